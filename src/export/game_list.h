@@ -1,0 +1,30 @@
+// The game list export: "list.txt" (CSV) or "list.htm" (HTML) in the program folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "list/rom_list.h"
+
+namespace zider {
+
+// The whole file text as UTF-8, the final extra CR LF included. Columns 0 to 14.
+// extraPathColumn adds the FilePath column (for the command-line lister only).
+std::string GameListText(const RomList& list, bool asCsv, bool extraPathColumn = false);
+
+struct SaveOutcome {
+    enum class Kind {
+        Nothing,  // empty list: no file touched, no message
+        Saved,    // message is the confirmation
+        Failed,   // message names the folder and the system's reason
+    };
+    Kind kind = Kind::Nothing;
+    std::string message;  // UTF-8
+};
+
+// Writes through a temporary file in the same folder, renamed over the old file
+// only when complete, so a failed export never destroys the previous list.
+SaveOutcome SaveGameList(const RomList& list, const std::string& programFolder,
+                         std::string_view systemCode, bool asCsv);
+
+}  // namespace zider

@@ -1,0 +1,88 @@
+// The ROM list as a model: rows at positions 1 (top) to Count, seventeen text columns.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/rom_record.h"
+#include "list/columns.h"
+
+namespace zider {
+
+// One row: column 0 is the name, cells 1 to 16 the other columns (16 stays empty).
+struct RomRow {
+    std::uint64_t id = 0;  // unique for the life of the list; survives moves
+    std::array<std::string, kColumnCount> text;
+    std::string_view iconKey;  // "GB1" when CGB is exactly "No", else "GB"
+};
+
+// Told of every change, each "Begin" before the rows change and its end after,
+// so a view can mirror the list without reading it behind its back.
+class RomListObserver {
+public:
+    virtual ~RomListObserver() = default;
+    virtual void BeginInsertTop() {}
+    virtual void EndInsertTop() {}
+    virtual void NameChanged(int /*position*/) {}
+    virtual void BeginRemove(int /*position*/) {}
+    virtual void EndRemove() {}
+    virtual void BeginClear() {}
+    virtual void EndClear() {}
+    virtual void BeginReorder() {}
+    virtual void EndReorder() {}
+};
+
+class RomList {
+public:
+    int Count() const { return static_cast<int>(rows_.size()); }
+
+    void InsertTop(std::string name, const RomRecord& record);
+
+    // Positions run from 1 to Count; cells from 1 to 16.
+    const std::string& Name(int position) const;
+    void SetName(int position, std::string name);
+    const std::string& Cell(int position, int cell) const;
+    const std::string& Text(int position, Column c) const;
+    std::string_view IconKey(int position) const;
+    std::uint64_t RowId(int position) const;
+    // The position of the row with this id, or 0 when it is gone.
+    int PositionOf(std::uint64_t id) const;
+
+    // Exact comparison; answered through a hash index kept with the rows.
+    bool ContainsPath(std::string_view path) const;
+
+    // Flips SortOrder and sorts stably by the column's text (never by number).
+    // An empty list is left alone, SortOrder included.
+    void SortByColumn(int column);
+
+    // Removes the row at SelectedIndex, bounded to Count first. Nothing when the
+    // list is empty or no row was ever selected (SelectedIndex 0).
+    void DeleteSelected();
+
+    void Clear();
+
+    int SortOrder() const { return sortOrder_; }  // 0 ascending, 1 descending
+    int SelectedIndex() const { return selectedIndex_; }
+    void SetSelectedIndex(int position) { selectedIndex_ = position; }
+
+    void SetObserver(RomListObserver* observer) { observer_ = observer; }
+
+private:
+    const RomRow& RowAt(int position) const;
+    void Unindex(const RomRow& row);
+
+    // A deque: InsertTop adds at the front without moving the other rows.
+    std::deque<RomRow> rows_;
+    std::unordered_map<std::string, int> pathCount_;
+    std::uint64_t nextId_ = 1;
+    // 1 so that the first header click of a run sorts ascending.
+    int sortOrder_ = 1;
+    std::int32_t selectedIndex_ = 0;
+    RomListObserver* observer_ = nullptr;
+};
+
+}  // namespace zider
