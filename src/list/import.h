@@ -25,6 +25,9 @@ public:
     virtual void SetListVisible(bool visible) = 0;
     // Runs the pending user-interface events and returns.
     virtual void ProcessEvents() = 0;
+    // True once the program is ending (closed or Exit while the import let events
+    // run): the import then returns at its next step without touching the windows.
+    virtual bool StopRequested() const { return false; }
 };
 
 inline constexpr const char* kCheckingText = "ロムデータをチェック中...";
