@@ -1,0 +1,125 @@
+#include "list/import.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "core/checksum.h"
+#include "core/paths.h"
+#include "userlist/lines.h"
+#include "userlist/user_list.h"
+
+namespace zider {
+
+namespace {
+
+constexpr int kNameLabel = 0;
+constexpr int kPhaseLabel = 1;
+constexpr int kCounterLabel = 2;
+
+std::string Counter(int step, int steps) {
+    return std::to_string(step) + "/" + std::to_string(steps);
+}
+
+// Where the row with this id stands now, or 0 once it is gone. Between two steps
+// nothing but menu commands can move rows, so the row is nearly always still where
+// the insertion order puts it and the index lookup is the exception.
+int CurrentPosition(const RomList& list, int expected, std::uint64_t id) {
+    if (expected >= 1 && expected <= list.Count() && list.RowId(expected) == id) {
+        return expected;
+    }
+    return list.PositionOf(id);
+}
+
+}  // namespace
+
+ImportOutcome ImportDroppedFiles(RomList& list, UserList& userList,
+                                 const std::string& programFolder,
+                                 const std::vector<std::string>& paths, ImportHost& host) {
+    ImportOutcome outcome;
+    // A drop without a single path (text from another program) has nothing to show.
+    if (paths.empty()) {
+        return outcome;
+    }
+    const int n = static_cast<int>(paths.size());
+
+    host.SetProgressTopMost();
+    host.SetListVisible(false);
+    host.SetLabel(kNameLabel, "");
+    host.ShowProgress();
+    host.SetLabel(kPhaseLabel, kCheckingText);
+    host.SetBarMaximum(n);
+
+    // Rows are named by id, not by position: commands run while events are processed
+    // may delete, clear or sort rows, and a position would then name someone else's row.
+    std::vector<std::uint64_t> insertedIds;
+    for (int k = 1; k <= n; ++k) {
+        const std::string& p = paths[static_cast<std::size_t>(k - 1)];
+        host.SetBarValue(k);
+        host.SetLabel(kNameLabel, p);
+        host.SetLabel(kCounterLabel, Counter(k, n));
+        host.ProcessEvents();
+        if (host.StopRequested()) {
+            return outcome;
+        }
+
+        if (list.ContainsPath(p)) {
+            ++outcome.foundCount;
+            continue;
+        }
+        // The whole text after the last separator, however long: a name of 255 or
+        // more characters is still that file's name.
+        std::string name(FileNameOf(p));
+        if (!EndsLikeRomName(name)) {
+            ++outcome.foundCount;
+            continue;
+        }
+        RomReadResult read = ReadRomInfo(p);
+        if (auto* error = std::get_if<ReadError>(&read)) {
+            ++outcome.foundCount;
+            outcome.unreadable.push_back(std::move(*error));
+            continue;
+        }
+        list.InsertTop(std::move(name), std::get<RomRecord>(read));
+        insertedIds.push_back(list.RowId(1));
+    }
+
+    if (auto error = userList.LoadUserList(programFolder)) {
+        outcome.userListError = std::move(*error);
+    }
+
+    const int m = static_cast<int>(insertedIds.size());
+    outcome.inserted = m;
+    if (m != 0) {
+        host.SetLabel(kPhaseLabel, kRenamingText);
+        host.SetBarMaximum(m);
+        for (int j = 1; j <= m; ++j) {
+            host.ProcessEvents();
+            if (host.StopRequested()) {
+                return outcome;
+            }
+            host.SetBarValue(j);
+            host.SetLabel(kCounterLabel, Counter(j, m));
+
+            // The j-th row from the top of this drop is the j-th newest it inserted.
+            const std::uint64_t id = insertedIds[static_cast<std::size_t>(m - j)];
+            const int position = CurrentPosition(list, j, id);
+            if (position == 0) {
+                continue;
+            }
+            auto displayName = userList.FindDisplayName(
+                list.Cell(position, static_cast<int>(Column::CartName)),
+                ChecksumKey(list.Cell(position, static_cast<int>(Column::CheckSum))));
+            if (displayName) {
+                list.SetName(position, std::move(*displayName));
+            }
+        }
+    }
+
+    host.HideProgress();
+    host.SetListVisible(true);
+    return outcome;
+}
+
+}  // namespace zider
