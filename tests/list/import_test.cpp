@@ -1,0 +1,430 @@
+#include "list/import.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/paths.h"
+#include "userlist/user_list.h"
+
+namespace zider {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+// Records every call in order; ProcessEvents runs the test's "menu command".
+class FakeHost : public ImportHost {
+  public:
+    void SetProgressTopMost() override { calls.push_back("topmost"); }
+    void ShowProgress() override { calls.push_back("show"); }
+    void HideProgress() override { calls.push_back("hide"); }
+    void SetLabel(int index, const std::string& text) override {
+        calls.push_back("lab" + std::to_string(index) + "=" + text);
+    }
+    void SetBarMaximum(int maximum) override { calls.push_back("max=" + std::to_string(maximum)); }
+    void SetBarValue(int value) override { calls.push_back("value=" + std::to_string(value)); }
+    void SetListVisible(bool visible) override {
+        calls.push_back(visible ? "list shown" : "list hidden");
+    }
+    void ProcessEvents() override {
+        ++eventRuns;
+        calls.push_back("events");
+        if (onEvents) {
+            onEvents(eventRuns);
+        }
+    }
+    bool StopRequested() const override { return stopAt != 0 && eventRuns >= stopAt; }
+
+    std::vector<std::string> calls;
+    int eventRuns = 0;
+    int stopAt = 0;  // the ProcessEvents call after which the program is ending
+    std::function<void(int)> onEvents;
+
+    std::vector<std::string> CountersShown() const {
+        std::vector<std::string> out;
+        for (const auto& c : calls) {
+            if (c.rfind("lab2=", 0) == 0) {
+                out.push_back(c.substr(5));
+            }
+        }
+        return out;
+    }
+    bool Saw(const std::string& call) const {
+        for (const auto& c : calls) {
+            if (c == call) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// A 32 KiB image with a title and a correct global checksum, so that its CheckSum
+// text is "OK(" + five digits + ")". The fill byte makes images of one title differ.
+std::vector<std::uint8_t> MakeRom(const std::string& title, std::uint8_t fill = 0) {
+    std::vector<std::uint8_t> rom(32768, fill);
+    for (std::size_t i = 0; i < 16; ++i) {
+        rom[0x134 + i] = i < title.size() ? static_cast<std::uint8_t>(title[i]) : 0;
+    }
+    rom[0x148] = 0;  // 256 Kbit, the image's size
+    rom[0x14E] = rom[0x14F] = 0;
+    std::uint32_t sum = 0;
+    for (auto b : rom) {
+        sum += b;
+    }
+    rom[0x14E] = static_cast<std::uint8_t>((sum >> 8) & 0xFF);
+    rom[0x14F] = static_cast<std::uint8_t>(sum & 0xFF);
+    return rom;
+}
+
+std::string KeyOf(const std::vector<std::uint8_t>& rom) {
+    char key[8];
+    std::snprintf(key, sizeof key, "%05u", rom[0x14E] * 256u + rom[0x14F]);
+    return key;
+}
+
+class ImportTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string leaf = std::string(info->test_suite_name()) + "_" + info->name();
+        for (auto& c : leaf) {
+            if (c == '/') {
+                c = '_';
+            }
+        }
+        root_ = fs::temp_directory_path() / ("zider_import_" + leaf);
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "roms");
+        fs::create_directories(root_ / "program");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const std::string path = JoinPath(Roms(), name);
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    std::string Rom(const std::string& name, const std::string& title = "GAME",
+                    std::uint8_t fill = 0) {
+        return Write(name, MakeRom(title, fill));
+    }
+    void WriteUserList(const std::string& bytes) {
+        std::ofstream out(UserListPath(Program()), std::ios::binary);
+        out << bytes;
+    }
+    std::string Roms() const { return (root_ / "roms").string(); }
+    std::string Program() const { return (root_ / "program").string(); }
+
+    ImportOutcome Drop(const std::vector<std::string>& paths) {
+        host = FakeHost{};
+        return ImportDroppedFiles(list, users, Program(), paths, host);
+    }
+    // Name of the row holding this path, or "<gone>".
+    std::string NameOfPath(const std::string& path) const {
+        for (int i = 1; i <= list.Count(); ++i) {
+            if (list.Text(i, Column::FilePath) == path) {
+                return list.Name(i);
+            }
+        }
+        return "<gone>";
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> out;
+        for (int i = 1; i <= list.Count(); ++i) {
+            out.push_back(list.Name(i));
+        }
+        return out;
+    }
+
+    fs::path root_;
+    RomList list;
+    UserList users;
+    FakeHost host;
+};
+
+TEST_F(ImportTest, EmptyDropDoesNothing) {
+    const auto outcome = Drop({});
+    EXPECT_THAT(host.calls, IsEmpty());
+    EXPECT_EQ(outcome.foundCount, 0);
+    EXPECT_FALSE(users.ListLoaded());
+}
+
+TEST_F(ImportTest, StepsRunInOrderAndTheLastDroppedIsOnTop) {
+    const auto a = Rom("a.gb", "ALPHA");
+    const auto b = Rom("b.gbc", "BETA");
+    const auto outcome = Drop({a, b});
+
+    EXPECT_EQ(outcome.foundCount, 0);
+    EXPECT_EQ(outcome.inserted, 2);
+    EXPECT_THAT(Names(), ElementsAre("b.gbc", "a.gb"));
+    EXPECT_EQ(list.Text(1, Column::FilePath), b);
+    EXPECT_EQ(list.Text(1, Column::CartName), "BETA");
+    EXPECT_TRUE(users.ListLoaded());
+    EXPECT_THAT(host.calls, ElementsAre("topmost", "list hidden", "lab0=", "show",
+                                        std::string("lab1=") + kCheckingText, "max=2",  //
+                                        "value=1", "lab0=" + a, "lab2=1/2", "events",   //
+                                        "value=2", "lab0=" + b, "lab2=2/2", "events",   //
+                                        std::string("lab1=") + kRenamingText, "max=2",  //
+                                        "events", "value=1", "lab2=1/2",                //
+                                        "events", "value=2", "lab2=2/2",                //
+                                        "hide", "list shown"));
+}
+
+TEST_F(ImportTest, CounterCountsEveryPathIncludingSkippedOnes) {
+    const auto a = Rom("a.gb");
+    Drop({a, JoinPath(Roms(), "readme.txt"), a});
+    EXPECT_THAT(host.CountersShown(), ElementsAre("1/3", "2/3", "3/3", "1/1"));
+}
+
+TEST_F(ImportTest, SamePathTwiceInOneDropIsImportedOnce) {
+    const auto a = Rom("a.gb");
+    const auto outcome = Drop({a, a});
+    EXPECT_EQ(outcome.foundCount, 1);
+    EXPECT_EQ(outcome.inserted, 1);
+    EXPECT_EQ(list.Count(), 1);
+}
+
+TEST_F(ImportTest, AlreadyListedPathStillShowsItsProgress) {
+    const auto a = Rom("a.gb");
+    Drop({a});
+    const auto outcome = Drop({a});
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(outcome.foundCount, 1);
+    EXPECT_TRUE(host.Saw("lab0=" + a));
+    EXPECT_TRUE(host.Saw("lab2=1/1"));
+    EXPECT_FALSE(host.Saw(std::string("lab1=") + kRenamingText));
+    EXPECT_EQ(host.calls.back(), "list shown");
+}
+
+TEST_F(ImportTest, PathDifferingOnlyInCaseIsASecondRow) {
+    const auto lower = Rom("game.gb");
+    const auto upper = Rom("GAME.GB");
+    Drop({lower});
+    const auto outcome = Drop({upper});
+    EXPECT_EQ(outcome.foundCount, 0);
+    EXPECT_THAT(Names(), ElementsAre("GAME.GB", "game.gb"));
+}
+
+TEST_F(ImportTest, NameRule) {
+    const std::string longName = std::string(252, 'n') + ".gb";  // 255 characters
+    struct Case {
+        std::string name;
+        bool imported;
+    };
+    const Case cases[] = {
+        {"GAME.GB", true}, {"game.gbc", true},  {"testgbc", true},   {"Game.Gbc", true},
+        {longName, true},  {"game.gba", false}, {"game.sgb", false}, {"game.gb.bak", false},
+        {"gb", false},     {"game.gb ", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = Rom(c.name);
+        const int before = list.Count();
+        const auto outcome = Drop({path});
+        EXPECT_EQ(list.Count() - before, c.imported ? 1 : 0);
+        EXPECT_EQ(outcome.foundCount, c.imported ? 0 : 1);
+        if (c.imported) {
+            EXPECT_EQ(list.Name(1), c.name);
+        }
+    }
+}
+
+TEST_F(ImportTest, UnreadablePathsAreSkippedCountedAndReported) {
+    fs::create_directories(root_ / "roms" / "folder.gb");
+    const auto folder = JoinPath(Roms(), "folder.gb");
+    const auto missing = JoinPath(Roms(), "missing.gbc");
+    const auto good = Rom("good.gb");
+    const auto plainFolder = JoinPath(Roms(), "plain");
+    fs::create_directories(plainFolder);
+
+    const auto outcome = Drop({folder, missing, good, plainFolder});
+
+    EXPECT_THAT(Names(), ElementsAre("good.gb"));
+    EXPECT_EQ(outcome.foundCount, 3);
+    EXPECT_EQ(outcome.inserted, 1);
+    ASSERT_EQ(outcome.unreadable.size(), 2u);  // the plain folder fails the name rule first
+    EXPECT_EQ(outcome.unreadable[0].path, folder);
+    EXPECT_EQ(outcome.unreadable[1].path, missing);
+    EXPECT_THAT(outcome.unreadable[0].reason, Not(IsEmpty()));
+    EXPECT_THAT(outcome.unreadable[1].reason, Not(IsEmpty()));
+    EXPECT_THAT(host.CountersShown(), ElementsAre("1/4", "2/4", "3/4", "4/4", "1/1"));
+}
+
+TEST_F(ImportTest, RenamesFromTheFirstMatchingUserListRecord) {
+    const auto zelda = MakeRom("ZELDA");
+    const auto other = MakeRom("OTHER");
+    const auto z = Write("zelda.gb", zelda);
+    const auto o = Write("other.gb", other);
+    const auto k = KeyOf(zelda);
+    // CP932 for the display name, then a second record with the same title and key,
+    // one with the right title in other case, and one with the wrong key.
+    WriteUserList("\x83\x5b\x83\x8b\x83\x5f\x82\xcc\x93\x60\x90\xe0,ZELDA," + k +
+                  ",\r\n"  //
+                  "Second,ZELDA," +
+                  k +
+                  ",\r\n"  //
+                  "Other Case,other," +
+                  KeyOf(other) +
+                  ",\r\n"  //
+                  "Wrong Key,OTHER,00000,\r\n");
+
+    const auto outcome = Drop({z, o});
+
+    EXPECT_EQ(outcome.userListError, "");
+    EXPECT_EQ(NameOfPath(z), "ゼルダの伝説");
+    EXPECT_EQ(NameOfPath(o), "other.gb");
+}
+
+TEST_F(ImportTest, EveryPathSkippedStillLoadsTheUserListButDoesNotRename) {
+    WriteUserList("Name,GAME,00000,\r\n");
+    const auto outcome = Drop({JoinPath(Roms(), "a.txt"), JoinPath(Roms(), "b.doc")});
+    EXPECT_EQ(outcome.foundCount, 2);
+    EXPECT_EQ(outcome.inserted, 0);
+    EXPECT_TRUE(users.ListLoaded());
+    EXPECT_EQ(users.InputCount(), 1);
+    EXPECT_FALSE(host.Saw(std::string("lab1=") + kRenamingText));
+    EXPECT_EQ(host.calls.back(), "list shown");
+}
+
+TEST_F(ImportTest, EarlierDropsAreNeverRenamedAgain) {
+    const auto rom = MakeRom("SAME");
+    const auto first = Write("first.gb", rom);
+    const auto second = Write("second.gb", rom);
+    Drop({first});  // no gb.dat yet: keeps its file name
+    WriteUserList("Known Name,SAME," + KeyOf(rom) + ",\r\n");
+    users.ArmUserListReload();
+
+    Drop({second});
+
+    EXPECT_EQ(NameOfPath(second), "Known Name");
+    EXPECT_EQ(NameOfPath(first), "first.gb");
+}
+
+// Menu commands that reach the list between two steps of the import. The list holds
+// two rows of an earlier drop whose titles the user list also knows; only rows of
+// the running drop may be renamed, whatever the command did to positions.
+TEST_F(ImportTest, CommandsRunDuringTheImportNeverRenameAnotherRow) {
+    struct Case {
+        const char* what;
+        int atEventRun;  // runs 1 to 3 are the three paths, 4 to 6 the rename steps
+        std::function<void(RomList&)> command;
+    };
+    const Case cases[] = {
+        {"clear before the first file", 1, [](RomList& l) { l.Clear(); }},
+        {"clear after the first file", 2, [](RomList& l) { l.Clear(); }},
+        {"clear in the rename pass", 5, [](RomList& l) { l.Clear(); }},
+        {"delete the newest row in the rename pass", 4,
+         [](RomList& l) {
+             l.SetSelectedIndex(1);
+             l.DeleteSelected();
+         }},
+        {"delete a middle row in the rename pass", 5,
+         [](RomList& l) {
+             l.SetSelectedIndex(2);
+             l.DeleteSelected();
+         }},
+        {"delete an earlier row during the reads", 3,
+         [](RomList& l) {
+             l.SetSelectedIndex(l.Count());
+             l.DeleteSelected();
+         }},
+        {"delete the first file's row during the reads", 2,
+         [](RomList& l) {
+             l.SetSelectedIndex(1);
+             l.DeleteSelected();
+         }},
+        {"sort in the rename pass", 4, [](RomList& l) { l.SortByColumn(0); }},
+        {"sort twice in the rename pass", 5,
+         [](RomList& l) {
+             l.SortByColumn(15);
+             l.SortByColumn(0);
+         }},
+        {"delete everything one by one", 6,
+         [](RomList& l) {
+             while (l.Count() > 0) {
+                 l.SetSelectedIndex(1);
+                 l.DeleteSelected();
+             }
+         }},
+    };
+
+    std::vector<std::vector<std::uint8_t>> roms;
+    std::string gbdat;
+    for (int i = 0; i < 3; ++i) {
+        roms.push_back(MakeRom("TITLE" + std::to_string(i)));
+        gbdat += "Named " + std::to_string(i) + ",TITLE" + std::to_string(i) + "," +
+                 KeyOf(roms.back()) + ",\r\n";
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list.Clear();
+        users.ArmUserListReload();
+        fs::remove(UserListPath(Program()));
+        const auto old0 = Write("old0.gb", roms[0]);
+        const auto old1 = Write("old1.gb", roms[1]);
+        Drop({old0, old1});
+        WriteUserList(gbdat);
+        users.ArmUserListReload();
+
+        std::vector<std::string> paths;
+        for (int i = 0; i < 3; ++i) {
+            paths.push_back(Write("new" + std::to_string(i) + ".gb", roms[i]));
+        }
+        host = FakeHost{};
+        host.onEvents = [&](int run) {
+            if (run == c.atEventRun) {
+                c.command(list);
+            }
+        };
+        ImportDroppedFiles(list, users, Program(), paths, host);
+
+        EXPECT_THAT(NameOfPath(old0), ::testing::AnyOf("old0.gb", "<gone>"));
+        EXPECT_THAT(NameOfPath(old1), ::testing::AnyOf("old1.gb", "<gone>"));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_THAT(NameOfPath(paths[i]),
+                        ::testing::AnyOf("Named " + std::to_string(i), "<gone>"));
+        }
+        EXPECT_EQ(host.calls.back(), "list shown");
+    }
+}
+
+TEST_F(ImportTest, AnEndingProgramStopsTheImportAtOnce) {
+    WriteUserList("Named,GAME,00000,\r\n");
+    const auto a = Rom("a.gb");
+    const auto b = Rom("b.gb");
+    struct Case {
+        int stopAt;
+        int rowsLeft;
+        bool userListLoaded;
+    };
+    // Runs 1 and 2 belong to the two paths, 3 and 4 to the rename steps.
+    for (const Case c :
+         {Case{1, 0, false}, Case{2, 1, false}, Case{3, 2, true}, Case{4, 2, true}}) {
+        SCOPED_TRACE(c.stopAt);
+        list.Clear();
+        users.ArmUserListReload();
+        host = FakeHost{};
+        host.stopAt = c.stopAt;
+        ImportDroppedFiles(list, users, Program(), {a, b}, host);
+        EXPECT_EQ(list.Count(), c.rowsLeft);
+        EXPECT_EQ(users.ListLoaded(), c.userListLoaded);
+        EXPECT_EQ(host.calls.back(), "events");
+        EXPECT_EQ(host.eventRuns, c.stopAt);
+    }
+}
+
+}  // namespace
+}  // namespace zider
