@@ -1,0 +1,76 @@
+// A drag source for the end-to-end test: a small window that, when pressed, starts
+// a real drag of the files named on its command line, in that order. xdotool moves
+// the pointer; the window system carries the drag to whatever window is under it.
+//
+//   zider_drag_source X Y FILE...
+//
+// The window is put at X, Y (80 x 80 pixels). It prints "ready" once shown, then
+// "dropped" or "refused" when the drag ends, and quits ten seconds later: the
+// target fetches the file list from this process after the drop.
+#include <QApplication>
+#include <QDrag>
+#include <QList>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+#include <cstdio>
+
+namespace {
+
+class Source : public QWidget {
+public:
+    explicit Source(QList<QUrl> urls) : urls_(std::move(urls)) {
+        setWindowTitle(QStringLiteral("zider drag source"));
+        setWindowFlag(Qt::FramelessWindowHint);
+        setFixedSize(80, 80);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 120, 215));
+    }
+    void showEvent(QShowEvent*) override {
+        QTimer::singleShot(0, this, [] {
+            std::puts("ready");
+            std::fflush(stdout);
+        });
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton) {
+            return;
+        }
+        auto* drag = new QDrag(this);
+        auto* data = new QMimeData;
+        data->setUrls(urls_);
+        drag->setMimeData(data);
+        const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
+        std::puts(action == Qt::IgnoreAction ? "refused" : "dropped");
+        std::fflush(stdout);
+        QTimer::singleShot(10000, qApp, &QApplication::quit);
+    }
+
+private:
+    QList<QUrl> urls_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 4) {
+        std::fputs("usage: zider_drag_source X Y FILE...\n", stderr);
+        return 2;
+    }
+    QList<QUrl> urls;
+    for (int i = 3; i < argc; ++i) {
+        urls.push_back(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[i])));
+    }
+    Source source(urls);
+    source.move(QString::fromLocal8Bit(argv[1]).toInt(), QString::fromLocal8Bit(argv[2]).toInt());
+    source.show();
+    return app.exec();
+}
