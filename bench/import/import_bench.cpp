@@ -1,0 +1,250 @@
+// The drop import of 5,000 files through the real main window (offscreen), against
+// plain reading of the same files in the same run; and how long a queued event
+// waits while the import runs.
+//
+// The files: every ROM image of ZIDER_ROMS_DIR copied under distinct names until
+// 4,760 copies exist, plus 240 synthesised images of 32 KiB to 4 MiB. They are made
+// once in a temporary folder, read once to warm the cache, and removed at the end.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "list_views.h"
+#include "main_window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFiles = 5000;
+constexpr int kSynthesised = 240;
+constexpr std::size_t kPlainChunk = 1 << 20;
+
+struct Corpus;
+Corpus* made = nullptr;  // set once the files exist, so that only then are they removed
+
+struct Corpus {
+    fs::path folder;
+    std::vector<std::string> paths;
+    std::uint64_t bytes = 0;
+};
+
+std::vector<std::uint8_t> SynthesisedRom(std::size_t size, std::uint32_t seed) {
+    std::vector<std::uint8_t> rom(size);
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : rom) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    const char title[] = "SYNTHESISED";
+    std::copy(title, title + sizeof title - 1, rom.begin() + 0x134);
+    rom[0x143] = 0x00;
+    std::uint8_t code = 0;  // 32 KiB << code
+    while ((std::size_t{32768} << code) < size) {
+        ++code;
+    }
+    rom[0x148] = code;
+    return rom;
+}
+
+Corpus& TheCorpus() {
+    static Corpus corpus = [] {
+        Corpus c;
+        c.folder = fs::temp_directory_path() /
+                   ("zider-bench-import-" + std::to_string(std::random_device{}()));
+        fs::create_directories(c.folder);
+        std::vector<fs::path> roms;
+        for (const auto& e : fs::recursive_directory_iterator(ZIDER_ROMS_DIR)) {
+            const auto ext = e.path().extension().string();
+            if (e.is_regular_file() && (ext == ".gb" || ext == ".gbc")) {
+                roms.push_back(e.path());
+            }
+        }
+        std::sort(roms.begin(), roms.end());
+        if (roms.empty()) {
+            std::fprintf(stderr, "no ROM images under %s\n", ZIDER_ROMS_DIR);
+            std::exit(1);
+        }
+        for (int i = 0; i < kFiles - kSynthesised; ++i) {
+            const auto& from = roms[static_cast<std::size_t>(i) % roms.size()];
+            const fs::path to = c.folder / (std::to_string(i) + "_" + from.filename().string());
+            fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+            c.paths.push_back(to.string());
+        }
+        for (int i = 0; i < kSynthesised; ++i) {
+            const std::size_t size = std::size_t{32768} << (i % 8);  // up to 4 MiB
+            const auto rom = SynthesisedRom(size, static_cast<std::uint32_t>(i));
+            const fs::path to = c.folder / ("synth_" + std::to_string(i) + ".gb");
+            std::ofstream(to, std::ios::binary)
+                .write(reinterpret_cast<const char*>(rom.data()),
+                       static_cast<std::streamsize>(rom.size()));
+            c.paths.push_back(to.string());
+        }
+        for (const auto& p : c.paths) {
+            c.bytes += fs::file_size(p);
+        }
+        return c;
+    }();
+    made = &corpus;
+    return corpus;
+}
+
+// Open, read whole, close: what any program must do to see every byte.
+std::uint64_t PlainRead(const std::vector<std::string>& paths) {
+    static std::vector<char> buffer(kPlainChunk);
+    std::uint64_t total = 0;
+    for (const auto& p : paths) {
+        std::FILE* f = std::fopen(p.c_str(), "rb");
+        if (f == nullptr) {
+            continue;
+        }
+        std::size_t n;
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) {
+            total += n + static_cast<unsigned char>(buffer[n - 1]);
+        }
+        std::fclose(f);
+    }
+    return total;
+}
+
+// A posted event that, handled, records how long it waited and posts itself again.
+class QueuedProbe : public QObject {
+  public:
+    static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 41);
+
+    void Start() {
+        running_ = true;
+        worst_ = 0;
+        handled_ = 0;
+        Post();
+    }
+    void Stop() { running_ = false; }
+    double WorstMs() const { return worst_ / 1e6; }
+    long Handled() const { return handled_; }
+
+  protected:
+    bool event(QEvent* e) override {
+        if (e->type() != kType) {
+            return QObject::event(e);
+        }
+        worst_ = std::max(worst_, clock_.nsecsElapsed() - postedAt_);
+        ++handled_;
+        if (running_) {
+            Post();
+        }
+        return true;
+    }
+
+  private:
+    void Post() {
+        if (!clock_.isValid()) {
+            clock_.start();
+        }
+        postedAt_ = clock_.nsecsElapsed();
+        QCoreApplication::postEvent(this, new QEvent(kType));
+    }
+
+    QElapsedTimer clock_;
+    qint64 postedAt_ = 0;
+    qint64 worst_ = 0;
+    long handled_ = 0;
+    bool running_ = false;
+};
+
+void DropOnList(zider::ui::MainWindow& window, const QList<QUrl>& urls) {
+    QWidget* target = window.RomView()->viewport();
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+void BM_DropImport5000(benchmark::State& state) {
+    Corpus& corpus = TheCorpus();
+    QList<QUrl> urls;
+    for (const auto& p : corpus.paths) {
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+    }
+    const fs::path program = corpus.folder / "program";
+    fs::create_directories(program);
+    benchmark::DoNotOptimize(PlainRead(corpus.paths));  // warm the cache
+
+    double plainTotal = 0, importTotal = 0, worstWait = 0;
+    int rows = 0;
+    QueuedProbe probe;
+    for (auto _ : state) {
+        const auto p0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(PlainRead(corpus.paths));
+        const double plain =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - p0).count();
+
+        zider::ui::MainWindowOptions options;
+        options.programFolder = QString::fromStdString(program.string());
+        zider::ui::MainWindow window(options);
+        window.show();
+        QCoreApplication::processEvents();
+
+        probe.Start();
+        const auto i0 = std::chrono::steady_clock::now();
+        DropOnList(window, urls);
+        // The list takes the drop at once and imports from the event loop.
+        const auto deadline = i0 + std::chrono::minutes(2);
+        do {
+            QCoreApplication::processEvents();
+        } while ((window.Importing() || window.List().Count() < kFiles) &&
+                 std::chrono::steady_clock::now() < deadline);
+        const double import =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - i0).count();
+        probe.Stop();
+        QCoreApplication::processEvents();  // the probe's wait across the import's end
+
+        state.SetIterationTime(import);
+        plainTotal += plain;
+        importTotal += import;
+        worstWait = std::max(worstWait, probe.WorstMs());
+        rows = window.List().Count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["plain_ms"] = plainTotal / n * 1e3;
+    state.counters["import_ms"] = importTotal / n * 1e3;
+    state.counters["ratio"] = importTotal / plainTotal;
+    state.counters["worst_event_wait_ms"] = worstWait;
+    state.counters["rows"] = rows;
+    state.counters["MiB"] = static_cast<double>(corpus.bytes) / (1 << 20);
+}
+BENCHMARK(BM_DropImport5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (made != nullptr) {
+        std::error_code ec;
+        fs::remove_all(made->folder, ec);
+    }
+    return 0;
+}
