@@ -21,14 +21,14 @@
 namespace {
 
 class Source : public QWidget {
-public:
+  public:
     explicit Source(QList<QUrl> urls) : urls_(std::move(urls)) {
         setWindowTitle(QStringLiteral("zider drag source"));
         setWindowFlag(Qt::FramelessWindowHint);
         setFixedSize(80, 80);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), QColor(0, 120, 215));
@@ -53,7 +53,7 @@ protected:
         QTimer::singleShot(10000, qApp, &QApplication::quit);
     }
 
-private:
+  private:
     QList<QUrl> urls_;
 };
 

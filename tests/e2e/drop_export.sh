@@ -115,11 +115,11 @@ cp "$zider5" "$program/zider5"
 (cd "$program" && exec ./zider5) >"$work/zider5.log" 2>&1 &
 zider_pid=$!
 pids+=("$zider_pid")
-main_window() { xdotool search --onlyvisible --pid "$zider_pid" --name '^Karvel II Zider 5$' | head -n1; }
+main_window() { xdotool search --all --onlyvisible --pid "$zider_pid" --name '^Karvel II Zider 5$' | head -n1; }
 has_main_window() { test -n "$(main_window)"; }
 wait_for 20 "the main window" has_main_window
 main=$(main_window)
-visible_count() { xdotool search --onlyvisible --pid "$zider_pid" . 2>/dev/null | wc -l; }
+visible_count() { xdotool search --onlyvisible --pid "$zider_pid" 2>/dev/null | wc -l; }
 baseline=$(visible_count)
 back_to_baseline() { test "$(visible_count)" -eq "$baseline"; }
 
@@ -162,11 +162,11 @@ drop second "${second_drop[@]}"
 xdotool mousemove "$target_x" "$target_y"
 xdotool windowfocus --sync "$main" 2>/dev/null || xdotool windowfocus "$main"
 xdotool key ctrl+s
-wait_for 10 "the save dialog" xdotool search --onlyvisible --pid "$zider_pid" --name '^Save Option$'
+wait_for 10 "the save dialog" xdotool search --all --onlyvisible --pid "$zider_pid" --name '^Save Option$'
 sleep 0.3
 xdotool key Return
 wait_for 10 "list.txt" test -s "$program/list.txt"
-message_shown() { test "$(xdotool search --onlyvisible --pid "$zider_pid" --name '^Karvel II Zider 5$' | wc -l)" -ge 2; }
+message_shown() { test "$(xdotool search --all --onlyvisible --pid "$zider_pid" --name '^Karvel II Zider 5$' | wc -l)" -ge 2; }
 wait_for 10 "the confirmation message" message_shown
 sleep 0.3
 xdotool key Return
