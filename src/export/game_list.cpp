@@ -140,8 +140,7 @@ SaveOutcome SaveGameList(const RomList& list, const std::string& programFolder,
     if (!file) {
         const int err = errno;
         return {SaveOutcome::Kind::Failed,
-                FailureText(fileName, programFolder,
-                            ReasonOf(err, "ファイルを作成できません。"))};
+                FailureText(fileName, programFolder, ReasonOf(err, "ファイルを作成できません。"))};
     }
     errno = 0;
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -150,16 +149,14 @@ SaveOutcome SaveGameList(const RomList& list, const std::string& programFolder,
         const int err = errno;
         std::filesystem::remove(FsPath(temporary), ignored);
         return {SaveOutcome::Kind::Failed,
-                FailureText(fileName, programFolder,
-                            ReasonOf(err, "ファイルに書き込めません。"))};
+                FailureText(fileName, programFolder, ReasonOf(err, "ファイルに書き込めません。"))};
     }
 
     std::error_code renamed;
     std::filesystem::rename(FsPath(temporary), FsPath(target), renamed);
     if (renamed) {
         std::filesystem::remove(FsPath(temporary), ignored);
-        return {SaveOutcome::Kind::Failed,
-                FailureText(fileName, programFolder, renamed.message())};
+        return {SaveOutcome::Kind::Failed, FailureText(fileName, programFolder, renamed.message())};
     }
     return {SaveOutcome::Kind::Saved,
             std::string(fileName) + "という名前で[ " + programFolder + " ]に作成されました。"};
