@@ -144,24 +144,47 @@ void RomList::SortByColumn(int column) {
     const bool ascending = sortOrder_ == 0;
     const auto c = static_cast<std::size_t>(column);
 
-    // Sorting positions and moving each row once is far cheaper than letting the
-    // sort shuffle seventeen strings per swap.
-    std::vector<std::size_t> order(rows_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
+    // The sort runs over a compact array of keys, not over the rows: each key holds the
+    // text's first eight bytes as a big-endian number, which orders like the bytes
+    // themselves, so most comparisons never reach the row's memory; and each row is
+    // moved once at the end instead of seventeen strings per swap.
+    constexpr std::size_t kPrefixBytes = sizeof(std::uint64_t);
+    struct Key {
+        std::uint64_t prefix;
+        std::string_view text;
+        std::size_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const std::string_view t = rows_[i].text[c];
+        std::uint64_t prefix = 0;
+        for (std::size_t b = 0; b < kPrefixBytes; ++b) {
+            prefix = (prefix << 8) | (b < t.size() ? static_cast<unsigned char>(t[b]) : 0u);
+        }
+        keys.push_back({prefix, t, i});
     }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const std::string& ta = rows_[a].text[c];
-        const std::string& tb = rows_[b].text[c];
-        return ascending ? ta < tb : tb < ta;
+    const auto less = [](const Key& a, const Key& b) {
+        if (a.prefix != b.prefix) {
+            return a.prefix < b.prefix;
+        }
+        // Equal prefixes of texts no longer than the prefix: the shorter is a prefix of
+        // the longer (the rest is zero bytes), so the lengths decide.
+        if (a.text.size() <= kPrefixBytes && b.text.size() <= kPrefixBytes) {
+            return a.text.size() < b.text.size();
+        }
+        return a.text < b.text;
+    };
+    std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        return ascending ? less(a, b) : less(b, a);
     });
 
     if (observer_) {
         observer_->BeginReorder();
     }
     std::deque<RomRow> sorted;
-    for (const std::size_t i : order) {
-        sorted.push_back(std::move(rows_[i]));
+    for (const Key& k : keys) {
+        sorted.push_back(std::move(rows_[k.index]));
     }
     rows_ = std::move(sorted);
     if (observer_) {

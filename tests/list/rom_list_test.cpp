@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -139,10 +140,18 @@ TEST(RomList, SortComparesTextsAsTextNeverAsNumbers) {
         {Column::Name, {"B.gb", "a.gb", "b.gb"}},      // upper case before lower case
         {Column::Name, {"", "abc", "abcd"}},           // a prefix first
         {Column::Name, {"Zelda", "ゼルダ", "ｾﾞﾙﾀﾞ"}},  // code point order
+        // Around the eighth byte, zero bytes included.
+        {Column::Name,
+         {"", std::string("\0", 1), "ab", std::string("ab\0", 3),
+          std::string("ab\0\0\0\0\0\0\0", 9), "abcdefgh", "abcdefgh1", "abcdefgh2x", "abcdefgi",
+          "b", "\xff"}},
     };
+    std::mt19937 rng(99);
     for (const auto& c : cases) {
         RomList list;
-        for (const auto& t : c.texts) {
+        std::vector<std::string> shuffled = c.texts;
+        std::shuffle(shuffled.begin(), shuffled.end(), rng);
+        for (const auto& t : shuffled) {
             RomRecord r = Record("/" + t);
             if (c.column == Column::FileSize) {
                 r.FileSize = std::stoll(t);
