@@ -113,8 +113,9 @@ TEST(RealRoms, EveryManifestFact) {
         EXPECT_EQ(r->FilePath, path);
         EXPECT_EQ(r->FileSize, std::stoll(row.at("size")));
 
-        // The manifest's title stops at the first zero byte and leaves out 0x143.
-        std::string title = row.at("title");
+        // The manifest's title stops at the first zero byte and shows 0x143, the
+        // colour flag, its own way; the bytes before it must agree.
+        std::string title = row.at("title").substr(0, hdr::kTitleLength - 1);
         title.erase(title.find_last_not_of(' ') + 1);
         EXPECT_EQ(r->CartName.substr(0, title.size()), title);
 
