@@ -1,7 +1,9 @@
 #include "core/read_rom.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <system_error>
 
@@ -26,11 +28,20 @@ namespace {
 // Big enough that the per-call overhead vanishes, small enough to stay in cache.
 constexpr std::size_t kChunkSize = 256 * 1024;
 
+// Page-aligned like the page cache it is copied from: with the destination a few
+// bytes off a page boundary, the kernel's copy runs several times slower on some
+// CPUs (4 KiB aliasing of source and destination).
+constexpr std::align_val_t kChunkAlignment{4096};
+
+struct AlignedDelete {
+    void operator()(std::uint8_t* p) const { ::operator delete(p, kChunkAlignment); }
+};
+
 // One buffer per thread, reused: reading a file allocates nothing after the first.
 std::span<std::uint8_t> ChunkBuffer() {
-    thread_local std::unique_ptr<std::uint8_t[]> buffer;
+    thread_local std::unique_ptr<std::uint8_t, AlignedDelete> buffer;
     if (!buffer) {
-        buffer = std::make_unique<std::uint8_t[]>(kChunkSize);
+        buffer.reset(static_cast<std::uint8_t*>(::operator new(kChunkSize, kChunkAlignment)));
     }
     return {buffer.get(), kChunkSize};
 }
@@ -106,49 +117,40 @@ ssize_t ReadAt(int fd, std::span<std::uint8_t> buf, off_t offset) {
 }  // namespace
 
 RomReadResult ReadRomInfo(const std::string& path) {
-    // Looked at before opening, so that a device or FIFO is never opened at all.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        return ReadError{path, SystemReason(errno)};
-    }
-    if (const char* why = NotRegularReason(st.st_mode)) {
-        return ReadError{path, why};
-    }
-
-    // O_NONBLOCK: should the path have become a FIFO since the stat, opening it
-    // still returns at once, and the fstat below refuses it.
+    // O_NONBLOCK: opening a FIFO (or a link to one) returns at once instead of
+    // waiting for a writer; the fstat then refuses it before anything is read.
     const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
         return ReadError{path, SystemReason(errno)};
     }
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0) {
         return ReadError{path, SystemReason(errno)};
     }
     if (const char* why = NotRegularReason(st.st_mode)) {
         return ReadError{path, why};
     }
-#ifdef POSIX_FADV_SEQUENTIAL
-    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
-
     HeaderBytes header{};
     if (ReadAt(fd.get(), header, static_cast<off_t>(kHeaderStart)) < 0) {
         return ReadError{path, SystemReason(errno)};
     }
 
+    // The sum covers the FileSize bytes (fewer if the file shrinks meanwhile), so
+    // the two always describe the same image.
     const auto chunk = ChunkBuffer();
     std::uint16_t sum = 0;
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t n = ReadAt(fd.get(), chunk, offset);
+    for (off_t offset = 0; offset < st.st_size;) {
+        const auto want = static_cast<std::size_t>(
+            std::min<off_t>(static_cast<off_t>(chunk.size()), st.st_size - offset));
+        const ssize_t n = ReadAt(fd.get(), chunk.first(want), offset);
         if (n < 0) {
             return ReadError{path, SystemReason(errno)};
         }
-        sum = AddBytes(sum, chunk.first(static_cast<std::size_t>(n)));
-        offset += n;
-        if (static_cast<std::size_t>(n) < chunk.size()) {
+        if (n == 0) {
             break;
         }
+        sum = AddBytes(sum, chunk.first(static_cast<std::size_t>(n)));
+        offset += n;
     }
 
     RomRecord record = DecodeRecord(header, static_cast<std::int64_t>(st.st_size), sum);
