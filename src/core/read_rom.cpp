@@ -120,10 +120,17 @@ RomReadResult ReadRomInfo(const std::string& path) {
     // O_NONBLOCK: opening a FIFO (or a link to one) returns at once instead of
     // waiting for a writer; the fstat then refuses it before anything is read.
     const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) {
-        return ReadError{path, SystemReason(errno)};
-    }
     struct stat st {};
+    if (fd.get() < 0) {
+        // A socket cannot be opened at all (ENXIO); say what it is instead.
+        const int error = errno;
+        if (::stat(path.c_str(), &st) == 0) {
+            if (const char* why = NotRegularReason(st.st_mode)) {
+                return ReadError{path, why};
+            }
+        }
+        return ReadError{path, SystemReason(error)};
+    }
     if (::fstat(fd.get(), &st) != 0) {
         return ReadError{path, SystemReason(errno)};
     }
