@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/checksum.h"
 #include "core/codepage.h"
@@ -64,6 +66,31 @@ void BM_FindDisplayName(benchmark::State& state) {
     state.SetComplexityN(rows);
 }
 BENCHMARK(BM_FindDisplayName)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// The look-ups alone, the titles and keys cut beforehand: what the index costs.
+void BM_FindDisplayNameOnly(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    zider::UserList userList;
+    userList.LoadFromBytes(UserListFile(kUserListRecords));
+    const zider::RomList list = Rows(rows);
+    std::vector<std::pair<std::string, std::string>> queries;
+    for (int j = 1; j <= rows; ++j) {
+        queries.emplace_back(list.Cell(j, 2), zider::ChecksumKey(list.Cell(j, 14)));
+    }
+    for (auto _ : state) {
+        int named = 0;
+        for (const auto& [cart, key] : queries) {
+            named += userList.FindDisplayName(cart, key).has_value();
+        }
+        benchmark::DoNotOptimize(named);
+    }
+    state.SetComplexityN(rows);
+}
+BENCHMARK(BM_FindDisplayNameOnly)
     ->Arg(2000)
     ->Arg(20000)
     ->Unit(benchmark::kMillisecond)
