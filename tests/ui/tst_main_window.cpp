@@ -78,7 +78,7 @@ class MainWindowTest : public QObject {
 
     std::unique_ptr<MainFixture> f;
 
-private slots:
+  private slots:
     void init() { f = std::make_unique<MainFixture>(); }
     void cleanup() { f.reset(); }
 
@@ -123,8 +123,8 @@ private slots:
         for (QAction* a : w.menuBar()->actions()) {
             titles.append(a->text());
         }
-        QCOMPARE(titles, (QStringList{"ファイル(&F)", "編集(&E)", "表示(&V)", "検索(&S)",
-                                      "ヘルプ(&H)"}));
+        QCOMPARE(titles,
+                 (QStringList{"ファイル(&F)", "編集(&E)", "表示(&V)", "検索(&S)", "ヘルプ(&H)"}));
         struct Row {
             QMenu* menu;
             QStringList items;  // "-" for a separator; "text|shortcut|flags"
@@ -132,13 +132,13 @@ private slots:
         const MenuActions& m = w.Menus();
         const Row rows[] = {
             {m.file,
-             {"ゲームリスト作成(&S)|Ctrl+S|", "-", "設定(&O)||disabled", "-",
-              "終了(&E)|Ctrl+Q|"}},
+             {"ゲームリスト作成(&S)|Ctrl+S|", "-", "設定(&O)||disabled", "-", "終了(&E)|Ctrl+Q|"}},
             {m.edit,
              {"リストを全て削除(&L)|F1|", "選択された場所を削除(&S)|Del|", "-",
               "自作リストをメモ帳で編集(&O)|F3|", "自作リストを読み込む(&L)|F5|"}},
-            {m.view, {"テキスト表示(&T)|F7|check", "グリッド線(&G)|F9|check", "-",
-                      "フォント(&F)||disabled"}},
+            {m.view,
+             {"テキスト表示(&T)|F7|check", "グリッド線(&G)|F9|check", "-",
+              "フォント(&F)||disabled"}},
             {m.search, {"リストに無いものを検索|F8|check"}},
             {m.help, {"バージョン情報||"}},
         };
@@ -149,7 +149,7 @@ private slots:
                     got.append(QStringLiteral("-"));
                     continue;
                 }
-                QString flags = !a->isEnabled() ? QStringLiteral("disabled")
+                QString flags = !a->isEnabled()    ? QStringLiteral("disabled")
                                 : a->isCheckable() ? QStringLiteral("check")
                                                    : QString();
                 if (a->isCheckable()) {

@@ -42,7 +42,7 @@ QString Shown(const QAbstractItemModel& m, int row, int column) {
 class ModelTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void testerStaysQuietThroughEveryChange() {
         RomList list;
         RomTableModel model(list);
@@ -134,8 +134,8 @@ private slots:
         RomListView view;
         view.setModel(&model);
         view.ApplyColumnLayout();
-        const int expected[kColumnCount] = {200, 60, 108, 30, 30, 174, 60, 60, 54,
-                                            133, 36, 60, 72,  54, 66, 333, 96};
+        const int expected[kColumnCount] = {200, 60, 108, 30, 30, 174, 60,  60, 54,
+                                            133, 36, 60,  72, 54, 66,  333, 96};
         for (int c = 0; c < kColumnCount; ++c) {
             QCOMPARE(view.horizontalHeader()->sectionSize(c), expected[c]);
         }

@@ -24,7 +24,7 @@ using namespace zider::ui;
 class WindowsTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void progressWindowHasItsDesignedPlaces() {
         ProgressWindow w;
         QCOMPARE(w.size(), QSize(318, 68));
@@ -121,10 +121,9 @@ private slots:
         QTest::addColumn<QRect>("button");
         QTest::newRow("designed") << QSize(242, 168) << QRect(0, 0, 242, 135)
                                   << QRect(0, 135, 242, 33);
-        QTest::newRow("wide") << QSize(600, 300) << QRect(0, 0, 600, 267)
-                              << QRect(0, 267, 600, 33);
-        QTest::newRow("lower than the button") << QSize(120, 20) << QRect(0, 0, 120, 0)
-                                               << QRect(0, 0, 120, 33);
+        QTest::newRow("wide") << QSize(600, 300) << QRect(0, 0, 600, 267) << QRect(0, 267, 600, 33);
+        QTest::newRow("lower than the button")
+            << QSize(120, 20) << QRect(0, 0, 120, 0) << QRect(0, 0, 120, 33);
     }
     void searchWindowLayoutKeepsTheButtonAcrossTheBottom() {
         QFETCH(QSize, client);

@@ -25,7 +25,7 @@ struct Box {
 
 // Answers questions from a queue (Cancel when it runs dry) and records every box.
 class FakePrompter : public Prompter {
-public:
+  public:
     bool AskOkCancel(QWidget*, const QString& text, BoxIcon icon) override {
         boxes.push_back({text, icon, true, {}});
         if (answers.empty()) {
@@ -44,8 +44,13 @@ public:
 };
 
 // A 32 KiB cartridge image with a valid header checksum.
-inline QByteArray SyntheticRom(const QByteArray& title, std::uint8_t cgbFlag, std::uint8_t fill = 0) {
+inline QByteArray SyntheticRom(const QByteArray& title, std::uint8_t cgbFlag,
+                               std::uint8_t fill = 0) {
     QByteArray rom(32 * 1024, static_cast<char>(fill));
+    // The header itself is zero but for the fields set below; fill only varies the sum.
+    for (int i = 0x100; i < 0x150; ++i) {
+        rom[i] = 0;
+    }
     for (int i = 0; i < title.size() && i < 15; ++i) {
         rom[0x134 + i] = title[i];
     }
