@@ -1,0 +1,265 @@
+#include "core/codepage.h"
+
+#include <array>
+#include <memory>
+
+#include "core/cp932_table.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace zider::codepage {
+namespace {
+
+constexpr char32_t kInvalid = 0xFFFFFFFF;
+// What Windows shows for a byte sequence the code page has no character for.
+constexpr char32_t kDefaultChar = 0x30FB;
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// One code point from s at i, advancing i; kInvalid (advancing one byte) for
+// anything that is not shortest-form UTF-8 of a scalar value.
+char32_t NextUtf8(std::string_view s, std::size_t& i) {
+    const auto b0 = static_cast<std::uint8_t>(s[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int len = 0;
+    char32_t c = 0;
+    char32_t min = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2, c = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3, c = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4, c = b0 & 0x07, min = 0x10000;
+    } else {
+        ++i;
+        return kInvalid;
+    }
+    if (i + len > s.size()) {
+        ++i;
+        return kInvalid;
+    }
+    for (int k = 1; k < len; ++k) {
+        const auto b = static_cast<std::uint8_t>(s[i + k]);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return kInvalid;
+        }
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        ++i;
+        return kInvalid;
+    }
+    i += len;
+    return c;
+}
+
+#ifndef _WIN32
+
+// Single bytes that are characters of their own, as Windows maps them.
+char32_t SingleByte(std::uint8_t b) {
+    if (b < 0x80)
+        return b;
+    if (b == 0x80)
+        return 0x0080;
+    if (b == 0xA0)
+        return 0xF8F0;
+    if (b >= 0xA1 && b <= 0xDF)
+        return 0xFF61 + (b - 0xA1);
+    if (b >= 0xFD)
+        return 0xF8F1 + (b - 0xFD);
+    return kInvalid;  // a lead byte
+}
+
+// Unicode (BMP) to bytes, high byte first for two-byte characters; 0 = none.
+// When several byte pairs decode to one character, Windows encodes it as the
+// first pair in the order below: the NEC-selected IBM extensions (lead bytes
+// 0xED and 0xEE) lose to the IBM extensions (0xFA-0xFC) that repeat them.
+class ReverseTable {
+  public:
+    ReverseTable() : code_(std::make_unique<std::uint16_t[]>(0x10000)) {
+        for (int b = 0; b < 0x100; ++b) {
+            const char32_t c = SingleByte(static_cast<std::uint8_t>(b));
+            if (c != kInvalid)
+                code_[c] = static_cast<std::uint16_t>(b);
+        }
+        auto scan = [this](int leadFirst, int leadLast) {
+            for (int lead = leadFirst; lead <= leadLast; ++lead) {
+                const auto& row =
+                    detail::kCp932Double[detail::LeadIndex(static_cast<std::uint8_t>(lead))];
+                for (int t = 0; t < detail::kTrailCount; ++t) {
+                    const std::uint16_t u = row[t];
+                    if (u != 0 && code_[u] == 0) {
+                        code_[u] =
+                            static_cast<std::uint16_t>((lead << 8) | (t + detail::kTrailFirst));
+                    }
+                }
+            }
+        };
+        scan(0x81, 0x9F);
+        scan(0xE0, 0xEC);
+        scan(0xEF, 0xFC);
+        scan(0xED, 0xEE);
+    }
+    // The character U+0000 is byte 0, which is also "none": callers test c == 0 first.
+    std::uint16_t operator[](char32_t c) const { return c < 0x10000 ? code_[c] : 0; }
+
+  private:
+    std::unique_ptr<std::uint16_t[]> code_;
+};
+
+const ReverseTable& Reverse() {
+    static const ReverseTable table;
+    return table;
+}
+
+#endif
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (NextUtf8(bytes, i) == kInvalid)
+            return false;
+    }
+    return true;
+}
+
+#ifndef _WIN32
+
+std::string ByteToText(std::uint8_t b) {
+    const char32_t c = SingleByte(b);
+    std::string out;
+    AppendUtf8(out, c == kInvalid ? kDefaultChar : c);
+    return out;
+}
+
+std::string Decode(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<std::uint8_t>(bytes[i]);
+        if (!detail::IsLeadByte(b)) {
+            AppendUtf8(out, SingleByte(b));
+            ++i;
+            continue;
+        }
+        // A lead byte takes the next byte only when that one can be a trail byte;
+        // otherwise the lead stands alone and the next byte is read by itself.
+        if (i + 1 < bytes.size() && detail::IsTrailByte(static_cast<std::uint8_t>(bytes[i + 1]))) {
+            const auto t = static_cast<std::uint8_t>(bytes[i + 1]);
+            const std::uint16_t u =
+                detail::kCp932Double[detail::LeadIndex(b)][t - detail::kTrailFirst];
+            AppendUtf8(out, u != 0 ? u : kDefaultChar);
+            i += 2;
+        } else {
+            AppendUtf8(out, kDefaultChar);
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string Encode(std::string_view utf8) {
+    const ReverseTable& reverse = Reverse();
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const char32_t c = NextUtf8(utf8, i);
+        if (c == 0) {
+            out += '\0';
+            continue;
+        }
+        const std::uint16_t code = c == kInvalid ? 0 : reverse[c];
+        if (code == 0) {
+            out += '?';
+        } else if (code > 0xFF) {
+            out += static_cast<char>(code >> 8);
+            out += static_cast<char>(code & 0xFF);
+        } else {
+            out += static_cast<char>(code);
+        }
+    }
+    return out;
+}
+
+#else  // _WIN32: the system's own ANSI code page
+
+namespace {
+
+std::string FromWide(const std::wstring& w) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < w.size()) {
+        char32_t c = w[i++];
+        if (c >= 0xD800 && c <= 0xDBFF && i < w.size() && w[i] >= 0xDC00 && w[i] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (w[i++] - 0xDC00);
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ByteToText(std::uint8_t b) {
+    return Decode(std::string_view(reinterpret_cast<const char*>(&b), 1));
+}
+
+std::string Decode(std::string_view bytes) {
+    if (bytes.empty())
+        return {};
+    const int n =
+        MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), w.data(), n);
+    return FromWide(w);
+}
+
+std::string Encode(std::string_view utf8) {
+    std::wstring w;
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t c = NextUtf8(utf8, i);
+        if (c == kInvalid)
+            c = U'?';
+        if (c >= 0x10000) {
+            w += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+            w += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            w += static_cast<wchar_t>(c);
+        }
+    }
+    if (w.empty())
+        return {};
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(),
+                                      static_cast<int>(w.size()), nullptr, 0, "?", nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), static_cast<int>(w.size()),
+                        out.data(), n, "?", nullptr);
+    return out;
+}
+
+#endif
+
+}  // namespace zider::codepage
