@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "core/checksum.h"
+#include "core/codepage.h"
 #include "core/read_rom.h"
 #include "list/import.h"
 #include "list_views.h"
@@ -28,10 +29,12 @@ using namespace zider::ui::test;
 
 namespace {
 
-std::string KeyOf(const QString& path) {
+// The title and key a gb.dat line must carry to name the file's row.
+std::string TitleAndKeyOf(const QString& path) {
     const RomReadResult r = ReadRomInfo(path.toStdString());
     const auto* record = std::get_if<RomRecord>(&r);
-    return record != nullptr ? ChecksumKey(record->CheckSum) : std::string();
+    return record != nullptr ? record->CartName + "," + ChecksumKey(record->CheckSum)
+                             : std::string();
 }
 
 QStringList Names(MainWindow& w) {
@@ -92,10 +95,9 @@ class ImportTest : public QObject {
     }
 
     void WriteGbDat() {
-        const QByteArray dat =
-            "Beta Game," + QByteArray("BETA,") + QByteArray::fromStdString(KeyOf(beta)) +
-            ",remark\r\nAlpha Game,ALPHA," + QByteArray::fromStdString(KeyOf(alpha)) + ",\r\n";
-        QVERIFY(WriteFile(f->Path("gb.dat"), dat));
+        const std::string dat = "ベータ," + TitleAndKeyOf(beta) + ",remark\r\nAlpha Game," +
+                                TitleAndKeyOf(alpha) + ",\r\n";
+        QVERIFY(WriteFile(f->Path("gb.dat"), QByteArray::fromStdString(codepage::Encode(dat))));
     }
 
   private slots:
@@ -117,7 +119,7 @@ class ImportTest : public QObject {
         QTRY_VERIFY(!w.Importing());
 
         // Last dropped on top; names from gb.dat where they match.
-        QCOMPARE(Names(w), (QStringList{"Beta Game", "Alpha Game", "GAMMA.GB"}));
+        QCOMPARE(Names(w), (QStringList{"ベータ", "Alpha Game", "GAMMA.GB"}));
         QCOMPARE(QString::fromStdString(w.List().Cell(1, 15)), beta);
         QCOMPARE(w.List().IconKey(1), std::string_view("GB"));
         QCOMPARE(w.List().IconKey(2), std::string_view("GB1"));
@@ -181,7 +183,7 @@ class ImportTest : public QObject {
             w.EditSelect();
         });
         w.ImportPaths({alpha, beta});
-        QCOMPARE(Names(w), (QStringList{"Beta Game", "old.gbc"}));
+        QCOMPARE(Names(w), (QStringList{"ベータ", "old.gbc"}));
     }
 
     void commandsDuringAnImportKeepTheList_data() {
@@ -228,9 +230,9 @@ class ImportTest : public QObject {
         QVERIFY(!w.Progress()->isVisible());
         if (command == "clear") {
             // alpha went with the clear; the rows inserted afterwards stay and are named.
-            QCOMPARE(Names(w), (QStringList{"GAMMA.GB", "Beta Game"}));
+            QCOMPARE(Names(w), (QStringList{"GAMMA.GB", "ベータ"}));
         } else {
-            QCOMPARE(Names(w), (QStringList{"GAMMA.GB", "Beta Game", "Alpha Game", "old.gb"}));
+            QCOMPARE(Names(w), (QStringList{"GAMMA.GB", "ベータ", "Alpha Game", "old.gb"}));
         }
         QCOMPARE(f->ended, 0);
     }
