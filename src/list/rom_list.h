@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,7 +25,7 @@ struct RomRow {
 // Told of every change, each "Begin" before the rows change and its end after,
 // so a view can mirror the list without reading it behind its back.
 class RomListObserver {
-public:
+  public:
     virtual ~RomListObserver() = default;
     virtual void BeginInsertTop() {}
     virtual void EndInsertTop() {}
@@ -37,7 +39,7 @@ public:
 };
 
 class RomList {
-public:
+  public:
     int Count() const { return static_cast<int>(rows_.size()); }
 
     void InsertTop(std::string name, const RomRecord& record);
@@ -71,13 +73,21 @@ public:
 
     void SetObserver(RomListObserver* observer) { observer_ = observer; }
 
-private:
+  private:
     const RomRow& RowAt(int position) const;
     void Unindex(const RomRow& row);
 
     // A deque: InsertTop adds at the front without moving the other rows.
     std::deque<RomRow> rows_;
-    std::unordered_map<std::string, int> pathCount_;
+    // Transparent, so a string_view is looked up without building a string.
+    struct PathHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    // FilePath -> how many rows hold it; a path is present exactly while its count is above 0.
+    std::unordered_map<std::string, int, PathHash, std::equal_to<>> pathCount_;
     std::uint64_t nextId_ = 1;
     // 1 so that the first header click of a run sorts ascending.
     int sortOrder_ = 1;

@@ -21,6 +21,9 @@ struct UserListEntry {
 // Reads the fields of a "gb.dat" file's bytes, four to a record. The bytes are
 // Windows-31J, or UTF-8 when they start with a byte order mark or are valid UTF-8
 // holding non-ASCII text. A last record cut short keeps the fields it has.
+// Line ends are CR LF, LF or CR. A quoted field ends on its own line ("" inside
+// is one quote); a quote left open at the line end is an ordinary character.
+// Blanks and line ends at the end of the file make no record.
 std::vector<UserListEntry> ParseUserList(std::string_view bytes);
 
 class UserList {

@@ -1,0 +1,124 @@
+#include "core/checksum.h"
+
+#include <cstdio>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace zider {
+
+namespace {
+
+// The header checksum covers 0x134 through 0x14C.
+constexpr std::size_t kHeaderSumFirst = hdr::kTitle;
+constexpr std::size_t kHeaderSumEnd = hdr::kHeaderChecksum;
+
+std::uint64_t ScalarTotal(const std::uint8_t* p, std::size_t n) {
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        total += p[i];
+    }
+    return total;
+}
+
+#ifdef __SSE2__
+// _mm_sad_epu8 against zero adds each 8-byte half into a 64-bit lane; the lanes
+// cannot overflow for any length a file can have.
+std::uint64_t VectorTotal(const std::uint8_t* p, std::size_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const auto* v = reinterpret_cast<const __m128i*>(p + i);
+        acc0 = _mm_add_epi64(acc0, _mm_sad_epu8(_mm_loadu_si128(v + 0), zero));
+        acc1 = _mm_add_epi64(acc1, _mm_sad_epu8(_mm_loadu_si128(v + 1), zero));
+        acc2 = _mm_add_epi64(acc2, _mm_sad_epu8(_mm_loadu_si128(v + 2), zero));
+        acc3 = _mm_add_epi64(acc3, _mm_sad_epu8(_mm_loadu_si128(v + 3), zero));
+    }
+    for (; i + 16 <= n; i += 16) {
+        acc0 = _mm_add_epi64(
+            acc0, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), zero));
+    }
+    const __m128i acc = _mm_add_epi64(_mm_add_epi64(acc0, acc1), _mm_add_epi64(acc2, acc3));
+    alignas(16) std::uint64_t lanes[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+    return lanes[0] + lanes[1] + ScalarTotal(p + i, n - i);
+}
+#endif
+
+std::string Padded5(unsigned v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%05u", v);
+    return buf;
+}
+
+}  // namespace
+
+std::uint16_t AddBytes(std::uint16_t sum, std::span<const std::uint8_t> bytes) {
+#ifdef __SSE2__
+    const std::uint64_t total = VectorTotal(bytes.data(), bytes.size());
+#else
+    const std::uint64_t total = ScalarTotal(bytes.data(), bytes.size());
+#endif
+    return static_cast<std::uint16_t>(sum + total);
+}
+
+std::string InfoSumText(const HeaderBytes& h) {
+    // Starting at 65536 keeps t - 25 non-negative: 25 bytes take away at most 6375.
+    int t = 65536;
+    for (std::size_t i = kHeaderSumFirst; i < kHeaderSumEnd; ++i) {
+        t -= h[i];
+    }
+    const int computed = (t - 25) % 256;
+    const int stored = h[hdr::kHeaderChecksum];
+    if (computed == stored) {
+        return "OK(" + std::to_string(stored) + ")";
+    }
+    return "BAD(" + std::to_string(stored) + ".CALC = " + std::to_string(computed) + ")";
+}
+
+std::string CheckSumText(const HeaderBytes& h, std::uint16_t fileByteSum) {
+    const int high = h[hdr::kGlobalChecksum];
+    const int low = h[hdr::kGlobalChecksum + 1];
+    const int stored = high * 256 + low;
+    int computed = static_cast<int>(fileByteSum) - high - low;
+    if (computed < 0) {
+        computed += 65536;
+    }
+    if (computed == stored) {
+        return "OK(" + Padded5(static_cast<unsigned>(stored)) + ")";
+    }
+    return "BAD(" + std::to_string(stored) + ".CALC=" + std::to_string(computed) + "(" +
+           std::to_string(stored - computed) + "))";
+}
+
+std::string ChecksumKey(std::string_view checkSumText) {
+    constexpr std::size_t kKeyLength = 5;
+    const std::size_t skip = !checkSumText.empty() && checkSumText.front() == 'B' ? 4 : 3;
+    // Counted in characters, so a UTF-8 sequence is never cut in half.
+    std::size_t pos = 0;
+    std::size_t chars = 0;
+    auto isContinuation = [&](std::size_t i) {
+        return (static_cast<unsigned char>(checkSumText[i]) & 0xC0) == 0x80;
+    };
+    auto nextChar = [&] {
+        ++pos;
+        while (pos < checkSumText.size() && isContinuation(pos)) {
+            ++pos;
+        }
+    };
+    while (pos < checkSumText.size() && chars < skip) {
+        nextChar();
+        ++chars;
+    }
+    const std::size_t begin = pos;
+    chars = 0;
+    while (pos < checkSumText.size() && chars < kKeyLength) {
+        nextChar();
+        ++chars;
+    }
+    return std::string(checkSumText.substr(begin, pos - begin));
+}
+
+}  // namespace zider

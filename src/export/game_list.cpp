@@ -1,0 +1,165 @@
+#include "export/game_list.h"
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "core/codepage.h"
+#include "core/paths.h"
+#include "list/columns.h"
+
+namespace zider {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kCsvName = "list.txt";
+constexpr std::string_view kHtmlName = "list.htm";
+constexpr std::string_view kTableStart = "<table width=150% border=1>";
+constexpr std::string_view kTableEnd = "</table>";
+constexpr std::string_view kWrittenSystem = "GB";
+
+// The header count minus the last two: FilePath and the untitled column are never exported.
+constexpr int kExportedColumns = kColumnCount - 2;
+// The lister's extra sixteenth field is the next column, FilePath.
+static_assert(static_cast<int>(Column::FilePath) == kExportedColumns);
+
+void AppendLine(std::string& out, const RomList& list, int position, bool asCsv, int columns) {
+    for (int c = 0; c < columns; ++c) {
+        const std::string& text = list.Text(position, static_cast<Column>(c));
+        if (asCsv) {
+            if (c > 0) {
+                out += ',';
+            }
+            out += text;
+        } else {
+            out += "<td>";
+            out += text;
+            out += "</td>";
+        }
+    }
+}
+
+std::filesystem::path FsPath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string ReasonOf(int err, std::string_view fallback) {
+    return err != 0 ? std::generic_category().message(err) : std::string(fallback);
+}
+
+// A name of its own beside the target, so a second writer never shares the file.
+std::string TemporaryName(std::string_view fileName) {
+    static unsigned counter = 0;
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    return "~" + std::string(fileName) + "." + std::to_string(stamp) + "." +
+           std::to_string(++counter) + ".tmp";
+}
+
+std::string FailureText(std::string_view fileName, const std::string& folder,
+                        const std::string& reason) {
+    return std::string(fileName) + "を[ " + folder + " ]に作成できませんでした。\n" + reason;
+}
+
+}  // namespace
+
+std::string GameListText(const RomList& list, bool asCsv, bool extraPathColumn) {
+    const int columns = kExportedColumns + (extraPathColumn ? 1 : 0);
+    // Sized in one pass over the cells so the text is built without reallocation.
+    constexpr std::size_t kCellMarkup = 9;  // "<td>" + "</td>", or one comma
+    constexpr std::size_t kRowMarkup = 16;  // "<tr>" + "</tr>" + line end
+    std::size_t size = 256;
+    for (int i = 1; i <= list.Count(); ++i) {
+        size += kRowMarkup;
+        for (int c = 0; c < columns; ++c) {
+            size += list.Text(i, static_cast<Column>(c)).size() + kCellMarkup;
+        }
+    }
+    std::string out;
+    out.reserve(size);
+
+    if (!asCsv) {
+        out += kTableStart;
+        out += "<tr>";
+    }
+    for (int c = 0; c < columns; ++c) {
+        const std::string_view title = kColumns[static_cast<std::size_t>(c)].title;
+        if (asCsv) {
+            if (c > 0) {
+                out += ',';
+            }
+            out += title;
+        } else {
+            out += "<td>";
+            out += title;
+            out += "</td>";
+        }
+    }
+    if (!asCsv) {
+        out += "</tr>";
+    }
+    out += kLineEnd;
+
+    for (int i = 1; i <= list.Count(); ++i) {
+        if (!asCsv) {
+            out += "<tr>";
+        }
+        AppendLine(out, list, i, asCsv, columns);
+        if (!asCsv) {
+            out += "</tr>";
+        }
+        out += kLineEnd;
+    }
+    if (!asCsv) {
+        out += kTableEnd;
+    }
+    // The writer ends the file with one more line end: after the last row in CSV, so
+    // the file ends with an empty line, and after the table's end tag in HTML.
+    out += kLineEnd;
+    return out;
+}
+
+SaveOutcome SaveGameList(const RomList& list, const std::string& programFolder,
+                         std::string_view systemCode, bool asCsv) {
+    if (list.Count() == 0) {
+        return {};
+    }
+    const std::string_view fileName = asCsv ? kCsvName : kHtmlName;
+    const std::string target = JoinPath(programFolder, fileName);
+    const std::string temporary = JoinPath(programFolder, TemporaryName(fileName));
+
+    // Only the "GB" system has a writer; every other code leaves an empty file.
+    const std::string bytes =
+        systemCode == kWrittenSystem ? codepage::Encode(GameListText(list, asCsv)) : std::string();
+
+    std::error_code ignored;
+    errno = 0;
+    std::ofstream file(FsPath(temporary), std::ios::binary | std::ios::trunc);
+    if (!file) {
+        const int err = errno;
+        return {SaveOutcome::Kind::Failed,
+                FailureText(fileName, programFolder, ReasonOf(err, "ファイルを作成できません。"))};
+    }
+    errno = 0;
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (file.fail()) {
+        const int err = errno;
+        std::filesystem::remove(FsPath(temporary), ignored);
+        return {SaveOutcome::Kind::Failed,
+                FailureText(fileName, programFolder, ReasonOf(err, "ファイルに書き込めません。"))};
+    }
+
+    std::error_code renamed;
+    std::filesystem::rename(FsPath(temporary), FsPath(target), renamed);
+    if (renamed) {
+        std::filesystem::remove(FsPath(temporary), ignored);
+        return {SaveOutcome::Kind::Failed, FailureText(fileName, programFolder, renamed.message())};
+    }
+    return {SaveOutcome::Kind::Saved,
+            std::string(fileName) + "という名前で[ " + programFolder + " ]に作成されました。"};
+}
+
+}  // namespace zider

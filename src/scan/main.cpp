@@ -1,0 +1,280 @@
+// zider5-scan: the game list of ROM files and folders, written to standard output
+// exactly as the export would write it, without a display.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "core/checksum.h"
+#include "core/codepage.h"
+#include "core/paths.h"
+#include "core/read_rom.h"
+#include "export/game_list.h"
+#include "list/rom_list.h"
+#include "userlist/lines.h"
+#include "userlist/user_list.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kProgram = "zider5-scan";
+
+constexpr int kExitOk = 0;
+constexpr int kExitSomeUnread = 1;
+constexpr int kExitUsage = 2;
+
+constexpr int kCartNameCell = static_cast<int>(zider::Column::CartName);
+constexpr int kCheckSumCell = static_cast<int>(zider::Column::CheckSum);
+
+constexpr std::string_view kUsage =
+    "usage: zider5-scan [--html] [--cp932] [--path] [--userlist FILE] PATH...\n"
+    "\n"
+    "Writes the game list of the ROM files found to standard output, exactly as the\n"
+    "export writes list.txt (CSV) or list.htm (HTML), the first file found on top.\n"
+    "\n"
+    "  PATH             a file, or a folder searched recursively in name order\n"
+    "                   (links to folders inside it are not followed)\n"
+    "  --html           the HTML table instead of CSV\n"
+    "  --cp932          Windows-31J bytes, identical to the exported file, instead of UTF-8\n"
+    "  --path           add the FilePath column as a sixteenth field\n"
+    "  --userlist FILE  name the rows from this user list (gb.dat) as a drop does\n"
+    "  --help           show this text\n"
+    "\n"
+    "Only files whose names end in \".gb\" or \"gbc\" (any case) are read; a path met\n"
+    "twice is listed once. When no file is listed nothing is written.\n"
+    "Exit status: 0 every file was read, 1 some could not be read, 2 wrong usage.\n";
+
+struct Options {
+    bool html = false;
+    bool cp932 = false;
+    bool withPath = false;
+    std::optional<std::string> userList;
+    std::vector<std::string> paths;
+};
+
+// Parses the arguments; nullopt after a usage error has been reported.
+std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
+    Options o;
+    bool optionsEnded = false;
+    const auto fail = [](const std::string& why) -> std::optional<Options> {
+        std::cerr << kProgram << ": " << why << "\n" << kUsage;
+        return std::nullopt;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (optionsEnded || a.size() < 2 || a[0] != '-') {
+            o.paths.emplace_back(a);
+        } else if (a == "--") {
+            optionsEnded = true;
+        } else if (a == "--html") {
+            o.html = true;
+        } else if (a == "--cp932") {
+            o.cp932 = true;
+        } else if (a == "--path") {
+            o.withPath = true;
+        } else if (a == "--help" || a == "-h") {
+            help = true;
+            return o;
+        } else if (a == "--userlist") {
+            if (i + 1 >= argc) {
+                return fail("--userlist needs a FILE");
+            }
+            o.userList = argv[++i];
+        } else if (a.starts_with("--userlist=")) {
+            o.userList = std::string(a.substr(std::string_view("--userlist=").size()));
+        } else {
+            return fail("unknown option " + std::string(a));
+        }
+    }
+    if (o.paths.empty()) {
+        return fail("no PATH given");
+    }
+    return o;
+}
+
+void ReportUnread(const std::string& path, const std::string& reason) {
+    std::cerr << kProgram << ": " << path << ": " << reason << "\n";
+}
+
+class Walker {
+  public:
+    std::vector<std::string> files;  // in the order found
+    bool anyUnread = false;
+
+    void Operand(const std::string& operand) {
+        std::error_code ec;
+        // A link named on the command line is followed: the user chose it.
+        const fs::file_status st = fs::status(fs::path(operand), ec);
+        if (ec || !fs::exists(st)) {
+            Unread(operand, ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
+            return;
+        }
+        if (fs::is_directory(st)) {
+            Folder(fs::path(operand));
+        } else {
+            Candidate(operand);
+        }
+    }
+
+  private:
+    void Unread(const std::string& path, const std::error_code& ec) {
+        ReportUnread(path, ec.message());
+        anyUnread = true;
+    }
+
+    void Candidate(const std::string& path) {
+        if (zider::EndsLikeRomName(zider::FileNameOf(path))) {
+            files.push_back(path);
+        }
+    }
+
+    void Folder(const fs::path& folder) {
+        std::error_code ec;
+        std::vector<fs::directory_entry> entries;
+        fs::directory_iterator it(folder, ec);
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            entries.push_back(*it);
+        }
+        if (ec) {
+            Unread(folder.string(), ec);
+            return;
+        }
+        // Name order is byte order of the names, the same on every system.
+        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return a.path().filename().string() < b.path().filename().string();
+        });
+        for (const auto& e : entries) {
+            std::error_code sec;
+            const std::string path = e.path().string();
+            const bool link = e.is_symlink(sec);
+            const bool folderEntry = e.is_directory(sec);  // follows a link
+            if (folderEntry && link) {
+                continue;
+            }
+            if (folderEntry) {
+                Folder(e.path());
+            } else {
+                Candidate(path);
+            }
+        }
+    }
+};
+
+// The whole file, or why it could not be read. Only a regular file is opened, so a
+// FIFO named by mistake never blocks the run.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string& bytes) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(fs::path(path), ec);
+    if (ec) {
+        return ec.message();
+    }
+    if (!fs::is_regular_file(st)) {
+        return std::string(fs::is_directory(st) ? "is a folder" : "not a regular file");
+    }
+    errno = 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        return std::generic_category().message(errno);
+    }
+    char chunk[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        bytes.append(chunk, got);
+    }
+    const bool failed = std::ferror(f) != 0;
+    const int err = errno != 0 ? errno : EIO;
+    std::fclose(f);
+    if (failed) {
+        return std::generic_category().message(err);
+    }
+    return std::nullopt;
+}
+
+bool WriteOut(const std::string& bytes) {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    if (std::fflush(stdout) != 0 || !written) {
+        ReportUnread("standard output", std::generic_category().message(errno));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool help = false;
+    const std::optional<Options> options = ParseArguments(argc, argv, help);
+    if (help) {
+        std::cout << kUsage;
+        return kExitOk;
+    }
+    if (!options) {
+        return kExitUsage;
+    }
+
+    Walker walker;
+    for (const auto& p : options->paths) {
+        walker.Operand(p);
+    }
+    bool anyUnread = walker.anyUnread;
+
+    zider::RomList list;
+    for (const auto& path : walker.files) {
+        if (list.ContainsPath(path)) {
+            continue;
+        }
+        zider::RomReadResult result = zider::ReadRomInfo(path);
+        if (const auto* error = std::get_if<zider::ReadError>(&result)) {
+            ReportUnread(error->path.empty() ? path : error->path, error->reason);
+            anyUnread = true;
+            continue;
+        }
+        auto& record = std::get<zider::RomRecord>(result);
+        record.FilePath = path;
+        list.InsertTop(std::string(zider::FileNameOf(path)), record);
+    }
+    const int inserted = list.Count();
+
+    if (options->userList) {
+        std::string bytes;
+        if (const auto why = ReadWholeFile(*options->userList, bytes)) {
+            ReportUnread(*options->userList, *why);
+            anyUnread = true;
+        } else {
+            zider::UserList userList;
+            userList.LoadFromBytes(bytes);
+            for (int j = 1; j <= inserted; ++j) {
+                const auto name = userList.FindDisplayName(
+                    list.Cell(j, kCartNameCell), zider::ChecksumKey(list.Cell(j, kCheckSumCell)));
+                if (name) {
+                    list.SetName(j, *name);
+                }
+            }
+        }
+    }
+
+    if (list.Count() > 0) {
+        const std::string text = zider::GameListText(list, !options->html, options->withPath);
+        if (!WriteOut(options->cp932 ? zider::codepage::Encode(text) : text)) {
+            return kExitSomeUnread;
+        }
+    }
+    return anyUnread ? kExitSomeUnread : kExitOk;
+}

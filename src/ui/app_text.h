@@ -1,0 +1,13 @@
+// Texts the windows show; every message box carries the application title.
+#pragma once
+
+namespace zider::ui {
+
+inline constexpr const char* kAppTitle = "Karvel II Zider 5";
+inline constexpr const char* kCloseQuestion = "リストにデータが残っています。それでも終了しますか?";
+inline constexpr const char* kClearQuestion = "全て削除してもよろしいですか？";
+inline constexpr const char* kEmuEntry = "GameBoy";
+inline constexpr const char* kUnreadableHeading = "次のファイルは読み込めませんでした。";
+inline constexpr const char* kEditorFailed = "テキストエディタを起動できませんでした。";
+
+}  // namespace zider::ui

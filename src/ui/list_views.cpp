@@ -1,0 +1,150 @@
+#include "list_views.h"
+
+#include <algorithm>
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QUrl>
+
+#include "fonts.h"
+#include "list/columns.h"
+#include "twips.h"
+
+namespace zider::ui {
+
+QStringList LocalPathsOf(const QMimeData* mime) {
+    QStringList paths;
+    if (mime == nullptr || !mime->hasUrls()) {
+        return paths;
+    }
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile()) {
+            const QString path = url.toLocalFile();
+            if (!path.isEmpty()) {
+                paths.append(path);
+            }
+        }
+    }
+    return paths;
+}
+
+namespace {
+
+void PaintPicture(QWidget* viewport, const QPixmap& picture) {
+    if (picture.isNull()) {
+        return;
+    }
+    QPainter p(viewport);
+    p.drawPixmap(0, 0, picture);
+}
+
+}  // namespace
+
+PictureList::PictureList(QWidget* parent) : QListWidget(parent) {
+    setIconSize(QSize(16, 16));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFlow(QListView::LeftToRight);
+    setWrapping(false);
+    setEditTriggers(NoEditTriggers);
+}
+
+void PictureList::SetPicture(const QPixmap& picture) {
+    picture_ = picture;
+    viewport()->update();
+}
+
+void PictureList::paintEvent(QPaintEvent* event) {
+    PaintPicture(viewport(), picture_);
+    QListWidget::paintEvent(event);
+}
+
+RomListView::RomListView(QWidget* parent) : QTableView(parent) {
+    setFont(GothicFont(9.0));
+    setSelectionBehavior(SelectRows);
+    setSelectionMode(SingleSelection);
+    setEditTriggers(NoEditTriggers);
+    setSortingEnabled(false);
+    setShowGrid(false);
+    setWordWrap(false);
+    setIconSize(QSize(16, 16));
+    setAcceptDrops(true);
+    setDragDropMode(DropOnly);
+    setDropIndicatorShown(false);
+    verticalHeader()->hide();
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSortIndicatorShown(false);
+    horizontalHeader()->setStretchLastSection(false);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int logical) { emit HeaderClicked(logical); });
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid()) {
+            emit RowClicked(index.row() + 1);
+        }
+    });
+}
+
+void RomListView::ApplyColumnLayout() {
+    QHeaderView* header = horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    for (int c = 0; c < kColumnCount; ++c) {
+        header->resizeSection(c, Px(kColumns[c].widthTwips));
+    }
+    QHeaderView* rows = verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultSectionSize(std::max(fontMetrics().height(), 16) + 2);
+}
+
+void RomListView::SetPicture(const QPixmap& picture) {
+    picture_ = picture;
+    viewport()->update();
+}
+
+void RomListView::paintEvent(QPaintEvent* event) {
+    PaintPicture(viewport(), picture_);
+    QTableView::paintEvent(event);
+}
+
+void RomListView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex before = currentIndex();
+    QTableView::keyPressEvent(event);
+    const QModelIndex after = currentIndex();
+    if (after.isValid() && after.row() != before.row()) {
+        emit RowClicked(after.row() + 1);
+    }
+}
+
+void RomListView::dragEnterEvent(QDragEnterEvent* event) {
+    dropAcceptable_ = !LocalPathsOf(event->mimeData()).isEmpty();
+    if (dropAcceptable_) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void RomListView::dragMoveEvent(QDragMoveEvent* event) {
+    if (dropAcceptable_) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void RomListView::dropEvent(QDropEvent* event) {
+    const QStringList paths = LocalPathsOf(event->mimeData());
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    emit FilesDropped(paths);
+}
+
+}  // namespace zider::ui

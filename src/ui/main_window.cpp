@@ -1,0 +1,364 @@
+#include "main_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QProcess>
+#include <QUrl>
+
+#include "app_text.h"
+#include "export/game_list.h"
+#include "fonts.h"
+#include "icons.h"
+#include "list_views.h"
+#include "progress_window.h"
+#include "prompter.h"
+#include "qt_paths.h"
+#include "rom_table_model.h"
+#include "save_dialog.h"
+#include "search_window.h"
+#include "text_window.h"
+#include "twips.h"
+#include "userlist/lines.h"
+#include "version_window.h"
+
+namespace zider::ui {
+
+namespace {
+
+// Where the window was designed to open: its client area, in twips.
+constexpr int kDesignLeft = 765;
+constexpr int kDesignTop = 5490;
+constexpr int kDesignWidth = 8055;
+constexpr int kDesignHeight = 5265;
+constexpr int kTextWindowHeight = 300;
+
+// A placement with a negative size is refused, the others still apply.
+void Place(QWidget* w, int left, int top, int width, int height) {
+    if (w == nullptr || width < 0 || height < 0) {
+        return;
+    }
+    w->setGeometry(PxRect(left, top, width, height));
+}
+
+}  // namespace
+
+MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
+    : QMainWindow(parent),
+      folder_(options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                              : options.programFolder),
+      folderStd_(ToStdPath(folder_)),
+      prompter_(options.prompter),
+      endProgram_(std::move(options.endProgram)),
+      openEditor_(std::move(options.openEditor)) {
+    if (prompter_ == nullptr) {
+        ownPrompter_ = std::make_unique<MessageBoxPrompter>();
+        prompter_ = ownPrompter_.get();
+    }
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QString::fromUtf8(kAppTitle));
+    setFont(GothicFont(9.0));
+
+    EnsureTextWindow()->hide();
+    progress_ = new ProgressWindow(this);
+    progress_->hide();
+
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("client"));
+    QPalette black = client_->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    client_->setPalette(black);
+    client_->setAutoFillBackground(true);
+    setCentralWidget(client_);
+
+    // Created back to front, so each later list lies above the earlier ones.
+    back_ = new PictureList(client_);
+    back_->setObjectName(QStringLiteral("lstBack"));
+    back_->setFocusPolicy(Qt::NoFocus);
+    emu_ = new PictureList(client_);
+    emu_->setObjectName(QStringLiteral("lstEmu"));
+    emu_->setFrameShape(QFrame::NoFrame);
+    emu_->addItem(new QListWidgetItem(SystemIcon("GB"), QString::fromUtf8(kEmuEntry)));
+    rom_ = new RomListView(client_);
+    rom_->setObjectName(QStringLiteral("lstRom"));
+    model_ = new RomTableModel(list_, this);
+    rom_->setModel(model_);
+    rom_->ApplyColumnLayout();
+
+    connect(rom_, &RomListView::HeaderClicked, this,
+            [this](int column) { list_.SortByColumn(column); });
+    connect(rom_, &RomListView::RowClicked, this, &MainWindow::ShowRow);
+    connect(rom_, &RomListView::FilesDropped, this, [this](const QStringList& paths) {
+        // Outside the drop handler, so the drag source is answered at once.
+        QMetaObject::invokeMethod(
+            this, [this, paths] { ImportPaths(paths); }, Qt::QueuedConnection);
+    });
+
+    BuildMenus();
+    LoadPictures();
+
+    client_->installEventFilter(this);
+    const int menuHeight = menuBar()->sizeHint().height();
+    setGeometry(Px(kDesignLeft), Px(kDesignTop), Px(kDesignWidth), Px(kDesignHeight) + menuHeight);
+}
+
+MainWindow::~MainWindow() {
+    // The model unhooks itself from the list before the list goes.
+    delete model_;
+    model_ = nullptr;
+}
+
+void MainWindow::LoadPictures() {
+    // Each picture on its own: a missing or broken file leaves that list plain.
+    const QString back = folder_ + QStringLiteral("/back.gif");
+    const QString back2 = folder_ + QStringLiteral("/back2.gif");
+    if (QFile::exists(back)) {
+        rom_->SetPicture(QPixmap(back));
+        emu_->SetPicture(QPixmap(back));
+    }
+    if (QFile::exists(back2)) {
+        back_->SetPicture(QPixmap(back2));
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == client_ && event->type() == QEvent::Resize) {
+        LayoutWindows();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::LayoutWindows() {
+    const int w = Twips(client_->width());
+    const int h = Twips(client_->height());
+    const int left = Twips(x());
+    const int top = Twips(y());
+    Place(back_, 0, 0, w, h);
+    Place(emu_, 120, 120, w - 255, 250);
+    Place(rom_, 120, 480, w - 255, h - 600);
+    if (text_ != nullptr) {
+        text_->move(PxPoint(left, top - kTextWindowHeight));
+        text_->resize(Px(w + 135), text_->height());
+    }
+    SearchWindow* search = EnsureSearchWindow();
+    search->move(PxPoint(left + w + 120, top - kTextWindowHeight));
+    search->resize(search->width(), Px(h + 985));
+}
+
+TextWindow* MainWindow::EnsureTextWindow() {
+    if (text_ == nullptr) {
+        text_ = new TextWindow(this);
+        connect(text_, &TextWindow::Closed, this, [this] {
+            text_ = nullptr;
+            textMark_ = false;
+            if (menus_.viewText != nullptr) {
+                menus_.viewText->setChecked(false);
+            }
+        });
+    }
+    return text_;
+}
+
+SearchWindow* MainWindow::EnsureSearchWindow() {
+    if (search_ == nullptr) {
+        search_ = new SearchWindow(this);
+        connect(search_, &SearchWindow::SearchRequested, this,
+                [this] { search_->SetText(FromStd(SearchNotInList(list_))); });
+        connect(search_, &SearchWindow::CloseRefused, this, [this] {
+            searchMark_ = false;
+            menus_.searchNot->setChecked(false);
+        });
+        connect(search_, &SearchWindow::FocusBackWanted, this, [this] {
+            rom_->setFocus(Qt::OtherFocusReason);
+            if (isVisible() && !isMinimized()) {
+                activateWindow();
+            }
+        });
+    }
+    return search_;
+}
+
+void MainWindow::ShowRow(int position) {
+    if (position < 1 || position > list_.Count()) {
+        return;
+    }
+    EnsureTextWindow()->SetText(FromStd(ShowSelectedRow(list_, position)));
+}
+
+void MainWindow::PlaceTextWindow() {
+    TextWindow* t = EnsureTextWindow();
+    t->move(PxPoint(Twips(x()), Twips(y()) - kTextWindowHeight));
+    t->resize(Px(Twips(client_->width()) + 135), t->height());
+}
+
+void MainWindow::FileSave() {
+    if (save_ == nullptr) {
+        save_ = new SaveDialog([this](bool asCsv) { SaveChosen(asCsv); }, this);
+    }
+    QPointer<SaveDialog> dialog = save_;
+    const int result = dialog->exec();
+    // OK keeps the dialog and its choice; Cancel (or Esc) discards it.
+    if (result != QDialog::Accepted && dialog != nullptr) {
+        if (save_ == dialog) {
+            save_ = nullptr;
+        }
+        dialog->deleteLater();
+    }
+}
+
+void MainWindow::SaveChosen(bool asCsv) {
+    const SaveOutcome outcome = SaveGameList(list_, folderStd_, "GB", asCsv);
+    switch (outcome.kind) {
+        case SaveOutcome::Kind::Saved:
+            prompter_->Tell(save_, FromStd(outcome.message), BoxIcon::None);
+            break;
+        case SaveOutcome::Kind::Failed:
+            prompter_->Tell(save_, FromStd(outcome.message), BoxIcon::Critical);
+            break;
+        case SaveOutcome::Kind::Nothing:
+            break;
+    }
+}
+
+void MainWindow::FileExit() {
+    if (importing_) {
+        stopRequested_ = true;
+        exitAfterImport_ = true;
+        return;
+    }
+    EndProgram();
+}
+
+void MainWindow::EditClear() {
+    if (list_.Count() == 0) {
+        return;
+    }
+    if (prompter_->AskOkCancel(this, QString::fromUtf8(kClearQuestion), BoxIcon::None)) {
+        list_.Clear();
+    }
+}
+
+void MainWindow::EditSelect() {
+    list_.DeleteSelected();
+}
+
+void MainWindow::EditMake() {
+    const QString path = FromStdPath(UserListPath(folderStd_));
+    // The editor is handed an existing file, so it opens rather than failing.
+    if (!QFile::exists(path)) {
+        QFile create(path);
+        if (create.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            create.close();
+        }
+    }
+    const bool started = openEditor_ ? openEditor_(path) : OpenEditor(path);
+    if (!started) {
+        prompter_->Tell(this, QString::fromUtf8(kEditorFailed) + QStringLiteral("\n") + path,
+                        BoxIcon::Critical);
+    }
+}
+
+bool MainWindow::OpenEditor(const QString& userListPath) {
+#ifdef _WIN32
+    // The command line goes to the editor as it is; no shell ever parses it.
+    const QString command = FromStd(EditorCommandLine(folderStd_));
+    QProcess process;
+    process.setProgram(QStringLiteral("notepad.exe"));
+    process.setNativeArguments(command.mid(command.indexOf(QLatin1Char(' ')) + 1));
+    return process.startDetached();
+#else
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(userListPath));
+#endif
+}
+
+void MainWindow::EditLoad() {
+    users_.ArmUserListReload();
+    menus_.editLoad->setText(FromStd(std::string(kReloadCaption)));
+}
+
+void MainWindow::ViewText() {
+    if (textMark_) {
+        if (text_ != nullptr) {
+            text_->hide();
+        }
+        textMark_ = false;
+    } else {
+        PlaceTextWindow();
+        text_->show();
+        textMark_ = true;
+        activateWindow();
+    }
+    menus_.viewText->setChecked(textMark_);
+}
+
+void MainWindow::ViewLine() {
+    gridMark_ = !gridMark_;
+    rom_->setShowGrid(gridMark_);
+    menus_.viewLine->setChecked(gridMark_);
+}
+
+void MainWindow::SearchNot() {
+    SearchWindow* search = EnsureSearchWindow();
+    if (searchMark_) {
+        search->hide();
+        searchMark_ = false;
+    } else {
+        search->show();
+        searchMark_ = true;
+    }
+    menus_.searchNot->setChecked(searchMark_);
+}
+
+void MainWindow::HelpApp() {
+    VersionWindow version(this);
+    version.exec();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (ending_) {
+        event->accept();
+        return;
+    }
+    if (list_.Count() > 0 &&
+        !prompter_->AskOkCancel(this, QString::fromUtf8(kCloseQuestion), BoxIcon::Information)) {
+        event->ignore();
+        return;
+    }
+    if (importing_) {
+        // The import is still on the stack: end once it has returned.
+        event->ignore();
+        stopRequested_ = true;
+        closeAfterImport_ = true;
+        return;
+    }
+    CloseSideWindows();
+    event->accept();
+    EndProgram();
+}
+
+void MainWindow::CloseSideWindows() {
+    if (text_ != nullptr) {
+        text_->hide();
+    }
+    if (search_ != nullptr) {
+        search_->hide();
+    }
+    if (save_ != nullptr) {
+        save_->hide();
+    }
+    progress_->hide();
+}
+
+void MainWindow::EndProgram() {
+    ending_ = true;
+    if (endProgram_) {
+        endProgram_();
+    } else {
+        QCoreApplication::exit(0);
+    }
+}
+
+}  // namespace zider::ui

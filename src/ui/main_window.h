@@ -1,0 +1,161 @@
+// frmMain: the ROM list, the menus of every command, the side windows placed
+// against its edges, and the drop import.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "list/import.h"
+#include "list/rom_list.h"
+#include "save_dialog.h"
+#include "search_window.h"
+#include "text_window.h"
+#include "userlist/user_list.h"
+
+class QAction;
+class QMenu;
+
+namespace zider::ui {
+
+class PictureList;
+class ProgressWindow;
+class Prompter;
+class RomListView;
+class RomTableModel;
+
+struct MainWindowOptions {
+    QString programFolder;             // empty: the folder of the executable
+    Prompter* prompter = nullptr;      // null: real message boxes
+    std::function<void()> endProgram;  // null: leave the event loop at once
+    // Opens gb.dat in a text editor without waiting; false when nothing started.
+    std::function<bool(const QString& userListPath)> openEditor;
+};
+
+struct MenuActions {
+    QMenu* file = nullptr;
+    QMenu* edit = nullptr;
+    QMenu* view = nullptr;
+    QMenu* search = nullptr;
+    QMenu* help = nullptr;
+    QAction* fileSave = nullptr;    // mnuFileSave
+    QAction* fileSet = nullptr;     // mnuFileSet, always disabled
+    QAction* fileExit = nullptr;    // mnuFileExit
+    QAction* editClear = nullptr;   // mnuEditClear
+    QAction* editSelect = nullptr;  // mnuEditSelect
+    QAction* editMake = nullptr;    // mnuEditMake
+    QAction* editLoad = nullptr;    // mnuEditLoad
+    QAction* viewText = nullptr;    // mnuViewText
+    QAction* viewLine = nullptr;    // mnuViewLine
+    QAction* viewFont = nullptr;    // mnuViewFont, always disabled
+    QAction* searchNot = nullptr;   // mnuSearchNot
+    QAction* helpApp = nullptr;     // mnuHelpApp
+};
+
+class MainWindow : public QMainWindow, private ImportHost {
+    Q_OBJECT
+
+  public:
+    explicit MainWindow(MainWindowOptions options = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    RomList& List() { return list_; }
+    UserList& Users() { return users_; }
+    RomTableModel* Model() const { return model_; }
+    const MenuActions& Menus() const { return menus_; }
+    const QString& ProgramFolder() const { return folder_; }
+
+    RomListView* RomView() const { return rom_; }
+    PictureList* EmuList() const { return emu_; }
+    PictureList* BackList() const { return back_; }
+    TextWindow* TextWin() const { return text_; }
+    SearchWindow* SearchWin() const { return search_; }
+    ProgressWindow* Progress() const { return progress_; }
+    SaveDialog* SaveDlg() const { return save_; }
+
+    // Runs the import of one drop now, as a drop on the list does from the event loop.
+    void ImportPaths(const QStringList& paths);
+    bool Importing() const { return importing_; }
+    int FoundCount() const { return foundCount_; }
+    // True once the program has been told to end.
+    bool Ending() const { return ending_; }
+
+    // The menu commands.
+    void FileSave();
+    void FileExit();
+    void EditClear();
+    void EditSelect();
+    void EditMake();
+    void EditLoad();
+    void ViewText();
+    void ViewLine();
+    void SearchNot();
+    void HelpApp();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void BuildMenus();
+    void LoadPictures();
+    void LayoutWindows();
+    TextWindow* EnsureTextWindow();
+    SearchWindow* EnsureSearchWindow();
+    void PlaceTextWindow();
+    void ShowRow(int position);
+    void SaveChosen(bool asCsv);
+    bool OpenEditor(const QString& userListPath);
+    void ReportImport(const ImportOutcome& outcome);
+    void CloseSideWindows();
+    void EndProgram();
+
+    // ImportHost
+    void SetProgressTopMost() override;
+    void ShowProgress() override;
+    void HideProgress() override;
+    void SetLabel(int index, const std::string& text) override;
+    void SetBarMaximum(int maximum) override;
+    void SetBarValue(int value) override;
+    void SetListVisible(bool visible) override;
+    void ProcessEvents() override;
+    bool StopRequested() const override { return stopRequested_; }
+
+    QString folder_;
+    std::string folderStd_;
+    std::unique_ptr<Prompter> ownPrompter_;
+    Prompter* prompter_;
+    std::function<void()> endProgram_;
+    std::function<bool(const QString&)> openEditor_;
+
+    RomList list_;
+    UserList users_;
+    RomTableModel* model_ = nullptr;
+    MenuActions menus_;
+
+    QWidget* client_ = nullptr;
+    PictureList* back_ = nullptr;  // lstBack
+    PictureList* emu_ = nullptr;   // lstEmu
+    RomListView* rom_ = nullptr;   // lstRom
+    QPointer<TextWindow> text_;
+    QPointer<SearchWindow> search_;
+    ProgressWindow* progress_ = nullptr;
+    QPointer<SaveDialog> save_;
+
+    bool textMark_ = false;
+    bool gridMark_ = false;
+    bool searchMark_ = false;
+
+    bool importing_ = false;
+    bool stopRequested_ = false;
+    bool exitAfterImport_ = false;
+    bool closeAfterImport_ = false;
+    bool ending_ = false;
+    int foundCount_ = 0;
+};
+
+}  // namespace zider::ui

@@ -1,0 +1,39 @@
+// frmProgress: the captionless progress window of the drop import, dragged by a
+// left press anywhere on it.
+#pragma once
+
+#include <QWidget>
+#include <array>
+
+class QLabel;
+class QProgressBar;
+
+namespace zider::ui {
+
+class ProgressWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit ProgressWindow(QWidget* parent = nullptr);
+
+    void SetLabel(int index, const QString& text);  // Lab(0) to Lab(2)
+    QString Label(int index) const;
+    QLabel* LabelWidget(int index) const;
+    QProgressBar* Bar() const { return bar_; }
+
+    // The press of a mouse button on the window, its bar or one of its labels.
+    bool MouseCap(int button);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    std::array<QLabel*, 3> lab_{};
+    QProgressBar* bar_;
+    bool centred_ = false;
+};
+
+}  // namespace zider::ui

@@ -1,0 +1,137 @@
+#include "rom_table_model.h"
+
+#include <QIcon>
+
+#include "icons.h"
+#include "list/columns.h"
+
+namespace zider::ui {
+
+namespace {
+
+Qt::Alignment ToQt(Align a) {
+    switch (a) {
+        case Align::Right:
+            return Qt::AlignRight | Qt::AlignVCenter;
+        case Align::Centre:
+            return Qt::AlignHCenter | Qt::AlignVCenter;
+        case Align::Left:
+            break;
+    }
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+}  // namespace
+
+RomTableModel::RomTableModel(RomList& list, QObject* parent)
+    : QAbstractTableModel(parent), list_(list) {
+    list_.SetObserver(this);
+}
+
+RomTableModel::~RomTableModel() {
+    list_.SetObserver(nullptr);
+}
+
+int RomTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : list_.Count();
+}
+
+int RomTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant RomTableModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const int position = index.row() + 1;
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole:
+            return QString::fromStdString(
+                list_.Text(position, static_cast<Column>(index.column())));
+        case Qt::DecorationRole:
+            if (index.column() == 0) {
+                return SystemIcon(list_.IconKey(position));
+            }
+            return {};
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(ToQt(kColumns[index.column()].align));
+        default:
+            return {};
+    }
+}
+
+QVariant RomTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) {
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    switch (role) {
+        case Qt::DisplayRole: {
+            const auto title = kColumns[section].title;
+            return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+        }
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(ToQt(kColumns[section].align));
+        default:
+            return {};
+    }
+}
+
+Qt::ItemFlags RomTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return Qt::ItemIsDropEnabled;
+    }
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+void RomTableModel::BeginInsertTop() {
+    beginInsertRows({}, 0, 0);
+}
+void RomTableModel::EndInsertTop() {
+    endInsertRows();
+}
+
+void RomTableModel::NameChanged(int position) {
+    const QModelIndex cell = index(position - 1, 0);
+    emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::ToolTipRole});
+}
+
+void RomTableModel::BeginRemove(int position) {
+    beginRemoveRows({}, position - 1, position - 1);
+}
+void RomTableModel::EndRemove() {
+    endRemoveRows();
+}
+
+void RomTableModel::BeginClear() {
+    beginResetModel();
+}
+void RomTableModel::EndClear() {
+    endResetModel();
+}
+
+void RomTableModel::BeginReorder() {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    reorderFrom_ = persistentIndexList();
+    reorderIds_.clear();
+    reorderIds_.reserve(static_cast<std::size_t>(reorderFrom_.size()));
+    for (const QModelIndex& i : reorderFrom_) {
+        reorderIds_.push_back(list_.RowId(i.row() + 1));
+    }
+}
+
+void RomTableModel::EndReorder() {
+    QModelIndexList to;
+    to.reserve(reorderFrom_.size());
+    for (qsizetype k = 0; k < reorderFrom_.size(); ++k) {
+        const int position = list_.PositionOf(reorderIds_[static_cast<std::size_t>(k)]);
+        to.append(position > 0 ? index(position - 1, reorderFrom_[k].column()) : QModelIndex());
+    }
+    changePersistentIndexList(reorderFrom_, to);
+    reorderFrom_.clear();
+    reorderIds_.clear();
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+}  // namespace zider::ui

@@ -1,0 +1,51 @@
+#include "text_window.h"
+
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QPalette>
+
+#include "fonts.h"
+#include "twips.h"
+
+namespace zider::ui {
+
+namespace {
+constexpr int kDesignWidth = 6855;
+constexpr int kHeight = 300;
+}  // namespace
+
+TextWindow::TextWindow(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), text_(new QLineEdit(this)) {
+    setObjectName(QStringLiteral("frmText"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    text_->setObjectName(QStringLiteral("Text"));
+    text_->setReadOnly(true);
+    text_->setFrame(false);
+    text_->setFont(PGothicFont(9.75));
+    QPalette pal = text_->palette();
+    pal.setColor(QPalette::Base, Qt::black);
+    pal.setColor(QPalette::Text, Qt::white);
+    text_->setPalette(pal);
+    resize(Px(kDesignWidth), Px(kHeight));
+}
+
+void TextWindow::SetText(const QString& text) {
+    text_->setText(text);
+    text_->setCursorPosition(0);
+}
+
+QString TextWindow::Text() const {
+    return text_->text();
+}
+
+void TextWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    text_->setGeometry(0, 0, width(), height());
+}
+
+void TextWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    emit Closed();
+}
+
+}  // namespace zider::ui

@@ -1,0 +1,40 @@
+#include "version_window.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "app_text.h"
+#include "fonts.h"
+#include "twips.h"
+
+namespace zider::ui {
+
+VersionWindow::VersionWindow(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      lb_(new QLabel(this)),
+      label1_(new QLabel(this)),
+      command1_(new QPushButton(QStringLiteral("Karvel !!"), this)) {
+    setObjectName(QStringLiteral("frmVer"));
+    setWindowTitle(QStringLiteral("バージョン情報"));
+    setFixedSize(PxSize(3495, 1515));
+    setFont(GothicFont(9.0));
+
+    lb_->setObjectName(QStringLiteral("lb"));
+    lb_->setGeometry(PxRect(60, 120, 3375, 255));
+    lb_->setAttribute(Qt::WA_TranslucentBackground);
+    lb_->setText(QStringLiteral("  ") + QString::fromUtf8(kAppTitle));
+
+    // A frame drawn behind the button, 30 twips around it.
+    label1_->setObjectName(QStringLiteral("Label1"));
+    label1_->setGeometry(PxRect(1860, 1020, 1575, 435));
+    label1_->setFrameStyle(QFrame::Box | QFrame::Plain);
+
+    command1_->setObjectName(QStringLiteral("Command1"));
+    command1_->setGeometry(PxRect(1890, 1050, 1515, 375));
+    command1_->setDefault(true);
+    command1_->raise();
+    connect(command1_, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+}  // namespace zider::ui

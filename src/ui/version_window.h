@@ -1,0 +1,26 @@
+// frmVer: the version window, created anew for each opening and shown modally.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+namespace zider::ui {
+
+class VersionWindow : public QDialog {
+    Q_OBJECT
+
+  public:
+    explicit VersionWindow(QWidget* parent = nullptr);
+
+    QLabel* TitleLabel() const { return lb_; }
+    QPushButton* CloseButton() const { return command1_; }
+
+  private:
+    QLabel* lb_;
+    QLabel* label1_;
+    QPushButton* command1_;
+};
+
+}  // namespace zider::ui

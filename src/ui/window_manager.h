@@ -1,0 +1,18 @@
+// Window-manager services: the top-most layer and a move started from a press.
+#pragma once
+
+class QWidget;
+
+namespace zider::ui {
+
+// flag 1 puts the window above all windows that are not top-most, 0 returns it to
+// the normal layer; either way it keeps its place and size and is shown. Returns
+// non-zero on success. Any other flag does nothing and returns 0.
+int SetTopMost(QWidget* window, int flag);
+
+// When bit 0 (the left button) is set, asks the window manager for an interactive
+// move of the window, as a press on a title bar would. Returns whether a move was
+// asked for; other buttons do nothing.
+bool MouseCap(QWidget* window, int button);
+
+}  // namespace zider::ui

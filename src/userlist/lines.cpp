@@ -1,0 +1,88 @@
+#include "userlist/lines.h"
+
+#include <array>
+
+#include "core/checksum.h"
+
+namespace zider {
+
+namespace {
+
+constexpr int kCartNameCell = static_cast<int>(Column::CartName);
+constexpr int kCheckSumCell = static_cast<int>(Column::CheckSum);
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kFoundSuffix = "個検出";
+constexpr std::string_view kNothingFound = "みつかりません。";
+
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool ValidPosition(const RomList& list, int position) {
+    return position >= 1 && position <= list.Count();
+}
+
+}  // namespace
+
+std::string UserListLine(const RomList& list, int position, std::string_view remark) {
+    if (!ValidPosition(list, position)) {
+        return {};
+    }
+    std::string line = list.Name(position);
+    line += ',';
+    line += list.Cell(position, kCartNameCell);
+    line += ',';
+    line += ChecksumKey(list.Cell(position, kCheckSumCell));
+    line += ',';
+    line += remark;
+    return line;
+}
+
+std::string ShowSelectedRow(RomList& list, int position) {
+    // A position that names no row would leave DeleteSelected aiming at nothing.
+    if (!ValidPosition(list, position)) {
+        return {};
+    }
+    list.SetSelectedIndex(position);
+    return UserListLine(list, position, {});
+}
+
+std::string SearchNotInList(const RomList& list) {
+    std::string text;
+    long long count = 0;
+    for (int k = 1; k <= list.Count(); ++k) {
+        const std::string& name = list.Name(k);
+        if (!EndsLikeRomName(name)) {
+            continue;
+        }
+        text += UserListLine(list, k, name);
+        text += kLineEnd;
+        ++count;
+    }
+    if (text.empty()) {
+        return std::string(kNothingFound);
+    }
+    text += kLineEnd;
+    text += std::to_string(count);
+    text += kFoundSuffix;
+    return text;
+}
+
+bool EndsLikeRomName(std::string_view name) {
+    // Both endings are ASCII, and in UTF-8 an ASCII byte is always a character of
+    // its own, so the last three bytes stand for the last three characters. A name
+    // of fewer than three characters, padded with blanks, can never match either.
+    constexpr std::size_t kEndingLength = 3;
+    if (name.size() < kEndingLength) {
+        return false;
+    }
+    std::array<char, kEndingLength> ending{};
+    for (std::size_t i = 0; i < kEndingLength; ++i) {
+        ending[i] = AsciiLower(name[name.size() - kEndingLength + i]);
+    }
+    const std::string_view e(ending.data(), ending.size());
+    return e == ".gb" || e == "gbc";
+}
+
+}  // namespace zider

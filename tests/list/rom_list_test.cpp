@@ -1,0 +1,392 @@
+#include "list/rom_list.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace zider {
+namespace {
+
+RomRecord Record(std::string path, std::string cartName = "TITLE", std::int64_t size = 32768,
+                 std::string cgb = "No") {
+    RomRecord r;
+    r.FileSize = size;
+    r.CartName = std::move(cartName);
+    r.SGB = "No";
+    r.CGB = std::move(cgb);
+    r.CartType = "ROM ONLY";
+    r.ROMSize = "256Kbit";
+    r.RAMSize = "None";
+    r.Country = "Japan";
+    r.Licence = "0(UnKnown)";
+    r.Ver = "0";
+    r.BootCode = "00C35001";
+    r.ScrollCode = "OK";
+    r.InfoSum = "OK";
+    r.CheckSum = "OK(12345)";
+    r.FilePath = std::move(path);
+    return r;
+}
+
+std::vector<std::string> Names(const RomList& list) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= list.Count(); ++i) {
+        names.push_back(list.Name(i));
+    }
+    return names;
+}
+
+// Inserts the names so that they end up top to bottom in the order given.
+void Fill(RomList& list, const std::vector<std::string>& topToBottom) {
+    for (auto it = topToBottom.rbegin(); it != topToBottom.rend(); ++it) {
+        list.InsertTop(*it, Record("/roms/" + *it));
+    }
+}
+
+using Names_ = std::vector<std::string>;
+
+TEST(RomList, InsertTopPutsTheNewRowFirstWithEveryCell) {
+    RomList list;
+    list.InsertTop("a.gb", Record("/r/a.gb"));
+    RomRecord b = Record("/r/b.gb", "BEE", 3'000'000'000LL, "Yes");
+    list.InsertTop("b.gb", b);
+
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(Names(list), (Names_{"b.gb", "a.gb"}));
+    const std::vector<std::string> expected = {
+        "3000000000", "BEE", "No",       "Yes", "ROM ONLY", "256Kbit",   "None",    "Japan",
+        "0(UnKnown)", "0",   "00C35001", "OK",  "OK",       "OK(12345)", "/r/b.gb", ""};
+    for (int cell = 1; cell <= 16; ++cell) {
+        EXPECT_EQ(list.Cell(1, cell), expected[cell - 1]) << "cell " << cell;
+    }
+    EXPECT_EQ(list.Text(1, Column::Name), "b.gb");
+    EXPECT_EQ(list.Text(1, Column::FilePath), "/r/b.gb");
+    EXPECT_EQ(list.Cell(2, 15), "/r/a.gb");
+}
+
+TEST(RomList, FileSizeIsPlainDecimal) {
+    const struct {
+        std::int64_t size;
+        const char* text;
+    } cases[] = {{0, "0"}, {7, "7"}, {32768, "32768"}, {-1, "-1"}, {1LL << 40, "1099511627776"}};
+    for (const auto& c : cases) {
+        RomList list;
+        list.InsertTop("x.gb", Record("/x.gb", "T", c.size));
+        EXPECT_EQ(list.Cell(1, 1), c.text);
+    }
+}
+
+TEST(RomList, IconKeyIsMonoOnlyForExactlyNo) {
+    const struct {
+        const char* cgb;
+        const char* key;
+    } cases[] = {{"No", "GB1"}, {"Yes", "GB"}, {"no", "GB"},
+                 {"No ", "GB"}, {"", "GB"},    {"Yes(Only)", "GB"}};
+    for (const auto& c : cases) {
+        RomList list;
+        list.InsertTop("x.gb", Record("/x.gb", "T", 1, c.cgb));
+        EXPECT_EQ(list.IconKey(1), c.key) << "CGB '" << c.cgb << "'";
+        list.SetName(1, "renamed");
+        EXPECT_EQ(list.IconKey(1), c.key);
+    }
+}
+
+TEST(RomList, EachSortFlipsTheOneDirectionWhicheverColumn) {
+    RomList list;
+    // Name and CartName run in opposite orders, so each sort's direction shows.
+    list.InsertTop("b", Record("/b", "X"));
+    list.InsertTop("c", Record("/c", "W"));
+    list.InsertTop("a", Record("/a", "Y"));
+    ASSERT_EQ(list.SortOrder(), 1);
+
+    const struct {
+        int column;
+        int order;
+        Names_ names;
+    } clicks[] = {
+        {0, 0, {"a", "b", "c"}},  // the first click of a run sorts ascending
+        {0, 1, {"c", "b", "a"}},  // the same header again: the other way
+        {2, 0, {"c", "b", "a"}},  // another header: opposite to the previous sort
+        {2, 1, {"a", "b", "c"}}, {0, 0, {"a", "b", "c"}},
+    };
+    for (const auto& click : clicks) {
+        list.SortByColumn(click.column);
+        EXPECT_EQ(list.SortOrder(), click.order) << "column " << click.column;
+        EXPECT_EQ(Names(list), click.names) << "column " << click.column;
+    }
+}
+
+TEST(RomList, SortOnAnEmptyListChangesNothing) {
+    RomList list;
+    list.SortByColumn(0);
+    EXPECT_EQ(list.SortOrder(), 1);
+    list.InsertTop("a", Record("/a"));
+    list.SortByColumn(0);
+    EXPECT_EQ(list.SortOrder(), 0);
+    list.Clear();
+    list.SortByColumn(3);
+    EXPECT_EQ(list.SortOrder(), 0);
+}
+
+TEST(RomList, SortComparesTextsAsTextNeverAsNumbers) {
+    const struct {
+        Column column;
+        std::vector<std::string> texts;  // the ascending order
+    } cases[] = {
+        {Column::FileSize, {"1048576", "262144", "32768"}},
+        {Column::Name, {"B.gb", "a.gb", "b.gb"}},      // upper case before lower case
+        {Column::Name, {"", "abc", "abcd"}},           // a prefix first
+        {Column::Name, {"Zelda", "ゼルダ", "ｾﾞﾙﾀﾞ"}},  // code point order
+        // Around the eighth byte, zero bytes included.
+        {Column::Name,
+         {"", std::string("\0", 1), "ab", std::string("ab\0", 3),
+          std::string("ab\0\0\0\0\0\0\0", 9), "abcdefgh", "abcdefgh1", "abcdefgh2x", "abcdefgi",
+          "b", "\xff"}},
+    };
+    std::mt19937 rng(99);
+    for (const auto& c : cases) {
+        RomList list;
+        std::vector<std::string> shuffled = c.texts;
+        std::shuffle(shuffled.begin(), shuffled.end(), rng);
+        for (const auto& t : shuffled) {
+            RomRecord r = Record("/" + t);
+            if (c.column == Column::FileSize) {
+                r.FileSize = std::stoll(t);
+            }
+            list.InsertTop(c.column == Column::Name ? t : "n", r);
+        }
+        list.SortByColumn(static_cast<int>(c.column));
+        std::vector<std::string> got;
+        for (int i = 1; i <= list.Count(); ++i) {
+            got.push_back(list.Text(i, c.column));
+        }
+        EXPECT_EQ(got, c.texts);
+    }
+}
+
+TEST(RomList, SortIsStableInBothDirections) {
+    RomList list;
+    // CartName keys top to bottom: B A B A C B, names number the rows.
+    const char* keys[] = {"B", "A", "B", "A", "C", "B"};
+    for (int i = 5; i >= 0; --i) {
+        list.InsertTop(std::to_string(i + 1), Record("/" + std::to_string(i), keys[i]));
+    }
+    list.SortByColumn(2);
+    EXPECT_EQ(Names(list), (Names_{"2", "4", "1", "3", "6", "5"}));
+    list.SortByColumn(2);
+    EXPECT_EQ(Names(list), (Names_{"5", "1", "3", "6", "2", "4"}))
+        << "equal keys keep the order they had before this sort";
+    list.SortByColumn(16);  // every text empty: nothing moves
+    EXPECT_EQ(Names(list), (Names_{"5", "1", "3", "6", "2", "4"}));
+}
+
+TEST(RomList, InsertAfterSortGoesOnTopOfTheSortedRows) {
+    RomList list;
+    Fill(list, {"c", "a", "b"});
+    list.SortByColumn(0);
+    list.InsertTop("z", Record("/z"));
+    list.InsertTop("0", Record("/0"));
+    EXPECT_EQ(Names(list), (Names_{"0", "z", "a", "b", "c"}));
+}
+
+TEST(RomList, RowIdsFollowTheirRows) {
+    RomList list;
+    Fill(list, {"c", "a", "b"});
+    const auto idA = list.RowId(2);
+    EXPECT_NE(idA, 0u);
+    list.SortByColumn(0);
+    EXPECT_EQ(list.PositionOf(idA), 1);
+    list.InsertTop("d", Record("/d"));
+    EXPECT_EQ(list.PositionOf(idA), 2);
+    list.SetSelectedIndex(2);
+    list.DeleteSelected();
+    EXPECT_EQ(list.PositionOf(idA), 0);
+    EXPECT_EQ(list.PositionOf(0), 0);
+}
+
+TEST(RomList, DeleteSelectedIsBoundedAndNeverAtZero) {
+    const struct {
+        int rows;
+        int selected;
+        int deletes;
+        Names_ remaining;  // of rows named 1..rows
+        int selectedAfter;
+    } cases[] = {
+        {3, 5, 1, {"1", "2"}, 3},  // bounded to Count first
+        {3, 2, 2, {"1"}, 2},       // the row that moved up goes next
+        {3, 3, 2, {"1"}, 2},       // past the end: the last row
+        {3, 1, 3, {}, 1},
+        {3, 0, 1, {"1", "2", "3"}, 0},  // no row clicked since start-up
+        {3, -4, 1, {"1", "2", "3"}, -4},
+        {0, 1, 1, {}, 1},  // empty list
+        {0, 0, 1, {}, 0},
+    };
+    for (const auto& c : cases) {
+        RomList list;
+        Names_ all;
+        for (int i = 1; i <= c.rows; ++i) {
+            all.push_back(std::to_string(i));
+        }
+        Fill(list, all);
+        list.SetSelectedIndex(c.selected);
+        for (int i = 0; i < c.deletes; ++i) {
+            list.DeleteSelected();
+        }
+        EXPECT_EQ(Names(list), c.remaining) << c.rows << " rows, selected " << c.selected;
+        EXPECT_EQ(list.SelectedIndex(), c.selectedAfter);
+    }
+}
+
+TEST(RomList, SelectedIndexIsAPositionNotARow) {
+    RomList list;
+    Fill(list, {"x", "clicked"});
+    list.SetSelectedIndex(2);
+    list.InsertTop("new", Record("/new"));
+    list.DeleteSelected();
+    EXPECT_EQ(Names(list), (Names_{"new", "clicked"}));
+}
+
+TEST(RomList, ClearKeepsSortOrderAndSelectedIndex) {
+    RomList list;
+    Fill(list, {"a", "b"});
+    list.SortByColumn(0);
+    list.SetSelectedIndex(2);
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.SortOrder(), 0);
+    EXPECT_EQ(list.SelectedIndex(), 2);
+    EXPECT_FALSE(list.ContainsPath("/roms/a"));
+}
+
+TEST(RomList, PathIdentityIsExactText) {
+    RomList list;
+    list.InsertTop("A.GB", Record("C:\\ROMS\\A.GB"));
+    const struct {
+        const char* path;
+        bool listed;
+    } cases[] = {
+        {"C:\\ROMS\\A.GB", true},   {"C:\\roms\\a.gb", false}, {"C:\\ROMS\\A.GB ", false},
+        {" C:\\ROMS\\A.GB", false}, {"C:\\ROMS\\A.G", false},  {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(list.ContainsPath(c.path), c.listed) << c.path;
+    }
+    // The model itself accepts a second row with a listed path.
+    list.InsertTop("A.GB", Record("C:\\ROMS\\A.GB"));
+    EXPECT_EQ(list.Count(), 2);
+}
+
+// The index must always give the linear pass's answer, through every kind of change,
+// duplicate paths and paths that differ only in case included.
+TEST(RomList, PathIndexAgreesWithALinearPassThroughAnySequence) {
+    const std::vector<std::string> pool = {"/a.gb", "/A.gb", "/b.gbc", "/c.gb", "", "/a.gb "};
+    std::mt19937 rng(12345);
+    RomList list;
+    for (int step = 0; step < 3000; ++step) {
+        const int what = static_cast<int>(rng() % 20);
+        if (what < 10) {
+            const auto& p = pool[rng() % pool.size()];
+            list.InsertTop("n", Record(p, std::to_string(rng() % 3)));
+        } else if (what < 17) {
+            list.SetSelectedIndex(static_cast<int>(rng() % 12) - 1);
+            list.DeleteSelected();
+        } else if (what < 19) {
+            list.SortByColumn(static_cast<int>(rng() % 3) + 1);
+        } else {
+            list.Clear();
+        }
+        for (const auto& p : pool) {
+            bool linear = false;
+            for (int i = 1; i <= list.Count() && !linear; ++i) {
+                linear = list.Cell(i, 15) == p;
+            }
+            ASSERT_EQ(list.ContainsPath(p), linear) << "step " << step << " path '" << p << "'";
+        }
+    }
+}
+
+// Records each notification with the row count the observer can see at that moment.
+class Recorder : public RomListObserver {
+  public:
+    explicit Recorder(const RomList& list) : list_(list) {}
+    std::vector<std::string> log;
+
+    void BeginInsertTop() override { Add("BeginInsertTop"); }
+    void EndInsertTop() override { Add("EndInsertTop " + list_.Name(1)); }
+    void NameChanged(int position) override {
+        Add("NameChanged " + std::to_string(position) + " " + list_.Name(position));
+    }
+    void BeginRemove(int position) override {
+        Add("BeginRemove " + std::to_string(position) + " " + list_.Name(position));
+    }
+    void EndRemove() override { Add("EndRemove"); }
+    void BeginClear() override { Add("BeginClear"); }
+    void EndClear() override { Add("EndClear"); }
+    void BeginReorder() override { Add("BeginReorder " + list_.Name(1)); }
+    void EndReorder() override { Add("EndReorder " + list_.Name(1)); }
+
+  private:
+    void Add(std::string e) { log.push_back(e + " #" + std::to_string(list_.Count())); }
+    const RomList& list_;
+};
+
+TEST(RomList, ObserverHearsEveryChangeBeforeAndAfter) {
+    RomList list;
+    Recorder rec(list);
+    list.SetObserver(&rec);
+
+    list.InsertTop("b", Record("/b"));
+    list.InsertTop("a", Record("/a"));
+    list.SetName(2, "c");
+    list.SortByColumn(0);  // ascending: a, c
+    list.SortByColumn(0);  // descending: c, a
+    list.SetSelectedIndex(9);
+    list.DeleteSelected();
+    list.SetSelectedIndex(0);
+    list.DeleteSelected();  // nothing happens, nothing is told
+    list.Clear();
+    list.SortByColumn(0);  // empty: nothing is told
+    list.SetSelectedIndex(1);
+    list.DeleteSelected();
+
+    EXPECT_EQ(rec.log, (std::vector<std::string>{
+                           "BeginInsertTop #0",
+                           "EndInsertTop b #1",
+                           "BeginInsertTop #1",
+                           "EndInsertTop a #2",
+                           "NameChanged 2 c #2",
+                           "BeginReorder a #2",
+                           "EndReorder a #2",
+                           "BeginReorder a #2",
+                           "EndReorder c #2",
+                           "BeginRemove 2 a #2",
+                           "EndRemove #1",
+                           "BeginClear #1",
+                           "EndClear #0",
+                       }));
+}
+
+TEST(RomList, PositionsOutsideTheListReadEmpty) {
+    RomList list;
+    list.InsertTop("a", Record("/a"));
+    EXPECT_DEBUG_DEATH(list.Name(2), "out of range");
+    EXPECT_DEBUG_DEATH(list.Cell(0, 1), "out of range");
+    EXPECT_DEBUG_DEATH(list.Cell(1, 17), "out of range");
+    EXPECT_DEBUG_DEATH(list.SetName(-1, "x"), "out of range");
+#ifdef NDEBUG
+    EXPECT_EQ(list.Name(2), "");
+    EXPECT_EQ(list.Cell(0, 1), "");
+    EXPECT_EQ(list.Cell(1, 0), "");
+    EXPECT_EQ(list.Cell(1, 17), "");
+    EXPECT_EQ(list.IconKey(5), "");
+    EXPECT_EQ(list.RowId(5), 0u);
+    list.SetName(2, "x");
+    EXPECT_EQ(Names(list), (Names_{"a"}));
+#endif
+}
+
+}  // namespace
+}  // namespace zider

@@ -1,0 +1,323 @@
+// The command-line lister end to end: the real executable over real ROM images and
+// small folders built here.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/checksum.h"
+#include "core/codepage.h"
+#include "core/read_rom.h"
+#include "export/game_list.h"
+#include "list/rom_list.h"
+
+namespace zider {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kRoms = ZIDER_ROMS_DIR;
+const fs::path kScan = fs::path(ZIDER_BIN_DIR) / "zider5-scan";
+
+struct ScanResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string Quoted(const std::string& s) {
+    std::string q = "'";
+    for (const char c : s) {
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return q + "'";
+}
+
+class ScanTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() / (std::string("zider-scan-") + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    ScanResult Scan(const std::vector<std::string>& args) const {
+        std::string cmd = Quoted(kScan.string());
+        for (const auto& a : args) {
+            cmd += " " + Quoted(a);
+        }
+        // Beside the folder, never inside the tree being walked.
+        const fs::path out = dir_.string() + ".out";
+        const fs::path err = dir_.string() + ".err";
+        cmd += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " </dev/null";
+        ScanResult r;
+        const int raw = std::system(cmd.c_str());
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = ReadAll(out);
+        r.err = ReadAll(err);
+        fs::remove(out);
+        fs::remove(err);
+        return r;
+    }
+
+    void RequireRoms() const {
+        if (!fs::is_directory(kRoms)) {
+            GTEST_SKIP() << "no ROM folder at " << kRoms;
+        }
+    }
+
+    // A small tree of copied ROMs: order, names, links and an unreadable entry.
+    void BuildTree() const {
+        fs::copy_file(kRoms / "acid2" / "dmg-acid2.gb", dir_ / "b.gb");
+        fs::copy_file(kRoms / "acid2" / "cgb-acid2.gbc", dir_ / "A.GBC");
+        fs::create_directories(dir_ / "sub");
+        fs::copy_file(kRoms / "acid2" / "dmg-acid2.gb", dir_ / "sub" / "c.gb");
+        fs::copy_file(kRoms / "acid2" / "dmg-acid2.gb", dir_ / "x.gba");
+        fs::copy_file(kRoms / "acid2" / "dmg-acid2.gb", dir_ / "testgbc");
+        WriteAll(dir_ / "notes.txt", "not a ROM");
+        fs::create_directories(dir_ / "folder.gb");  // a folder is walked, never read
+        fs::create_directory_symlink(dir_ / "sub", dir_ / "link");  // not followed
+        fs::create_symlink(dir_ / "b.gb", dir_ / "linked.gb");      // a file: taken
+        fs::create_symlink(dir_ / "gone", dir_ / "dead.gb");        // cannot be read
+    }
+
+    fs::path dir_;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(start, text.size()) << "text ends without CR LF";
+    return lines;
+}
+
+std::string FirstField(const std::string& line) {
+    return line.substr(0, line.find(','));
+}
+std::string LastField(const std::string& line) {
+    return line.substr(line.rfind(',') + 1);
+}
+
+TEST_F(ScanTest, WrongUsageExitsTwoWithTheUsageText) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--html"},
+        {"--bogus", dir_.string()},
+        {"-x", dir_.string()},
+        {dir_.string(), "--userlist"},
+        {"--", "--html"} /* "--html" is a PATH here, so this is no usage error */,
+    };
+    for (std::size_t i = 0; i + 1 < cases.size(); ++i) {
+        const ScanResult r = Scan(cases[i]);
+        EXPECT_EQ(r.status, 2) << "case " << i;
+        EXPECT_EQ(r.out, "") << "case " << i;
+        EXPECT_NE(r.err.find("usage: zider5-scan [--html] [--cp932] [--path] [--userlist FILE] "
+                             "PATH..."),
+                  std::string::npos)
+            << r.err;
+    }
+    const ScanResult after = Scan(cases.back());
+    EXPECT_EQ(after.status, 1) << "a missing PATH named --html";
+    EXPECT_NE(after.err.find("--html"), std::string::npos) << after.err;
+
+    const ScanResult help = Scan({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: zider5-scan"), std::string::npos);
+}
+
+TEST_F(ScanTest, WalksInNameOrderFirstFoundOnTop) {
+    RequireRoms();
+    BuildTree();
+    const ScanResult r = Scan({"--path", dir_.string()});
+    EXPECT_EQ(r.status, 1) << "dead.gb cannot be read";
+    EXPECT_NE(r.err.find((dir_ / "dead.gb").string()), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("folder.gb"), std::string::npos) << r.err;
+
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 7u) << r.out;
+    EXPECT_EQ(LastField(lines[0]), "FilePath");
+    const std::vector<std::pair<std::string, fs::path>> rows = {
+        {"testgbc", dir_ / "testgbc"},     {"c.gb", dir_ / "sub" / "c.gb"},
+        {"linked.gb", dir_ / "linked.gb"}, {"b.gb", dir_ / "b.gb"},
+        {"A.GBC", dir_ / "A.GBC"},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(FirstField(lines[i + 1]), rows[i].first);
+        EXPECT_EQ(LastField(lines[i + 1]), rows[i].second.string());
+    }
+    EXPECT_EQ(lines.back(), "");
+}
+
+TEST_F(ScanTest, EachPathIsListedOnceAndOperandsKeepTheirOrder) {
+    RequireRoms();
+    BuildTree();
+    const ScanResult r = Scan({"--path", (dir_ / "sub").string(), (dir_ / "b.gb").string(),
+                               (dir_ / "x.gba").string(), (dir_ / "sub" / "c.gb").string(),
+                               (dir_ / "b.gb").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(LastField(lines[1]), (dir_ / "b.gb").string());
+    EXPECT_EQ(LastField(lines[2]), (dir_ / "sub" / "c.gb").string());
+}
+
+TEST_F(ScanTest, NothingListedWritesNothing) {
+    RequireRoms();
+    BuildTree();
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {(dir_ / "x.gba").string()},
+             {(dir_ / "folder.gb").string()},
+             {"--html", (dir_ / "notes.txt").string()},
+         }) {
+        const ScanResult r = Scan(args);
+        EXPECT_EQ(r.status, 0) << args.back() << r.err;
+        EXPECT_EQ(r.out, "") << args.back();
+    }
+    const ScanResult missing = Scan({(dir_ / "nowhere").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find((dir_ / "nowhere").string()), std::string::npos);
+}
+
+// The manifest's paths, ordered as a walk in name order meets them: compared one
+// path component at a time.
+std::vector<std::string> ManifestInWalkOrder(std::map<std::string, std::string>& sizes) {
+    std::ifstream in(kRoms / "MANIFEST.tsv");
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::vector<std::string>> split;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string path, sha, size;
+        std::getline(fields, path, '\t');
+        std::getline(fields, sha, '\t');
+        std::getline(fields, size, '\t');
+        sizes[path] = size;
+        std::vector<std::string> parts;
+        for (const auto& part : fs::path(path)) {
+            parts.push_back(part.string());
+        }
+        split.push_back(parts);
+    }
+    std::sort(split.begin(), split.end());
+    std::vector<std::string> paths;
+    for (const auto& parts : split) {
+        fs::path p;
+        for (const auto& part : parts) {
+            p /= part;
+        }
+        paths.push_back(p.string());
+    }
+    return paths;
+}
+
+TEST_F(ScanTest, ListsTheWholeRomFolder) {
+    RequireRoms();
+    std::map<std::string, std::string> sizes;
+    const auto walk = ManifestInWalkOrder(sizes);
+    ASSERT_FALSE(walk.empty());
+
+    const ScanResult r = Scan({"--path", kRoms.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), walk.size() + 2);
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        const std::string& line = lines[walk.size() - i];  // first found at the bottom
+        const std::string path = (kRoms / walk[i]).string();
+        ASSERT_EQ(LastField(line), path);
+        EXPECT_EQ(FirstField(line), fs::path(path).filename().string());
+        EXPECT_EQ(line.substr(line.find(',') + 1, sizes[walk[i]].size() + 1), sizes[walk[i]] + ",")
+            << path;
+    }
+}
+
+// The bytes must be those of the export for a list built from the same files in the
+// same order, in every form the lister offers.
+TEST_F(ScanTest, OutputIsTheExportOfTheSameList) {
+    RequireRoms();
+    std::map<std::string, std::string> sizes;
+    RomList list;
+    for (const auto& rel : ManifestInWalkOrder(sizes)) {
+        const std::string path = (kRoms / rel).string();
+        auto result = ReadRomInfo(path);
+        ASSERT_TRUE(std::holds_alternative<RomRecord>(result)) << path;
+        RomRecord record = std::get<RomRecord>(result);
+        record.FilePath = path;
+        list.InsertTop(fs::path(path).filename().string(), record);
+    }
+    ASSERT_EQ(SaveGameList(list, dir_.string(), "GB", true).kind, SaveOutcome::Kind::Saved);
+    ASSERT_EQ(SaveGameList(list, dir_.string(), "GB", false).kind, SaveOutcome::Kind::Saved);
+
+    EXPECT_EQ(Scan({"--cp932", kRoms.string()}).out, ReadAll(dir_ / "list.txt"));
+    EXPECT_EQ(Scan({"--html", "--cp932", kRoms.string()}).out, ReadAll(dir_ / "list.htm"));
+    EXPECT_EQ(Scan({kRoms.string()}).out, GameListText(list, true));
+    EXPECT_EQ(Scan({kRoms.string(), "--html"}).out, GameListText(list, false));
+    EXPECT_EQ(Scan({"--html", "--path", kRoms.string()}).out, GameListText(list, false, true));
+}
+
+TEST_F(ScanTest, UserListNamesTheRowsItMatches) {
+    RequireRoms();
+    BuildTree();
+    const auto result = ReadRomInfo((dir_ / "b.gb").string());
+    ASSERT_TRUE(std::holds_alternative<RomRecord>(result));
+    const RomRecord& dmg = std::get<RomRecord>(result);
+    const std::string key = ChecksumKey(dmg.CheckSum);
+
+    // Windows-31J, as the user's editor saves it; the first match wins, and a record
+    // with the right title but another key names nothing.
+    const fs::path userList = dir_ / "gb.dat";
+    WriteAll(userList, codepage::Encode("ドクター,") + dmg.CartName + "," + key +
+                           ",first\r\nSecond," + dmg.CartName + "," + key +
+                           ",second\r\nWrong key," + dmg.CartName + ",00000,x\r\n");
+
+    const ScanResult r = Scan({"--userlist", userList.string(), (dir_ / "sub").string(),
+                               (dir_ / "A.GBC").string(), (dir_ / "b.gb").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    EXPECT_EQ(FirstField(lines[1]), "ドクター");  // b.gb
+    EXPECT_EQ(FirstField(lines[2]), "A.GBC");
+    EXPECT_EQ(FirstField(lines[3]), "ドクター");  // sub/c.gb, the same ROM
+
+    const ScanResult cp =
+        Scan({"--cp932", "--userlist", userList.string(), (dir_ / "b.gb").string()});
+    EXPECT_EQ(FirstField(Lines(cp.out)[1]), codepage::Encode("ドクター"));
+
+    const ScanResult missing =
+        Scan({"--userlist", (dir_ / "none.dat").string(), (dir_ / "b.gb").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find((dir_ / "none.dat").string()), std::string::npos);
+    ASSERT_EQ(Lines(missing.out).size(), 3u);
+    EXPECT_EQ(FirstField(Lines(missing.out)[1]), "b.gb");
+}
+
+}  // namespace
+}  // namespace zider

@@ -1,0 +1,56 @@
+// A main window on a temporary program folder, with its boxes, its ending and its
+// editor answered by the test.
+#pragma once
+
+#include <QAction>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "core/rom_record.h"
+#include "main_window.h"
+#include "ui_test_support.h"
+
+namespace zider::ui::test {
+
+struct MainFixture {
+    QTemporaryDir dir;
+    FakePrompter prompter;
+    int ended = 0;
+    QStringList editorCalls;
+    bool editorStarts = true;
+    std::unique_ptr<MainWindow> window;
+
+    MainWindow& Make(const QString& folder = {}) {
+        MainWindowOptions o;
+        o.programFolder = folder.isEmpty() ? dir.path() : folder;
+        o.prompter = &prompter;
+        o.endProgram = [this] { ++ended; };
+        o.openEditor = [this](const QString& path) {
+            editorCalls.append(path);
+            return editorStarts;
+        };
+        window = std::make_unique<MainWindow>(o);
+        window->show();
+        if (!QTest::qWaitForWindowActive(window.get())) {
+            qWarning("main window never became active");
+        }
+        return *window;
+    }
+
+    QString Path(const QString& name) const { return dir.filePath(name); }
+};
+
+inline RomRecord FakeRecord(const std::string& cart, const std::string& path,
+                            const std::string& sum = "OK(01234)") {
+    RomRecord r;
+    r.FileSize = 32768;
+    r.CartName = cart;
+    r.SGB = "No";
+    r.CGB = "No";
+    r.CheckSum = sum;
+    r.FilePath = path;
+    return r;
+}
+
+}  // namespace zider::ui::test

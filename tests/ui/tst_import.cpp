@@ -1,0 +1,285 @@
+// The drop import as the main window runs it: a synthesised drop onto the list, a
+// gb.dat in a temporary program folder, and menu commands that arrive mid-import.
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <variant>
+
+#include "core/checksum.h"
+#include "core/codepage.h"
+#include "core/read_rom.h"
+#include "list/import.h"
+#include "list_views.h"
+#include "main_fixture.h"
+#include "progress_window.h"
+#include "save_dialog.h"
+#include "version_window.h"
+
+using namespace zider;
+using namespace zider::ui;
+using namespace zider::ui::test;
+
+namespace {
+
+// The title and key a gb.dat line must carry to name the file's row.
+std::string TitleAndKeyOf(const QString& path) {
+    const RomReadResult r = ReadRomInfo(path.toStdString());
+    const auto* record = std::get_if<RomRecord>(&r);
+    return record != nullptr ? record->CartName + "," + ChecksumKey(record->CheckSum)
+                             : std::string();
+}
+
+QStringList Names(MainWindow& w) {
+    QStringList out;
+    for (int i = 1; i <= w.List().Count(); ++i) {
+        out.append(QString::fromStdString(w.List().Name(i)));
+    }
+    return out;
+}
+
+// Sends a drag entry and a drop carrying mime onto the ROM list; returns whether the
+// entry was accepted.
+bool Drop(MainWindow& w, QMimeData* mime) {
+    QWidget* target = w.RomView()->viewport();
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return enter.isAccepted();
+}
+
+QMimeData* UrlsOf(const QStringList& paths) {
+    auto* mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& p : paths) {
+        urls.append(QUrl::fromLocalFile(p));
+    }
+    mime->setUrls(urls);
+    return mime;
+}
+
+// Runs action at the n-th time the import lets events through (1 = the first).
+void AtEventTurn(MainWindow& w, int n, std::function<void()> action) {
+    if (n <= 1) {
+        QMetaObject::invokeMethod(&w, std::move(action), Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        &w, [&w, n, action] { AtEventTurn(w, n - 1, action); }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+class ImportTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MainFixture> f;
+    QString alpha, beta, gamma;
+
+    void WriteRoms() {
+        alpha = f->Path("alpha.gb");
+        beta = f->Path("beta.gbc");
+        gamma = f->Path("GAMMA.GB");
+        QVERIFY(WriteFile(alpha, SyntheticRom("ALPHA", 0x00, 1)));
+        QVERIFY(WriteFile(beta, SyntheticRom("BETA", 0x80, 2)));
+        QVERIFY(WriteFile(gamma, SyntheticRom("GAMMA", 0x00, 3)));
+    }
+
+    void WriteGbDat() {
+        const std::string dat = "ベータ," + TitleAndKeyOf(beta) + ",remark\r\nAlpha Game," +
+                                TitleAndKeyOf(alpha) + ",\r\n";
+        QVERIFY(WriteFile(f->Path("gb.dat"), QByteArray::fromStdString(codepage::Encode(dat))));
+    }
+
+  private slots:
+    void init() {
+        f = std::make_unique<MainFixture>();
+        WriteRoms();
+    }
+    void cleanup() { f.reset(); }
+
+    void dropImportsInOrderAndNamesTheNewRows() {
+        WriteGbDat();
+        QVERIFY(QDir(f->dir.path()).mkdir("folder.gb"));
+        QVERIFY(WriteFile(f->Path("notes.txt"), "x"));
+        MainWindow& w = f->Make();
+        std::unique_ptr<QMimeData> mime(
+            UrlsOf({gamma, f->Path("notes.txt"), alpha, f->Path("folder.gb"), beta, alpha}));
+        QVERIFY(Drop(w, mime.get()));
+        QTRY_COMPARE(w.List().Count(), 3);
+        QTRY_VERIFY(!w.Importing());
+
+        // Last dropped on top; names from gb.dat where they match.
+        QCOMPARE(Names(w), (QStringList{"ベータ", "Alpha Game", "GAMMA.GB"}));
+        QCOMPARE(QString::fromStdString(w.List().Cell(1, 15)), beta);
+        QCOMPARE(w.List().IconKey(1), std::string_view("GB"));
+        QCOMPARE(w.List().IconKey(2), std::string_view("GB1"));
+        QCOMPARE(w.FoundCount(), 3);  // notes.txt, folder.gb, alpha.gb again
+        QVERIFY(w.Users().ListLoaded());
+
+        QVERIFY(!w.Progress()->isVisible());
+        QVERIFY(w.RomView()->isVisible());
+        QVERIFY(w.Progress()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(w.Progress()->Label(0), alpha);
+        QCOMPARE(w.Progress()->Label(1), QString::fromUtf8(kRenamingText));
+        QCOMPARE(w.Progress()->Label(2), QStringLiteral("3/3"));
+        QCOMPARE(w.Progress()->Bar()->maximum(), 3);
+
+        // One critical box naming the file that could not be read, with a reason.
+        QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
+        const Box& b = f->prompter.boxes[0];
+        QCOMPARE(b.icon, BoxIcon::Critical);
+        QVERIFY(b.text.contains(f->Path("folder.gb") + " : "));
+        QVERIFY(!b.text.contains(QStringLiteral("notes.txt")));
+    }
+
+    void aDropWithoutALocalPathDoesNothing() {
+        MainWindow& w = f->Make();
+        QMimeData text;
+        text.setText(QStringLiteral("/tmp/a.gb"));
+        QVERIFY(!Drop(w, &text));
+        QMimeData remote;
+        remote.setUrls({QUrl(QStringLiteral("https://example.org/a.gb"))});
+        QVERIFY(!Drop(w, &remote));
+        QTest::qWait(20);
+        QCOMPARE(w.List().Count(), 0);
+        QVERIFY(!w.Users().ListLoaded());
+        QVERIFY(w.Progress()->Label(1).isEmpty());
+        QVERIFY(f->prompter.boxes.empty());
+    }
+
+    void anUnreadableGbDatIsReportedOnce() {
+        QVERIFY(QDir(f->dir.path()).mkdir("gb.dat"));
+        MainWindow& w = f->Make();
+        w.ImportPaths({alpha});
+        QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
+        QCOMPARE(f->prompter.boxes[0].icon, BoxIcon::Critical);
+        w.ImportPaths({beta});
+        QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
+        QCOMPARE(Names(w), (QStringList{"beta.gbc", "alpha.gb"}));
+    }
+
+    void deletingBetweenStepsRenamesOnlyThisDropsRows() {
+        WriteGbDat();
+        MainWindow& w = f->Make();
+        // An older row with the same title and key as beta: never renamed by this drop.
+        const RomReadResult old = ReadRomInfo(beta.toStdString());
+        RomRecord record = std::get<RomRecord>(old);
+        record.FilePath = "/elsewhere/beta.gbc";
+        w.List().InsertTop("old.gbc", record);
+        // After alpha is in, remove it (the selected position 1) before beta comes.
+        AtEventTurn(w, 2, [&w] {
+            QVERIFY(w.Importing());
+            w.List().SetSelectedIndex(1);
+            w.EditSelect();
+        });
+        w.ImportPaths({alpha, beta});
+        QCOMPARE(Names(w), (QStringList{"ベータ", "old.gbc"}));
+    }
+
+    void commandsDuringAnImportKeepTheList_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("clear") << "clear";
+        QTest::newRow("save dialog") << "save";
+        QTest::newRow("version window") << "version";
+        QTest::newRow("search") << "search";
+    }
+    void commandsDuringAnImportKeepTheList() {
+        QFETCH(QString, command);
+        WriteGbDat();
+        MainWindow& w = f->Make();
+        w.List().InsertTop("old.gb", FakeRecord("OLD", "/old.gb"));
+        bool ran = false;
+        AtEventTurn(w, 2, [&] {
+            ran = w.Importing();
+            if (command == "clear") {
+                f->prompter.answers = {true};
+                w.EditClear();
+            } else if (command == "save") {
+                QTimer::singleShot(0, [] {
+                    if (auto* d = qobject_cast<SaveDialog*>(QApplication::activeModalWidget())) {
+                        d->OkButton()->click();
+                    }
+                });
+                w.FileSave();
+            } else if (command == "version") {
+                QTimer::singleShot(0, [] {
+                    if (auto* v = qobject_cast<VersionWindow*>(QApplication::activeModalWidget())) {
+                        v->CloseButton()->click();
+                    }
+                });
+                w.HelpApp();
+            } else {
+                w.SearchNot();
+                w.SearchWin()->SearchButton()->click();
+            }
+        });
+        w.ImportPaths({alpha, beta, gamma});
+        QVERIFY(ran);
+        QVERIFY(!w.Importing());
+        QVERIFY(w.RomView()->isVisible());
+        QVERIFY(!w.Progress()->isVisible());
+        if (command == "clear") {
+            // alpha went with the clear; the rows inserted afterwards stay and are named.
+            QCOMPARE(Names(w), (QStringList{"GAMMA.GB", "ベータ"}));
+        } else {
+            QCOMPARE(Names(w), (QStringList{"GAMMA.GB", "ベータ", "Alpha Game", "old.gb"}));
+        }
+        QCOMPARE(f->ended, 0);
+    }
+
+    void closingOrExitDuringAnImportEndsAfterItReturns_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("close, OK") << "close";
+        QTest::newRow("exit") << "exit";
+        QTest::newRow("close, Cancel") << "cancel";
+    }
+    void closingOrExitDuringAnImportEndsAfterItReturns() {
+        QFETCH(QString, command);
+        MainWindow& w = f->Make();
+        w.List().InsertTop("old.gb", FakeRecord("OLD", "/old.gb"));
+        int endedDuringImport = -1;
+        AtEventTurn(w, 2, [&] {
+            if (command == "exit") {
+                QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+            } else {
+                f->prompter.answers = {command == "close"};
+                w.close();
+            }
+            endedDuringImport = f->ended;
+        });
+        w.ImportPaths({alpha, beta, gamma});
+        QCOMPARE(endedDuringImport, 0);
+        QVERIFY(!w.Importing());
+        QVERIFY(w.List().Count() >= 1);
+        if (command == "cancel") {
+            QCOMPARE(f->ended, 0);
+            QVERIFY(w.isVisible());
+            QCOMPARE(w.List().Count(), 4);
+        } else {
+            QCOMPARE(f->ended, 1);
+            QVERIFY(w.Ending());
+            // The import stopped early: not every file was read.
+            QVERIFY(w.List().Count() < 4);
+        }
+        if (command == "close") {
+            QVERIFY(!w.isVisible());
+        }
+        // Nothing more is imported once the program is ending.
+        const int rows = w.List().Count();
+        w.ImportPaths({f->Path("late.gb")});
+        QCOMPARE(w.List().Count(), rows);
+    }
+};
+
+QTEST_MAIN(ImportTest)
+#include "tst_import.moc"

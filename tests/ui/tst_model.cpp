@@ -1,0 +1,150 @@
+// The table model over RomList, checked by QAbstractItemModelTester through every
+// kind of change, and the pieces the list view draws with.
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QIcon>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QTest>
+
+#include "icons.h"
+#include "list/columns.h"
+#include "list/rom_list.h"
+#include "list_views.h"
+#include "rom_table_model.h"
+#include "twips.h"
+
+using namespace zider;
+using namespace zider::ui;
+
+namespace {
+
+RomRecord Record(const std::string& cart, const std::string& cgb, const std::string& path,
+                 std::int64_t size = 32768) {
+    RomRecord r;
+    r.FileSize = size;
+    r.CartName = cart;
+    r.SGB = "No";
+    r.CGB = cgb;
+    r.CartType = "ROM ONLY";
+    r.CheckSum = "OK(01234)";
+    r.FilePath = path;
+    return r;
+}
+
+QString Shown(const QAbstractItemModel& m, int row, int column) {
+    return m.data(m.index(row, column), Qt::DisplayRole).toString();
+}
+
+}  // namespace
+
+class ModelTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void testerStaysQuietThroughEveryChange() {
+        RomList list;
+        RomTableModel model(list);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QTableView view;
+        view.setModel(&model);
+        view.setSelectionBehavior(QAbstractItemView::SelectRows);
+
+        list.InsertTop("b.gb", Record("BBB", "No", "/r/b.gb", 1048576));
+        list.InsertTop("a.gb", Record("AAA", "Yes", "/r/a.gb", 262144));
+        list.InsertTop("c.gbc", Record("CCC", "No", "/r/c.gbc"));
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(Shown(model, 0, 0), QStringLiteral("c.gbc"));
+        QCOMPARE(Shown(model, 2, 15), QStringLiteral("/r/b.gb"));
+
+        list.SetName(2, "Alpha");
+        QCOMPARE(Shown(model, 1, 0), QStringLiteral("Alpha"));
+
+        // The selected row follows its row through a reorder.
+        view.selectionModel()->setCurrentIndex(
+            model.index(2, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        list.SortByColumn(static_cast<int>(Column::CartName));
+        QCOMPARE(Shown(model, 0, 2), QStringLiteral("AAA"));
+        QCOMPARE(Shown(model, 1, 2), QStringLiteral("BBB"));
+        QCOMPARE(view.currentIndex().row(), 1);
+        list.SortByColumn(static_cast<int>(Column::FileSize));
+        // Text order, descending after the flip: "32768" > "262144" > "1048576".
+        QCOMPARE(Shown(model, 0, 1), QStringLiteral("32768"));
+        QCOMPARE(Shown(model, 2, 1), QStringLiteral("1048576"));
+
+        list.InsertTop("d.gb", Record("DDD", "No", "/r/d.gb"));
+        QCOMPARE(Shown(model, 0, 0), QStringLiteral("d.gb"));
+
+        list.SetSelectedIndex(9);
+        list.DeleteSelected();
+        QCOMPARE(model.rowCount(), 3);
+        list.SetSelectedIndex(1);
+        list.DeleteSelected();
+        QCOMPARE(Shown(model, 0, 1), QStringLiteral("32768"));
+
+        list.Clear();
+        QCOMPARE(model.rowCount(), 0);
+        list.SortByColumn(0);
+        list.InsertTop("e.gb", Record("EEE", "No", "/r/e.gb"));
+        QCOMPARE(model.rowCount(), 1);
+    }
+
+    void headersAlignmentsAndIconsComeFromTheColumnTable() {
+        RomList list;
+        RomTableModel model(list);
+        list.InsertTop("x.gb", Record("X", "No", "/x.gb"));
+        list.InsertTop("y.gbc", Record("Y", "Yes", "/y.gbc"));
+        QCOMPARE(model.columnCount(), 17);
+        for (int c = 0; c < kColumnCount; ++c) {
+            QCOMPARE(model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
+                     QString::fromUtf8(kColumns[c].title.data(), kColumns[c].title.size()));
+        }
+        QCOMPARE(model.headerData(16, Qt::Horizontal, Qt::DisplayRole).toString(), QString());
+        const auto align = [&](int c) {
+            return model.data(model.index(0, c), Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                   Qt::AlignHorizontal_Mask;
+        };
+        QCOMPARE(align(0), Qt::AlignLeft);
+        QCOMPARE(align(1), Qt::AlignRight);
+        QCOMPARE(align(3), Qt::AlignHCenter);
+        QCOMPARE(align(14), Qt::AlignLeft);
+
+        const QIcon gb = model.data(model.index(0, 0), Qt::DecorationRole).value<QIcon>();
+        const QIcon gb1 = model.data(model.index(1, 0), Qt::DecorationRole).value<QIcon>();
+        QVERIFY(!gb.isNull());
+        QVERIFY(!gb1.isNull());
+        QVERIFY(model.data(model.index(0, 1), Qt::DecorationRole).isNull());
+        const QImage a = gb.pixmap(16, 16).toImage();
+        const QImage b = gb1.pixmap(16, 16).toImage();
+        QCOMPARE(a.size(), QSize(16, 16));
+        QVERIFY(a != b);
+        QVERIFY(SystemIcon("NGP").isNull());
+    }
+
+    void columnWidthsAreTheTwipsTable() {
+        QCOMPARE(Px(3000), 200);
+        QCOMPARE(Px(1075), 72);
+        QCOMPARE(Px(2000), 133);
+        QCOMPARE(Px(5000), 333);
+        QCOMPARE(Px(-255), -17);
+        RomList list;
+        RomTableModel model(list);
+        RomListView view;
+        view.setModel(&model);
+        view.ApplyColumnLayout();
+        const int expected[kColumnCount] = {200, 60, 108, 30, 30, 174, 60,  60, 54,
+                                            133, 36, 60,  72, 54, 66,  333, 96};
+        for (int c = 0; c < kColumnCount; ++c) {
+            QCOMPARE(view.horizontalHeader()->sectionSize(c), expected[c]);
+        }
+        QVERIFY(!view.verticalHeader()->isVisible());
+        QVERIFY(!view.showGrid());
+        QVERIFY(!view.isSortingEnabled());
+        QCOMPARE(view.selectionBehavior(), QAbstractItemView::SelectRows);
+    }
+};
+
+QTEST_MAIN(ModelTest)
+#include "tst_model.moc"

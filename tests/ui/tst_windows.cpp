@@ -1,0 +1,234 @@
+// The progress, text, search, version and save windows on their own.
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "app_text.h"
+#include "progress_window.h"
+#include "save_dialog.h"
+#include "search_window.h"
+#include "text_window.h"
+#include "version_window.h"
+#include "window_manager.h"
+
+using namespace zider::ui;
+
+class WindowsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void progressWindowHasItsDesignedPlaces() {
+        ProgressWindow w;
+        QCOMPARE(w.size(), QSize(318, 68));
+        QVERIFY(w.windowFlags().testFlag(Qt::FramelessWindowHint));
+        const QRect places[3] = {{6, 8, 307, 16}, {6, 45, 207, 18}, {218, 45, 95, 18}};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(w.LabelWidget(i)->geometry(), places[i]);
+            QCOMPARE(w.Label(i), QString());
+        }
+        QCOMPARE(w.LabelWidget(2)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+        QCOMPARE(w.LabelWidget(0)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+        QCOMPARE(w.Bar()->geometry(), QRect(6, 27, 307, 14));
+        QCOMPARE(w.Bar()->minimum(), 0);
+        w.SetLabel(1, QStringLiteral("x"));
+        w.SetLabel(3, QStringLiteral("ignored"));
+        QCOMPARE(w.Label(1), QStringLiteral("x"));
+    }
+
+    void setTopMostKnowsOnlyZeroAndOne() {
+        ProgressWindow w;
+        QCOMPARE(SetTopMost(&w, 2), 0);
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+        QVERIFY(SetTopMost(&w, 1) != 0);
+        QVERIFY(w.isVisible());
+        QVERIFY(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        const QRect placed = w.geometry();
+        QCOMPARE(placed.size(), QSize(318, 68));
+
+        QVERIFY(SetTopMost(&w, 0) != 0);
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(w.geometry(), placed);
+        QCOMPARE(SetTopMost(&w, -1), 0);
+        QCOMPARE(SetTopMost(nullptr, 1), 0);
+    }
+
+    void onlyTheLeftButtonStartsAMove() {
+        ProgressWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(!w.MouseCap(2));
+        QVERIFY(!w.MouseCap(0));
+        QVERIFY(w.MouseCap(1));
+        QVERIFY(w.MouseCap(3));
+        // Presses on the parts reach the window without trouble.
+        QTest::mousePress(w.LabelWidget(1), Qt::RightButton);
+        QTest::mousePress(w.Bar(), Qt::LeftButton);
+        QTest::mousePress(&w, Qt::LeftButton);
+        QVERIFY(w.isVisible());
+    }
+
+    void textWindowFillsAndIsDiscardedWhenClosed() {
+        QPointer<TextWindow> w = new TextWindow;
+        QCOMPARE(w->height(), 20);
+        QVERIFY(w->TextBox()->isReadOnly());
+        QCOMPARE(w->TextBox()->palette().color(QPalette::Base), QColor(Qt::black));
+        QCOMPARE(w->TextBox()->palette().color(QPalette::Text), QColor(Qt::white));
+        QVERIFY(w->TextBox()->font().families().contains(QStringLiteral("ＭＳ Ｐゴシック")));
+        w->resize(400, 20);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(w->TextBox()->geometry(), QRect(0, 0, 400, 20));
+        w->SetText(QStringLiteral("sample.gb,SAMPLE,04660,"));
+        QSignalSpy closed(w.data(), &TextWindow::Closed);
+        w->close();
+        QCOMPARE(closed.count(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(w.isNull());
+    }
+
+    void searchWindowRefusesToCloseAndKeepsItsText() {
+        SearchWindow w;
+        QSignalSpy refused(&w, &SearchWindow::CloseRefused);
+        QSignalSpy search(&w, &SearchWindow::SearchRequested);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.SetText(QStringLiteral("a.gb,A,00001,a.gb\r\n\r\n1個検出"));
+        QVERIFY(!w.close());
+        QCOMPARE(refused.count(), 1);
+        QVERIFY(!w.isVisible());
+        w.show();
+        QCOMPARE(w.Text(), QStringLiteral("a.gb,A,00001,a.gb\n\n1個検出"));
+        QTest::mouseClick(w.SearchButton(), Qt::LeftButton);
+        QCOMPARE(search.count(), 1);
+        QCOMPARE(w.SearchButton()->text(), QStringLiteral("検索"));
+        QCOMPARE(w.TextBox()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+
+    void searchWindowLayoutKeepsTheButtonAcrossTheBottom_data() {
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<QRect>("text");
+        QTest::addColumn<QRect>("button");
+        QTest::newRow("designed") << QSize(242, 168) << QRect(0, 0, 242, 135)
+                                  << QRect(0, 135, 242, 33);
+        QTest::newRow("wide") << QSize(600, 300) << QRect(0, 0, 600, 267) << QRect(0, 267, 600, 33);
+        QTest::newRow("lower than the button")
+            << QSize(120, 20) << QRect(0, 0, 120, 0) << QRect(0, 0, 120, 33);
+    }
+    void searchWindowLayoutKeepsTheButtonAcrossTheBottom() {
+        QFETCH(QSize, client);
+        QFETCH(QRect, text);
+        QFETCH(QRect, button);
+        SearchWindow w;
+        QSignalSpy focus(&w, &SearchWindow::FocusBackWanted);
+        w.setMinimumSize(1, 1);
+        w.resize(client);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.size(), client);
+        QCOMPARE(w.TextBox()->geometry(), text);
+        QCOMPARE(w.SearchButton()->geometry(), button);
+        QVERIFY(focus.count() >= 1);
+    }
+
+    void versionWindowShowsTheTitleAndClosesOnItsButton() {
+        VersionWindow w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("バージョン情報"));
+        QCOMPARE(w.size(), QSize(233, 101));
+        QCOMPARE(w.TitleLabel()->text(), QStringLiteral("  Karvel II Zider 5"));
+        QCOMPARE(w.CloseButton()->text(), QStringLiteral("Karvel !!"));
+        QCOMPARE(w.CloseButton()->geometry(), QRect(126, 70, 101, 25));
+        QVERIFY(!w.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!w.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        QTimer::singleShot(0, &w, [&w] { QTest::mouseClick(w.CloseButton(), Qt::LeftButton); });
+        QCOMPARE(w.exec(), int(QDialog::Accepted));
+    }
+
+    void saveDialogLooksAsDesigned() {
+        SaveDialog d([](bool) {});
+        QCOMPARE(d.windowTitle(), QStringLiteral("Save Option"));
+        QCOMPARE(d.size(), QSize(172, 146));
+        QCOMPARE(d.pos(), QPoint(262, 220));
+        QVERIFY(!d.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        QCOMPARE(d.CsvChoice()->text(), QStringLiteral("CSV (カンマ区切り)"));
+        QCOMPARE(d.HtmlChoice()->text(), QStringLiteral("HTML (テーブル)"));
+        QCOMPARE(d.CsvChoice()->geometry(), QRect(16, 20, 133, 33));
+        QCOMPARE(d.HtmlChoice()->geometry(), QRect(16, 60, 133, 33));
+        QCOMPARE(d.OkButton()->geometry(), QRect(9, 112, 67, 25));
+        QCOMPARE(d.CancelButton()->geometry(), QRect(95, 112, 67, 25));
+        QVERIFY(d.OkButton()->isDefault());
+        QVERIFY(!d.CsvChoice()->autoDefault());
+        QVERIFY(!d.HtmlChoice()->autoDefault());
+        QVERIFY(d.OkButton()->font().families().contains(QStringLiteral("ＭＳ ゴシック")));
+        QVERIFY(!d.CancelButton()->font().families().contains(QStringLiteral("ＭＳ ゴシック")));
+        QVERIFY(!d.CsvChoice()->isChecked());
+        QVERIFY(!d.HtmlChoice()->isChecked());
+        auto* frame = d.findChild<QGroupBox*>();
+        QVERIFY(frame != nullptr);
+        QCOMPARE(frame->title(), QStringLiteral("Save Form"));
+    }
+
+    void saveDialogChoices_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("asCsv");
+        QTest::newRow("OK with none selected writes HTML") << "ok" << false << false;
+        QTest::newRow("opened afresh, focus selects CSV") << "ok" << true << true;
+        QTest::newRow("Enter presses OK") << "enter" << true << true;
+        QTest::newRow("Enter on a choice still presses OK") << "html-enter" << true << false;
+        QTest::newRow("HTML clicked") << "html" << true << false;
+    }
+    void saveDialogChoices() {
+        QFETCH(QString, action);
+        QFETCH(bool, shown);
+        QFETCH(bool, asCsv);
+        std::vector<bool> calls;
+        SaveDialog d([&calls](bool csv) { calls.push_back(csv); });
+        if (shown) {
+            d.show();
+            QVERIFY(QTest::qWaitForWindowActive(&d));
+            QTRY_VERIFY(d.CsvChoice()->hasFocus());
+            QVERIFY(d.CsvChoice()->isChecked());
+        }
+        if (action == "ok") {
+            d.OkButton()->click();
+        } else if (action == "enter") {
+            QTest::keyClick(&d, Qt::Key_Return);
+        } else if (action == "html-enter") {
+            QTest::mouseClick(d.HtmlChoice(), Qt::LeftButton);
+            QVERIFY(d.HtmlChoice()->hasFocus());
+            QTest::keyClick(d.HtmlChoice(), Qt::Key_Return);
+            QVERIFY(d.HtmlChoice()->isChecked());
+        } else if (action == "html") {
+            QTest::mouseClick(d.HtmlChoice(), Qt::LeftButton);
+            QVERIFY(!d.CsvChoice()->isChecked());
+            QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+        }
+        QCOMPARE(calls, std::vector<bool>{asCsv});
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+    }
+
+    void cancelNeverCallsOk() {
+        int calls = 0;
+        SaveDialog d([&calls](bool) { ++calls; });
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        QTest::mouseClick(d.CancelButton(), Qt::LeftButton);
+        QCOMPARE(calls, 0);
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+    }
+};
+
+QTEST_MAIN(WindowsTest)
+#include "tst_windows.moc"

@@ -1,0 +1,153 @@
+#include "userlist/lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zider {
+namespace {
+
+struct Row {
+    std::string name;
+    std::string cartName;
+    std::string checkSum;
+};
+
+// Rows in display order, position 1 first.
+RomList MakeList(const std::vector<Row>& rows) {
+    RomList list;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        RomRecord record;
+        record.FileSize = 32768;
+        record.CartName = it->cartName;
+        record.CGB = "No";
+        record.CheckSum = it->checkSum;
+        record.FilePath = "/roms/" + it->name;
+        list.InsertTop(it->name, record);
+    }
+    return list;
+}
+
+struct LineCase {
+    Row row;
+    std::string remark;
+    std::string expected;
+};
+
+class UserListLineTest : public testing::TestWithParam<LineCase> {};
+
+TEST_P(UserListLineTest, JoinsTheFieldsWithCommas) {
+    const LineCase& c = GetParam();
+    const RomList list = MakeList({c.row});
+    EXPECT_EQ(UserListLine(list, 1, c.remark), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, UserListLineTest,
+    testing::Values(
+        LineCase{{"sample.gb", "SAMPLE", "OK(04660)"}, "", "sample.gb,SAMPLE,04660,"},
+        LineCase{
+            {"sample.gb", "SAMPLE", "OK(04660)"}, "sample.gb", "sample.gb,SAMPLE,04660,sample.gb"},
+        LineCase{{"bad.gb", "BADSUM", "BAD(4660.CALC=4661(-1))"}, "", "bad.gb,BADSUM,4660.,"},
+        // Taken as the list shows it: no quoting, no escaping.
+        LineCase{{"a, \"b\".gbc", " T ", "OK(00001)"}, "r", "a, \"b\".gbc, T ,00001,r"},
+        LineCase{{"ゼルダ.gb", "", "OK(65535)"}, "", "ゼルダ.gb,,65535,"}));
+
+TEST(UserListLine, PositionWithoutARowGivesNoLine) {
+    const RomList list = MakeList({{"a.gb", "A", "OK(00001)"}});
+    EXPECT_EQ(UserListLine(list, 0, ""), "");
+    EXPECT_EQ(UserListLine(list, 2, ""), "");
+}
+
+TEST(ShowSelectedRow, RecordsThePositionAndGivesTheLine) {
+    RomList list = MakeList({{"first.gb", "FIRST", "OK(00001)"},
+                             {"sample.gb", "SAMPLE", "OK(04660)"},
+                             {"third.gb", "THIRD", "OK(00003)"}});
+    EXPECT_EQ(ShowSelectedRow(list, 2), "sample.gb,SAMPLE,04660,");
+    EXPECT_EQ(list.SelectedIndex(), 2);
+    EXPECT_EQ(ShowSelectedRow(list, 3), "third.gb,THIRD,00003,");
+    EXPECT_EQ(list.SelectedIndex(), 3);
+
+    EXPECT_EQ(ShowSelectedRow(list, 4), "");
+    EXPECT_EQ(ShowSelectedRow(list, 0), "");
+    EXPECT_EQ(list.SelectedIndex(), 3);
+}
+
+struct SearchCase {
+    const char* what;
+    std::vector<Row> rows;
+    std::string expected;
+};
+
+class SearchTest : public testing::TestWithParam<SearchCase> {};
+
+TEST_P(SearchTest, ListsTheRowsStillNamedLikeFiles) {
+    const SearchCase& c = GetParam();
+    const RomList list = MakeList(c.rows);
+    EXPECT_EQ(SearchNotInList(list), c.expected) << c.what;
+    // A second search starts afresh.
+    EXPECT_EQ(SearchNotInList(list), c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Search, SearchTest,
+    testing::Values(
+        SearchCase{"one row",
+                   {{"sample.gb", "SAMPLE", "OK(04660)"}},
+                   "sample.gb,SAMPLE,04660,sample.gb\r\n\r\n1個検出"},
+        SearchCase{"an empty list", {}, "みつかりません。"},
+        SearchCase{"every row named by the user list",
+                   {{"Sample Game", "SAMPLE", "OK(04660)"}, {"Zelda", "ZELDA", "OK(01234)"}},
+                   "みつかりません。"},
+        SearchCase{"display order, lower-casing, and names too short or ending otherwise",
+                   {{"GAME.GBC", "GAME", "OK(00010)"},
+                    {"gb", "SHORT", "OK(00020)"},
+                    {"Named Game", "NAMED", "OK(00030)"},
+                    {"testgbc", "TEST", "BAD(4660.CALC=4661(-1))"},
+                    {"game.gb.bak", "BAK", "OK(00040)"},
+                    {"game.gba", "GBA", "OK(00050)"},
+                    {"x.Gb", "X", "OK(00060)"}},
+                   "GAME.GBC,GAME,00010,GAME.GBC\r\n"
+                   "testgbc,TEST,4660.,testgbc\r\n"
+                   "x.Gb,X,00060,x.Gb\r\n"
+                   "\r\n3個検出"}));
+
+TEST(SearchNotInList, FollowsRenamesAndChangesNothing) {
+    RomList list = MakeList({{"a.gb", "A", "OK(00001)"}, {"b.gbc", "B", "OK(00002)"}});
+    list.SetName(1, "Known A");
+    list.SetSelectedIndex(2);
+    EXPECT_EQ(SearchNotInList(list), "b.gbc,B,00002,b.gbc\r\n\r\n1個検出");
+    // A display name that happens to end like a file name is reported as well.
+    list.SetName(2, "Pokémon GBC");
+    EXPECT_EQ(SearchNotInList(list), "Pokémon GBC,B,00002,Pokémon GBC\r\n\r\n1個検出");
+    EXPECT_EQ(list.Name(1), "Known A");
+    EXPECT_EQ(list.SelectedIndex(), 2);
+}
+
+struct NameCase {
+    std::string name;
+    bool expected;
+};
+
+class EndsLikeRomNameTest : public testing::TestWithParam<NameCase> {};
+
+TEST_P(EndsLikeRomNameTest, Decides) {
+    EXPECT_EQ(EndsLikeRomName(GetParam().name), GetParam().expected) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, EndsLikeRomNameTest,
+    testing::Values(NameCase{"GAME.GB", true}, NameCase{"game.gbc", true},
+                    NameCase{"testgbc", true}, NameCase{".gb", true}, NameCase{"GBC", true},
+                    NameCase{"ゲーム.gb", true}, NameCase{"game.gba", false},
+                    NameCase{"game.sgb", false}, NameCase{"game.gb.bak", false},
+                    NameCase{"gb", false}, NameCase{"", false}, NameCase{"b", false},
+                    NameCase{"game.gb ", false},
+                    // Full-width letters are not the ASCII endings.
+                    NameCase{"ゲーム.ＧＢ", false}, NameCase{"ｇｂｃ", false},
+                    // Three bytes, one character: shorter than three characters.
+                    NameCase{"あ", false}));
+
+}  // namespace
+}  // namespace zider
