@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program end to end in a real X server: ROM files dragged onto its list through
 # XDND, the list exported with Ctrl+S, and "list.txt" compared with what the
-# command-line lister writes for the same files in the same order.
+# command-line lister writes for each of the same files.
 #
 #   drop_export.sh ZIDER5 DRAG_SOURCE ZIDER5_SCAN ROMS_DIR
 #
@@ -173,7 +173,15 @@ xdotool key Return
 wait_for 10 "the message to close" back_to_baseline
 
 # --- the exported list ------------------------------------------------------------
-"$scan" --cp932 --userlist "$program/gb.dat" "${listed[@]}" >"$work/expected.txt"
+# One lister run per file, so that the expected order is this script's own: the
+# header line, each file's row top to bottom, and the closing empty line.
+{
+    "$scan" --cp932 "${listed[0]}" | LC_ALL=C sed -n 1p
+    for f in "${listed[@]}"; do
+        "$scan" --cp932 --userlist "$program/gb.dat" "$f" | LC_ALL=C sed -n 2p
+    done
+    printf '\r\n'
+} >"$work/expected.txt"
 if ! cmp -s "$work/expected.txt" "$program/list.txt"; then
     diff <(iconv -f CP932 -t UTF-8 "$work/expected.txt") \
          <(iconv -f CP932 -t UTF-8 "$program/list.txt") >&2 || true
