@@ -4,9 +4,10 @@
 //
 //   zider_drag_source X Y FILE...
 //
-// The window is put at X, Y (80 x 80 pixels). It prints "ready" once shown, then
-// "dropped" or "refused" when the drag ends, and quits ten seconds later: the
-// target fetches the file list from this process after the drop.
+// The window is put at X, Y (80 x 80 pixels). It prints "ready" once shown,
+// "dropped" or "refused" when the drag ends, and "fetched" whenever the target asks
+// this process for the file list (on entering, and after the drop); it quits ten
+// seconds after the drag.
 #include <QApplication>
 #include <QDrag>
 #include <QList>
@@ -19,6 +20,19 @@
 #include <cstdio>
 
 namespace {
+
+// Tells each time the target fetches the file list: the fetch after the drop is the
+// one the import uses, and only then may this process end.
+class TellingMimeData : public QMimeData {
+  protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
+        if (mimeType == QStringLiteral("text/uri-list")) {
+            std::puts("fetched");
+            std::fflush(stdout);
+        }
+        return QMimeData::retrieveData(mimeType, type);
+    }
+};
 
 class Source : public QWidget {
   public:
@@ -44,7 +58,7 @@ class Source : public QWidget {
             return;
         }
         auto* drag = new QDrag(this);
-        auto* data = new QMimeData;
+        auto* data = new TellingMimeData;
         data->setUrls(urls_);
         drag->setMimeData(data);
         const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);

@@ -130,6 +130,10 @@ target_y=$((Y + HEIGHT * 3 / 5))
 source_x=$((X + WIDTH + 100))
 source_y=60
 
+# The list asks the drag source for the paths when the drag enters and again once
+# it is dropped; the import works from the second answer.
+fetched_after_drop() { sed -n '/^dropped$/,$p' "$1" | grep -qx fetched; }
+
 drop() {
     local name=$1
     shift
@@ -150,7 +154,9 @@ drop() {
     xdotool mouseup 1
     wait_for 10 "the drop to end ($name)" grep -qE '^(dropped|refused)$' "$work/$name.log"
     grep -qx dropped "$work/$name.log" || fail "the list refused the drop ($name)"
-    # The import shows the progress window and hides it again at its end.
+    wait_for 10 "the list to fetch the dropped paths ($name)" fetched_after_drop "$work/$name.log"
+    # The import, queued behind the drop, shows the progress window and hides it
+    # again at its end.
     sleep 0.3
     wait_for 20 "the import to finish ($name)" back_to_baseline
     kill "$pid" 2>/dev/null || true
