@@ -231,6 +231,48 @@ void BM_DropImport5000(benchmark::State& state) {
     state.counters["rows"] = rows;
     state.counters["MiB"] = static_cast<double>(corpus.bytes) / (1 << 20);
 }
+// The same import with no window at all: what the list layer alone costs.
+class NoWindow : public zider::ImportHost {
+public:
+    void SetProgressTopMost() override {}
+    void ShowProgress() override {}
+    void HideProgress() override {}
+    void SetLabel(int, const std::string&) override {}
+    void SetBarMaximum(int) override {}
+    void SetBarValue(int) override {}
+    void SetListVisible(bool) override {}
+    void ProcessEvents() override {}
+};
+
+void BM_ImportWithoutWindow5000(benchmark::State& state) {
+    Corpus& corpus = TheCorpus();
+    const std::string program = (corpus.folder / "program").string();
+    fs::create_directories(program);
+    benchmark::DoNotOptimize(PlainRead(corpus.paths));
+    double plainTotal = 0, importTotal = 0;
+    for (auto _ : state) {
+        const auto p0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(PlainRead(corpus.paths));
+        const auto i0 = std::chrono::steady_clock::now();
+        zider::RomList list;
+        zider::UserList users;
+        NoWindow host;
+        zider::ImportDroppedFiles(list, users, program, corpus.paths, host);
+        const auto i1 = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(i1 - i0).count());
+        plainTotal += std::chrono::duration<double>(i0 - p0).count();
+        importTotal += std::chrono::duration<double>(i1 - i0).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["plain_ms"] = plainTotal / n * 1e3;
+    state.counters["import_ms"] = importTotal / n * 1e3;
+    state.counters["ratio"] = importTotal / plainTotal;
+}
+BENCHMARK(BM_ImportWithoutWindow5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
 BENCHMARK(BM_DropImport5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The drop import as the main window runs it, and the window side of ImportHost.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -16,6 +17,9 @@ namespace zider::ui {
 namespace {
 // More lines than this go into the box's details rather than its face.
 constexpr int kUnreadableShown = 20;
+// The progress window changes at every file, thousands of times a second for small
+// files; it is painted at most once per display frame, showing the latest step.
+constexpr qint64 kProgressFrameMs = 16;
 }  // namespace
 
 void MainWindow::ImportPaths(const QStringList& paths) {
@@ -31,8 +35,11 @@ void MainWindow::ImportPaths(const QStringList& paths) {
     }
 
     importing_ = true;
+    progressPainted_.invalidate();
     const ImportOutcome outcome = ImportDroppedFiles(list_, users_, folderStd_, native, *this);
     importing_ = false;
+    ApplyProgressLabels();
+    progress_->setUpdatesEnabled(true);
     foundCount_ = outcome.foundCount;
 
     if (stopRequested_) {
@@ -75,6 +82,7 @@ void MainWindow::SetProgressTopMost() {
 }
 
 void MainWindow::ShowProgress() {
+    ApplyProgressLabels();
     progress_->show();
     progress_->raise();
     progress_->activateWindow();
@@ -82,10 +90,18 @@ void MainWindow::ShowProgress() {
 }
 
 void MainWindow::HideProgress() {
+    ApplyProgressLabels();
+    progress_->setUpdatesEnabled(true);
     progress_->hide();
 }
 
 void MainWindow::SetLabel(int index, const std::string& text) {
+    // Setting a label's text lays it out again; during an import only the text of
+    // the latest step is ever shown, so only that one is set, at the next frame.
+    if (importing_ && index >= 0 && index < static_cast<int>(pendingLabels_.size())) {
+        pendingLabels_[static_cast<std::size_t>(index)] = FromStd(text);
+        return;
+    }
     progress_->SetLabel(index, FromStd(text));
 }
 
@@ -102,7 +118,27 @@ void MainWindow::SetListVisible(bool visible) {
 }
 
 void MainWindow::ProcessEvents() {
+    // Between frames the new texts wait and the bar takes its values without asking
+    // for a repaint; at a frame the texts go in and the whole window is repainted once.
+    const bool paint = !progressPainted_.isValid() || progressPainted_.hasExpired(kProgressFrameMs);
+    if (paint) {
+        ApplyProgressLabels();
+        progress_->setUpdatesEnabled(true);
+        progressPainted_.start();
+    }
     QCoreApplication::processEvents();
+    if (paint && importing_) {
+        progress_->setUpdatesEnabled(false);
+    }
+}
+
+void MainWindow::ApplyProgressLabels() {
+    for (std::size_t i = 0; i < pendingLabels_.size(); ++i) {
+        if (pendingLabels_[i]) {
+            progress_->SetLabel(static_cast<int>(i), *pendingLabels_[i]);
+            pendingLabels_[i].reset();
+        }
+    }
 }
 
 }  // namespace zider::ui

@@ -2,11 +2,14 @@
 // against its edges, and the drop import.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,6 +125,7 @@ class MainWindow : public QMainWindow, private ImportHost {
     void SetBarMaximum(int maximum) override;
     void SetBarValue(int value) override;
     void SetListVisible(bool visible) override;
+    void ApplyProgressLabels();
     void ProcessEvents() override;
     bool StopRequested() const override { return stopRequested_; }
 
@@ -156,6 +160,8 @@ class MainWindow : public QMainWindow, private ImportHost {
     bool closeAfterImport_ = false;
     bool ending_ = false;
     int foundCount_ = 0;
+    QElapsedTimer progressPainted_;  // when the progress window was last let paint
+    std::array<std::optional<QString>, 3> pendingLabels_;  // texts for the next frame
 };
 
 }  // namespace zider::ui
