@@ -21,6 +21,18 @@ Qt::Alignment ToQt(Align a) {
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
+// Title bytes such as a colour flag of 0x80 decode to control characters, which no
+// font can draw. The cell keeps them (the export writes the byte back); only what
+// the list paints leaves them out.
+QString Printable(const std::string& text) {
+    QString shown = QString::fromStdString(text);
+    shown.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+    });
+    return shown;
+}
+
 }  // namespace
 
 RomTableModel::RomTableModel(RomList& list, QObject* parent)
@@ -48,8 +60,7 @@ QVariant RomTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
-            return QString::fromStdString(
-                list_.Text(position, static_cast<Column>(index.column())));
+            return Printable(list_.Text(position, static_cast<Column>(index.column())));
         case Qt::DecorationRole:
             if (index.column() == 0) {
                 return SystemIcon(list_.IconKey(position));

@@ -91,6 +91,17 @@ class ModelTest : public QObject {
         QCOMPARE(model.rowCount(), 1);
     }
 
+    void controlCharactersOfATitleAreNotPainted() {
+        RomList list;
+        RomTableModel model(list);
+        // 0x80 and 0x01 in a title decode to control characters; 0xC0 to a katakana.
+        list.InsertTop("a.gbc", Record("LIBBET\u0080", "Yes", "/r/a.gbc"));
+        list.InsertTop("b.gbc", Record("A\u0001B\uFF80", "Yes", "/r/b.gbc"));
+        QCOMPARE(Shown(model, 1, 2), QStringLiteral("LIBBET"));
+        QCOMPARE(Shown(model, 0, 2), QString::fromUtf8("AB\uFF80"));
+        QCOMPARE(list.Cell(2, 2), std::string("LIBBET\u0080"));
+    }
+
     void headersAlignmentsAndIconsComeFromTheColumnTable() {
         RomList list;
         RomTableModel model(list);
