@@ -38,7 +38,7 @@ void MainWindow::ImportPaths(const QStringList& paths) {
     progressPainted_.invalidate();
     const ImportOutcome outcome = ImportDroppedFiles(list_, users_, folderStd_, native, *this);
     importing_ = false;
-    ApplyProgressLabels();
+    ApplyPendingProgress();
     progress_->setUpdatesEnabled(true);
     foundCount_ = outcome.foundCount;
 
@@ -82,7 +82,7 @@ void MainWindow::SetProgressTopMost() {
 }
 
 void MainWindow::ShowProgress() {
-    ApplyProgressLabels();
+    ApplyPendingProgress();
     progress_->show();
     progress_->raise();
     progress_->activateWindow();
@@ -90,14 +90,15 @@ void MainWindow::ShowProgress() {
 }
 
 void MainWindow::HideProgress() {
-    ApplyProgressLabels();
+    ApplyPendingProgress();
     progress_->setUpdatesEnabled(true);
     progress_->hide();
 }
 
 void MainWindow::SetLabel(int index, const std::string& text) {
-    // Setting a label's text lays it out again; during an import only the text of
-    // the latest step is ever shown, so only that one is set, at the next frame.
+    // Setting a label's text lays it out again, and the bar's value notifies its
+    // watchers; during an import only the latest step is ever shown, so only that is
+    // set, at the next frame.
     if (importing_ && index >= 0 && index < static_cast<int>(pendingLabels_.size())) {
         pendingLabels_[static_cast<std::size_t>(index)] = FromStd(text);
         return;
@@ -106,10 +107,16 @@ void MainWindow::SetLabel(int index, const std::string& text) {
 }
 
 void MainWindow::SetBarMaximum(int maximum) {
+    // A value held back belongs to the old range: set it before the range changes.
+    ApplyPendingProgress();
     progress_->Bar()->setMaximum(std::max(0, maximum));
 }
 
 void MainWindow::SetBarValue(int value) {
+    if (importing_) {
+        pendingBarValue_ = value;
+        return;
+    }
     progress_->Bar()->setValue(value);
 }
 
@@ -118,11 +125,11 @@ void MainWindow::SetListVisible(bool visible) {
 }
 
 void MainWindow::ProcessEvents() {
-    // Between frames the new texts wait and the bar takes its values without asking
-    // for a repaint; at a frame the texts go in and the whole window is repainted once.
+    // Between frames the new texts and bar value wait; at a frame they go in and the
+    // whole window is repainted once.
     const bool paint = !progressPainted_.isValid() || progressPainted_.hasExpired(kProgressFrameMs);
     if (paint) {
-        ApplyProgressLabels();
+        ApplyPendingProgress();
         progress_->setUpdatesEnabled(true);
         progressPainted_.start();
     }
@@ -132,7 +139,11 @@ void MainWindow::ProcessEvents() {
     }
 }
 
-void MainWindow::ApplyProgressLabels() {
+void MainWindow::ApplyPendingProgress() {
+    if (pendingBarValue_) {
+        progress_->Bar()->setValue(*pendingBarValue_);
+        pendingBarValue_.reset();
+    }
     for (std::size_t i = 0; i < pendingLabels_.size(); ++i) {
         if (pendingLabels_[i]) {
             progress_->SetLabel(static_cast<int>(i), *pendingLabels_[i]);

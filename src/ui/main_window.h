@@ -125,7 +125,7 @@ class MainWindow : public QMainWindow, private ImportHost {
     void SetBarMaximum(int maximum) override;
     void SetBarValue(int value) override;
     void SetListVisible(bool visible) override;
-    void ApplyProgressLabels();
+    void ApplyPendingProgress();
     void ProcessEvents() override;
     bool StopRequested() const override { return stopRequested_; }
 
@@ -162,6 +162,7 @@ class MainWindow : public QMainWindow, private ImportHost {
     int foundCount_ = 0;
     QElapsedTimer progressPainted_;  // when the progress window was last let paint
     std::array<std::optional<QString>, 3> pendingLabels_;  // texts for the next frame
+    std::optional<int> pendingBarValue_;                   // the bar's, likewise
 };
 
 }  // namespace zider::ui

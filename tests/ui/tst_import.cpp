@@ -133,6 +133,7 @@ class ImportTest : public QObject {
         QCOMPARE(w.Progress()->Label(1), QString::fromUtf8(kRenamingText));
         QCOMPARE(w.Progress()->Label(2), QStringLiteral("3/3"));
         QCOMPARE(w.Progress()->Bar()->maximum(), 3);
+        QCOMPARE(w.Progress()->Bar()->value(), 3);
         QVERIFY(w.Progress()->updatesEnabled());  // painting is held back only while importing
 
         // One critical box naming the file that could not be read, with a reason.
