@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #ifdef _WIN32
@@ -235,9 +236,12 @@ int main(int argc, char** argv) {
     }
     bool anyUnread = walker.anyUnread;
 
-    zider::RomList list;
+    // Read in the order found, so errors are reported in that order; the rows then
+    // go in from the last one up, which leaves the first file found on top.
+    std::vector<zider::RomRecord> records;
+    std::unordered_set<std::string> seen;
     for (const auto& path : walker.files) {
-        if (list.ContainsPath(path)) {
+        if (!seen.insert(path).second) {
             continue;
         }
         zider::RomReadResult result = zider::ReadRomInfo(path);
@@ -246,9 +250,12 @@ int main(int argc, char** argv) {
             anyUnread = true;
             continue;
         }
-        auto& record = std::get<zider::RomRecord>(result);
-        record.FilePath = path;
-        list.InsertTop(std::string(zider::FileNameOf(path)), record);
+        records.push_back(std::move(std::get<zider::RomRecord>(result)));
+        records.back().FilePath = path;
+    }
+    zider::RomList list;
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        list.InsertTop(std::string(zider::FileNameOf(it->FilePath)), *it);
     }
     const int inserted = list.Count();
 

@@ -163,9 +163,9 @@ TEST_F(ScanTest, WalksInNameOrderFirstFoundOnTop) {
     ASSERT_EQ(lines.size(), 7u) << r.out;
     EXPECT_EQ(LastField(lines[0]), "FilePath");
     const std::vector<std::pair<std::string, fs::path>> rows = {
-        {"testgbc", dir_ / "testgbc"},     {"c.gb", dir_ / "sub" / "c.gb"},
-        {"linked.gb", dir_ / "linked.gb"}, {"b.gb", dir_ / "b.gb"},
-        {"A.GBC", dir_ / "A.GBC"},
+        {"A.GBC", dir_ / "A.GBC"},         {"b.gb", dir_ / "b.gb"},
+        {"linked.gb", dir_ / "linked.gb"}, {"c.gb", dir_ / "sub" / "c.gb"},
+        {"testgbc", dir_ / "testgbc"},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(FirstField(lines[i + 1]), rows[i].first);
@@ -184,8 +184,8 @@ TEST_F(ScanTest, EachPathIsListedOnceAndOperandsKeepTheirOrder) {
     EXPECT_EQ(r.err, "");
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 4u) << r.out;
-    EXPECT_EQ(LastField(lines[1]), (dir_ / "b.gb").string());
-    EXPECT_EQ(LastField(lines[2]), (dir_ / "sub" / "c.gb").string());
+    EXPECT_EQ(LastField(lines[1]), (dir_ / "sub" / "c.gb").string());
+    EXPECT_EQ(LastField(lines[2]), (dir_ / "b.gb").string());
 }
 
 TEST_F(ScanTest, NothingListedWritesNothing) {
@@ -250,7 +250,7 @@ TEST_F(ScanTest, ListsTheWholeRomFolder) {
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), walk.size() + 2);
     for (std::size_t i = 0; i < walk.size(); ++i) {
-        const std::string& line = lines[walk.size() - i];  // first found at the bottom
+        const std::string& line = lines[i + 1];  // first found on top
         const std::string path = (kRoms / walk[i]).string();
         ASSERT_EQ(LastField(line), path);
         EXPECT_EQ(FirstField(line), fs::path(path).filename().string());
@@ -265,7 +265,9 @@ TEST_F(ScanTest, OutputIsTheExportOfTheSameList) {
     RequireRoms();
     std::map<std::string, std::string> sizes;
     RomList list;
-    for (const auto& rel : ManifestInWalkOrder(sizes)) {
+    auto walk = ManifestInWalkOrder(sizes);
+    std::reverse(walk.begin(), walk.end());  // inserted from the last, so the first is on top
+    for (const auto& rel : walk) {
         const std::string path = (kRoms / rel).string();
         auto result = ReadRomInfo(path);
         ASSERT_TRUE(std::holds_alternative<RomRecord>(result)) << path;
@@ -303,9 +305,9 @@ TEST_F(ScanTest, UserListNamesTheRowsItMatches) {
     EXPECT_EQ(r.status, 0) << r.err;
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 5u) << r.out;
-    EXPECT_EQ(FirstField(lines[1]), "ドクター");  // b.gb
+    EXPECT_EQ(FirstField(lines[1]), "ドクター");  // sub/c.gb
     EXPECT_EQ(FirstField(lines[2]), "A.GBC");
-    EXPECT_EQ(FirstField(lines[3]), "ドクター");  // sub/c.gb, the same ROM
+    EXPECT_EQ(FirstField(lines[3]), "ドクター");  // b.gb, the same ROM
 
     const ScanResult cp =
         Scan({"--cp932", "--userlist", userList.string(), (dir_ / "b.gb").string()});
