@@ -36,6 +36,7 @@ void MainWindow::ImportPaths(const QStringList& paths) {
 
     importing_ = true;
     progressPainted_.invalidate();
+    eventTurn_.invalidate();
     const ImportOutcome outcome = ImportDroppedFiles(list_, users_, folderStd_, native, *this);
     importing_ = false;
     ApplyPendingProgress();
@@ -125,6 +126,10 @@ void MainWindow::SetListVisible(bool visible) {
 }
 
 void MainWindow::ProcessEvents() {
+    if (eventTurnMs_ > 0 && eventTurn_.isValid() && !eventTurn_.hasExpired(eventTurnMs_)) {
+        return;
+    }
+    eventTurn_.start();
     // Between frames the new texts and bar value wait; at a frame they go in and the
     // whole window is repainted once.
     const bool paint = !progressPainted_.isValid() || progressPainted_.hasExpired(kProgressFrameMs);

@@ -53,7 +53,8 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
       folderStd_(ToStdPath(folder_)),
       prompter_(options.prompter),
       endProgram_(std::move(options.endProgram)),
-      openEditor_(std::move(options.openEditor)) {
+      openEditor_(std::move(options.openEditor)),
+      eventTurnMs_(std::max(0, options.eventTurnMs)) {
     if (prompter_ == nullptr) {
         ownPrompter_ = std::make_unique<MessageBoxPrompter>();
         prompter_ = ownPrompter_.get();

@@ -37,6 +37,10 @@ struct MainWindowOptions {
     std::function<void()> endProgram;  // null: leave the event loop at once
     // Opens gb.dat in a text editor without waiting; false when nothing started.
     std::function<bool(const QString& userListPath)> openEditor;
+    // During an import, pending events run at most once in this many milliseconds
+    // (0: at every step). A turn of the event loop costs more than reading a small
+    // ROM, and a user cannot tell 2 ms apart from one step.
+    int eventTurnMs = 2;
 };
 
 struct MenuActions {
@@ -161,6 +165,8 @@ class MainWindow : public QMainWindow, private ImportHost {
     bool ending_ = false;
     int foundCount_ = 0;
     QElapsedTimer progressPainted_;  // when the progress window was last let paint
+    QElapsedTimer eventTurn_;        // when pending events last ran during an import
+    int eventTurnMs_ = 0;
     std::array<std::optional<QString>, 3> pendingLabels_;  // texts for the next frame
     std::optional<int> pendingBarValue_;                   // the bar's, likewise
 };

@@ -25,6 +25,7 @@ struct MainFixture {
         MainWindowOptions o;
         o.programFolder = folder.isEmpty() ? dir.path() : folder;
         o.prompter = &prompter;
+        o.eventTurnMs = 0;  // the tests act at chosen turns of the import
         o.endProgram = [this] { ++ended; };
         o.openEditor = [this](const QString& path) {
             editorCalls.append(path);
