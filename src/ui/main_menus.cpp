@@ -32,10 +32,10 @@ void MainWindow::BuildMenus() {
         QAction* a = m->addAction(QString::fromUtf8(item.caption));
         a->setObjectName(QString::fromLatin1(item.name));
         if (!item.shortcut.isEmpty()) {
+            // A window shortcut also works while one of the main window's tool
+            // windows is active (the progress window holds the focus during an
+            // import), but not from a modal dialog or a message box.
             a->setShortcut(item.shortcut);
-            // The progress and side windows often hold the focus; the commands
-            // stay reachable from them.
-            a->setShortcutContext(Qt::ApplicationShortcut);
         }
         a->setCheckable(item.checkable);
         if (item.command == nullptr) {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "fonts.h"
+#include "side_keys.h"
 #include "twips.h"
 
 namespace zider::ui {
@@ -34,6 +35,7 @@ SearchWindow::SearchWindow(QWidget* parent)
     text_->setPalette(pal);
     cmd_->setObjectName(QStringLiteral("cmd"));
     connect(cmd_, &QPushButton::clicked, this, &SearchWindow::SearchRequested);
+    KeepDeleteKey(this);
     resize(Px(kDesignWidth), Px(kDesignHeight));
 }
 

@@ -5,6 +5,7 @@
 #include <QPalette>
 
 #include "fonts.h"
+#include "side_keys.h"
 #include "twips.h"
 
 namespace zider::ui {
@@ -26,6 +27,7 @@ TextWindow::TextWindow(QWidget* parent)
     pal.setColor(QPalette::Base, Qt::black);
     pal.setColor(QPalette::Text, Qt::white);
     text_->setPalette(pal);
+    KeepDeleteKey(this);
     resize(Px(kDesignWidth), Px(kHeight));
 }
 

@@ -248,6 +248,28 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.List().Count(), 0);
     }
 
+    void shortcutsReachTheProgressWindowButNotTheSideWindows() {
+        MainWindow& w = f->Make();
+        AddRows(w, {"a.gb", "b.gb"});
+        ClickRow(w, 1);
+        QTest::keyClick(&w, Qt::Key_F8);
+        SearchWindow* s = w.SearchWin();
+        s->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s));
+        QTest::keyClick(s->TextBox(), Qt::Key_Delete);  // selecting text there deletes no row
+        QTest::keyClick(s->SearchButton(), Qt::Key_Delete);
+        QCOMPARE(w.List().Count(), 2);
+        QTest::keyClick(s->TextBox(), Qt::Key_F1);  // the other commands still work there
+        QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
+
+        // During an import the progress window holds the focus; the commands work.
+        w.Progress()->show();
+        w.Progress()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.Progress()));
+        QTest::keyClick(w.Progress(), Qt::Key_Delete);
+        QCOMPARE(w.List().Count(), 1);
+    }
+
     void deleteBeforeAnyClickRemovesNothing() {
         MainWindow& w = f->Make();
         AddRows(w, {"a.gb"});
