@@ -5,6 +5,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZIDER_HAVE_AVX2_PATH 1
+#endif
 
 namespace zider {
 
@@ -53,9 +57,42 @@ std::string Padded5(unsigned v) {
     return buf;
 }
 
+#ifdef ZIDER_HAVE_AVX2_PATH
+// The same sum 32 bytes at a time, for processors that have AVX2 (chosen at run
+// time): the bytes were just copied in by the kernel and sit in cache, so the sum
+// runs as fast as it can load them.
+__attribute__((target("avx2"))) std::uint64_t Avx2Total(const std::uint8_t* p, std::size_t n) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+    std::size_t i = 0;
+    for (; i + 128 <= n; i += 128) {
+        const auto* v = reinterpret_cast<const __m256i*>(p + i);
+        acc0 = _mm256_add_epi64(acc0, _mm256_sad_epu8(_mm256_loadu_si256(v + 0), zero));
+        acc1 = _mm256_add_epi64(acc1, _mm256_sad_epu8(_mm256_loadu_si256(v + 1), zero));
+        acc2 = _mm256_add_epi64(acc2, _mm256_sad_epu8(_mm256_loadu_si256(v + 2), zero));
+        acc3 = _mm256_add_epi64(acc3, _mm256_sad_epu8(_mm256_loadu_si256(v + 3), zero));
+    }
+    const __m256i acc =
+        _mm256_add_epi64(_mm256_add_epi64(acc0, acc1), _mm256_add_epi64(acc2, acc3));
+    alignas(32) std::uint64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), acc);
+    return lanes[0] + lanes[1] + lanes[2] + lanes[3] + VectorTotal(p + i, n - i);
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 }  // namespace
 
 std::uint16_t AddBytes(std::uint16_t sum, std::span<const std::uint8_t> bytes) {
+#ifdef ZIDER_HAVE_AVX2_PATH
+    if (HasAvx2()) {
+        return static_cast<std::uint16_t>(sum + Avx2Total(bytes.data(), bytes.size()));
+    }
+#endif
 #ifdef __SSE2__
     const std::uint64_t total = VectorTotal(bytes.data(), bytes.size());
 #else
