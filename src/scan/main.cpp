@@ -22,6 +22,7 @@
 #include "core/codepage.h"
 #include "core/paths.h"
 #include "core/read_rom.h"
+#include "core/whole_file.h"
 #include "export/game_list.h"
 #include "list/rom_list.h"
 #include "userlist/lines.h"
@@ -174,36 +175,6 @@ class Walker {
     }
 };
 
-// The whole file, or why it could not be read. Only a regular file is opened, so a
-// FIFO named by mistake never blocks the run.
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string& bytes) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(fs::path(path), ec);
-    if (ec) {
-        return ec.message();
-    }
-    if (!fs::is_regular_file(st)) {
-        return std::string(fs::is_directory(st) ? "is a folder" : "not a regular file");
-    }
-    errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        return std::generic_category().message(errno);
-    }
-    char chunk[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        bytes.append(chunk, got);
-    }
-    const bool failed = std::ferror(f) != 0;
-    const int err = errno != 0 ? errno : EIO;
-    std::fclose(f);
-    if (failed) {
-        return std::generic_category().message(err);
-    }
-    return std::nullopt;
-}
-
 bool WriteOut(const std::string& bytes) {
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
@@ -260,13 +231,14 @@ int main(int argc, char** argv) {
     const int inserted = list.Count();
 
     if (options->userList) {
-        std::string bytes;
-        if (const auto why = ReadWholeFile(*options->userList, bytes)) {
-            ReportUnread(*options->userList, *why);
+        const zider::WholeFile file = zider::ReadWholeFile(*options->userList);
+        if (!file.bytes) {
+            ReportUnread(*options->userList,
+                         file.Missing() ? std::generic_category().message(ENOENT) : file.reason);
             anyUnread = true;
         } else {
             zider::UserList userList;
-            userList.LoadFromBytes(bytes);
+            userList.LoadFromBytes(*file.bytes);
             for (int j = 1; j <= inserted; ++j) {
                 const auto name = userList.FindDisplayName(
                     list.Cell(j, kCartNameCell), zider::ChecksumKey(list.Cell(j, kCheckSumCell)));
