@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/read_rom.h"
+#include "files/read_rom.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "core/codepage.h"
 #include "core/paths.h"
+#include "files/native_path.h"
 #include "list/columns.h"
 
 namespace zider {
@@ -42,12 +43,12 @@ void AppendLine(std::string& out, const RomList& list, int position, bool asCsv,
     }
 }
 
-std::filesystem::path FsPath(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+std::filesystem::path FsPath(const std::string& path) {
+    return NativePath(path);
 }
 
-std::string ReasonOf(int err, std::string_view fallback) {
-    return err != 0 ? std::generic_category().message(err) : std::string(fallback);
+SaveOutcome Failed(Failure what, const std::string& path, std::string reason) {
+    return {SaveOutcome::Kind::Failed, path, Error{what, path, std::move(reason)}};
 }
 
 // A name of its own beside the target, so a second writer never shares the file.
@@ -56,11 +57,6 @@ std::string TemporaryName(std::string_view fileName) {
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     return "~" + std::string(fileName) + "." + std::to_string(stamp) + "." +
            std::to_string(++counter) + ".tmp";
-}
-
-std::string FailureText(std::string_view fileName, const std::string& folder,
-                        const std::string& reason) {
-    return std::string(fileName) + "を[ " + folder + " ]に作成できませんでした。\n" + reason;
 }
 
 }  // namespace
@@ -139,8 +135,7 @@ SaveOutcome SaveGameList(const RomList& list, const std::string& programFolder,
     std::ofstream file(FsPath(temporary), std::ios::binary | std::ios::trunc);
     if (!file) {
         const int err = errno;
-        return {SaveOutcome::Kind::Failed,
-                FailureText(fileName, programFolder, ReasonOf(err, "ファイルを作成できません。"))};
+        return Failed(Failure::Create, target, err != 0 ? SystemReason(err) : std::string());
     }
     errno = 0;
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -148,18 +143,16 @@ SaveOutcome SaveGameList(const RomList& list, const std::string& programFolder,
     if (file.fail()) {
         const int err = errno;
         std::filesystem::remove(FsPath(temporary), ignored);
-        return {SaveOutcome::Kind::Failed,
-                FailureText(fileName, programFolder, ReasonOf(err, "ファイルに書き込めません。"))};
+        return Failed(Failure::Write, target, err != 0 ? SystemReason(err) : std::string());
     }
 
     std::error_code renamed;
     std::filesystem::rename(FsPath(temporary), FsPath(target), renamed);
     if (renamed) {
         std::filesystem::remove(FsPath(temporary), ignored);
-        return {SaveOutcome::Kind::Failed, FailureText(fileName, programFolder, renamed.message())};
+        return Failed(Failure::Replace, target, renamed.message());
     }
-    return {SaveOutcome::Kind::Saved,
-            std::string(fileName) + "という名前で[ " + programFolder + " ]に作成されました。"};
+    return {SaveOutcome::Kind::Saved, target, {}};
 }
 
 }  // namespace zider

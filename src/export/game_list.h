@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
 #include "list/rom_list.h"
 
 namespace zider {
@@ -14,12 +15,13 @@ std::string GameListText(const RomList& list, bool asCsv, bool extraPathColumn =
 
 struct SaveOutcome {
     enum class Kind {
-        Nothing,  // empty list: no file touched, no message
-        Saved,    // message is the confirmation
-        Failed,   // message names the folder and the system's reason
+        Nothing,  // empty list: no file touched, nothing to tell
+        Saved,    // path names the file written
+        Failed,   // error says what failed, with the system's reason
     };
     Kind kind = Kind::Nothing;
-    std::string message;  // UTF-8
+    std::string path;  // the file written, as the file system spells it
+    Error error;
 };
 
 // Writes through a temporary file in the same folder, renamed over the old file

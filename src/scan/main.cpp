@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -21,16 +20,16 @@
 #include "core/checksum.h"
 #include "core/codepage.h"
 #include "core/paths.h"
-#include "core/read_rom.h"
-#include "core/whole_file.h"
+#include "files/folder_walk.h"
+#include "files/read_rom.h"
+#include "files/rom_names.h"
+#include "files/whole_file.h"
 #include "export/game_list.h"
 #include "list/rom_list.h"
-#include "userlist/lines.h"
 #include "userlist/user_list.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 
 constexpr std::string_view kProgram = "zider5-scan";
 
@@ -111,69 +110,32 @@ void ReportUnread(const std::string& path, const std::string& reason) {
     std::cerr << kProgram << ": " << path << ": " << reason << "\n";
 }
 
-class Walker {
-  public:
-    std::vector<std::string> files;  // in the order found
-    bool anyUnread = false;
-
-    void Operand(const std::string& operand) {
-        std::error_code ec;
-        // A link named on the command line is followed: the user chose it.
-        const fs::file_status st = fs::status(fs::path(operand), ec);
-        if (ec || !fs::exists(st)) {
-            Unread(operand, ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
-            return;
-        }
-        if (fs::is_directory(st)) {
-            Folder(fs::path(operand));
-        } else {
-            Candidate(operand);
-        }
+// The lister speaks English; the system's own words stand where it has them.
+std::string_view FailureWords(zider::Failure what) {
+    using zider::Failure;
+    switch (what) {
+        case Failure::Missing: return "no such file";
+        case Failure::Open: return "cannot be opened";
+        case Failure::Read: return "cannot be read";
+        case Failure::Folder: return "is a folder, not a file";
+        case Failure::Pipe: return "is a named pipe (FIFO), not a regular file";
+        case Failure::Socket: return "is a socket, not a regular file";
+        case Failure::Device: return "is a device, not a regular file";
+        case Failure::NotRegular: return "is not a regular file";
+        case Failure::Changed: return "the file changed while it was read";
+        case Failure::TooLarge: return "is too large";
+        case Failure::Create: return "cannot be created";
+        case Failure::Write: return "cannot be written";
+        case Failure::Replace: return "cannot replace the old file";
+        case Failure::Protected: return "is read-only";
     }
+    return "cannot be read";
+}
 
-  private:
-    void Unread(const std::string& path, const std::error_code& ec) {
-        ReportUnread(path, ec.message());
-        anyUnread = true;
-    }
-
-    void Candidate(const std::string& path) {
-        if (zider::EndsLikeRomName(zider::FileNameOf(path))) {
-            files.push_back(path);
-        }
-    }
-
-    void Folder(const fs::path& folder) {
-        std::error_code ec;
-        std::vector<fs::directory_entry> entries;
-        fs::directory_iterator it(folder, ec);
-        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            entries.push_back(*it);
-        }
-        if (ec) {
-            Unread(folder.string(), ec);
-            return;
-        }
-        // Name order is byte order of the names, the same on every system.
-        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-            return a.path().filename().string() < b.path().filename().string();
-        });
-        for (const auto& e : entries) {
-            std::error_code sec;
-            const std::string path = e.path().string();
-            const bool link = e.is_symlink(sec);
-            const bool folderEntry = e.is_directory(sec);  // follows a link
-            if (folderEntry && link) {
-                continue;
-            }
-            if (folderEntry) {
-                Folder(e.path());
-            } else {
-                Candidate(path);
-            }
-        }
-    }
-};
+void ReportUnread(const zider::Error& error) {
+    ReportUnread(error.path, error.reason.empty() ? std::string(FailureWords(error.what))
+                                                  : error.reason);
+}
 
 bool WriteOut(const std::string& bytes) {
 #ifdef _WIN32
@@ -201,23 +163,26 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    Walker walker;
+    zider::FolderWalk walk;
     for (const auto& p : options->paths) {
-        walker.Operand(p);
+        zider::WalkOperand(p, zider::EndsLikeRomName, walk);
     }
-    bool anyUnread = walker.anyUnread;
+    for (const auto& error : walk.unread) {
+        ReportUnread(error);
+    }
+    bool anyUnread = !walk.unread.empty();
 
     // Read in the order found, so errors are reported in that order; the rows then
     // go in from the last one up, which leaves the first file found on top.
     std::vector<zider::RomRecord> records;
     std::unordered_set<std::string> seen;
-    for (const auto& path : walker.files) {
+    for (const auto& path : walk.files) {
         if (!seen.insert(path).second) {
             continue;
         }
         zider::RomReadResult result = zider::ReadRomInfo(path);
-        if (const auto* error = std::get_if<zider::ReadError>(&result)) {
-            ReportUnread(error->path.empty() ? path : error->path, error->reason);
+        if (const auto* error = std::get_if<zider::Error>(&result)) {
+            ReportUnread(*error);
             anyUnread = true;
             continue;
         }
@@ -231,14 +196,13 @@ int main(int argc, char** argv) {
     const int inserted = list.Count();
 
     if (options->userList) {
-        const zider::WholeFile file = zider::ReadWholeFile(*options->userList);
-        if (!file.bytes) {
-            ReportUnread(*options->userList,
-                         file.Missing() ? std::generic_category().message(ENOENT) : file.reason);
+        const auto file = zider::ReadWholeFile(*options->userList);
+        if (const auto* error = std::get_if<zider::Error>(&file)) {
+            ReportUnread(*error);
             anyUnread = true;
         } else {
             zider::UserList userList;
-            userList.LoadFromBytes(*file.bytes);
+            userList.LoadFromBytes(std::get<std::string>(file));
             for (int j = 1; j <= inserted; ++j) {
                 const auto name = userList.FindDisplayName(
                     list.Cell(j, kCartNameCell), zider::ChecksumKey(list.Cell(j, kCheckSumCell)));

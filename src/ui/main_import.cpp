@@ -7,6 +7,7 @@
 #include "app_text.h"
 #include "list_views.h"
 #include "main_window.h"
+#include "messages.h"
 #include "progress_window.h"
 #include "prompter.h"
 #include "qt_paths.h"
@@ -58,8 +59,8 @@ void MainWindow::ImportPaths(const QStringList& paths) {
 void MainWindow::ReportImport(const ImportOutcome& outcome) {
     if (!outcome.unreadable.empty()) {
         QStringList lines;
-        for (const ReadError& e : outcome.unreadable) {
-            lines.append(FromStdPath(e.path) + QStringLiteral(" : ") + FromStd(e.reason));
+        for (const Error& e : outcome.unreadable) {
+            lines.append(UnreadableLine(e));
         }
         QString text = QString::fromUtf8(kUnreadableHeading);
         QString detail;
@@ -73,8 +74,8 @@ void MainWindow::ReportImport(const ImportOutcome& outcome) {
         }
         prompter_->Tell(this, text, BoxIcon::Critical, detail);
     }
-    if (!outcome.userListError.empty()) {
-        prompter_->Tell(this, FromStd(outcome.userListError), BoxIcon::Critical);
+    if (outcome.userListError) {
+        prompter_->Tell(this, UserListErrorText(*outcome.userListError), BoxIcon::Critical);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "fonts.h"
 #include "icons.h"
 #include "list_views.h"
+#include "messages.h"
 #include "progress_window.h"
 #include "prompter.h"
 #include "qt_paths.h"
@@ -214,10 +215,10 @@ void MainWindow::SaveChosen(bool asCsv) {
     const SaveOutcome outcome = SaveGameList(list_, folderStd_, "GB", asCsv);
     switch (outcome.kind) {
         case SaveOutcome::Kind::Saved:
-            prompter_->Tell(save_, FromStd(outcome.message), BoxIcon::None);
+            prompter_->Tell(save_, SavedText(outcome.path), BoxIcon::None);
             break;
         case SaveOutcome::Kind::Failed:
-            prompter_->Tell(save_, FromStd(outcome.message), BoxIcon::Critical);
+            prompter_->Tell(save_, SaveFailedText(outcome.error), BoxIcon::Critical);
             break;
         case SaveOutcome::Kind::Nothing:
             break;

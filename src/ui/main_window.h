@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "list/import.h"
+#include "import/import.h"
 #include "list/rom_list.h"
 #include "save_dialog.h"
 #include "search_window.h"

@@ -1,8 +1,7 @@
 #include "userlist/lines.h"
 
-#include <array>
-
 #include "core/checksum.h"
+#include "files/rom_names.h"
 
 namespace zider {
 
@@ -14,10 +13,6 @@ constexpr int kCheckSumCell = static_cast<int>(Column::CheckSum);
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kFoundSuffix = "個検出";
 constexpr std::string_view kNothingFound = "みつかりません。";
-
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool ValidPosition(const RomList& list, int position) {
     return position >= 1 && position <= list.Count();
@@ -67,22 +62,6 @@ std::string SearchNotInList(const RomList& list) {
     text += std::to_string(count);
     text += kFoundSuffix;
     return text;
-}
-
-bool EndsLikeRomName(std::string_view name) {
-    // Both endings are ASCII, and in UTF-8 an ASCII byte is always a character of
-    // its own, so the last three bytes stand for the last three characters. A name
-    // of fewer than three characters, padded with blanks, can never match either.
-    constexpr std::size_t kEndingLength = 3;
-    if (name.size() < kEndingLength) {
-        return false;
-    }
-    std::array<char, kEndingLength> ending{};
-    for (std::size_t i = 0; i < kEndingLength; ++i) {
-        ending[i] = AsciiLower(name[name.size() - kEndingLength + i]);
-    }
-    const std::string_view e(ending.data(), ending.size());
-    return e == ".gb" || e == "gbc";
 }
 
 }  // namespace zider

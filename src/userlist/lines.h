@@ -18,7 +18,4 @@ std::string ShowSelectedRow(RomList& list, int position);
 // remark, each ending in CR LF, then CR LF and "<count>個検出"; or "みつかりません。".
 std::string SearchNotInList(const RomList& list);
 
-// True when the last three characters, ASCII-lower-cased, are ".gb" or "gbc".
-bool EndsLikeRomName(std::string_view name);
-
 }  // namespace zider

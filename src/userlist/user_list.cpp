@@ -2,7 +2,7 @@
 
 #include "core/codepage.h"
 #include "core/paths.h"
-#include "core/whole_file.h"
+#include "files/whole_file.h"
 
 namespace zider {
 
@@ -173,10 +173,6 @@ class FieldReader {
     std::size_t dataEnd_ = 0;
 };
 
-std::string ErrorText(const std::string& path, const std::string& reason) {
-    return "自作リスト \"" + path + "\" を読み込めませんでした: " + reason;
-}
-
 }  // namespace
 
 std::vector<UserListEntry> ParseUserList(std::string_view bytes) {
@@ -210,7 +206,7 @@ std::vector<UserListEntry> ParseUserList(std::string_view bytes) {
     return entries;
 }
 
-std::optional<std::string> UserList::LoadUserList(const std::string& programFolder) {
+std::optional<Error> UserList::LoadUserList(const std::string& programFolder) {
     if (loaded_) {
         return std::nullopt;
     }
@@ -221,14 +217,14 @@ std::optional<std::string> UserList::LoadUserList(const std::string& programFold
     first_.clear();
 
     const std::string path = UserListPath(programFolder);
-    WholeFile read = ReadWholeFile(path);
-    if (read.Missing()) {
-        return std::nullopt;
+    auto read = ReadWholeFile(path);
+    if (auto* error = std::get_if<Error>(&read)) {
+        if (error->what == Failure::Missing) {
+            return std::nullopt;
+        }
+        return std::move(*error);
     }
-    if (!read.bytes) {
-        return ErrorText(path, read.reason);
-    }
-    LoadFromBytes(*read.bytes);
+    LoadFromBytes(std::get<std::string>(read));
     return std::nullopt;
 }
 

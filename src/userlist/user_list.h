@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/error.h"
+
 namespace zider {
 
 struct UserListEntry {
@@ -34,8 +36,8 @@ public:
 
     // Reads folder + separator + "gb.dat" unless loaded. A missing file is an empty
     // list; a file that exists but cannot be read is an empty list and the returned
-    // error text (UTF-8, naming the path and the system's reason).
-    std::optional<std::string> LoadUserList(const std::string& programFolder);
+    // error.
+    std::optional<Error> LoadUserList(const std::string& programFolder);
 
     // Fills the store from bytes, as a load of a file holding them would.
     void LoadFromBytes(std::string_view bytes);

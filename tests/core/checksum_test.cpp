@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "core/rom_builder.h"
+#include "support/rom_builder.h"
 
 namespace zider {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/rom_builder.h"
+#include "support/rom_builder.h"
 
 namespace zider {
 namespace {

@@ -1,5 +1,7 @@
 #include "export/game_list.h"
 
+#include "core/paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -163,8 +165,7 @@ TEST_F(SaveGameListTest, WritesCodePageBytesAndConfirms) {
     for (const auto& c : cases) {
         const SaveOutcome out = SaveGameList(list, Folder(), "GB", c.asCsv);
         EXPECT_EQ(out.kind, SaveOutcome::Kind::Saved);
-        EXPECT_EQ(out.message,
-                  std::string(c.file) + "という名前で[ " + Folder() + " ]に作成されました。");
+        EXPECT_EQ(out.path, JoinPath(Folder(), c.file));
         EXPECT_EQ(ReadAll(folder_ / c.file), c.bytes) << c.file;
     }
     // Both lists side by side, and no temporary file left behind.
@@ -184,7 +185,7 @@ TEST_F(SaveGameListTest, EmptyListTouchesNothing) {
     for (const bool asCsv : {true, false}) {
         const SaveOutcome out = SaveGameList(list, Folder(), "GB", asCsv);
         EXPECT_EQ(out.kind, SaveOutcome::Kind::Nothing);
-        EXPECT_EQ(out.message, "");
+        EXPECT_EQ(out.path, "");
     }
     EXPECT_TRUE(FilesIn(folder_).empty());
 
@@ -202,19 +203,19 @@ TEST_F(SaveGameListTest, CodesWithoutAWriterLeaveAnEmptyFile) {
         WriteAll(folder_ / "list.htm", "old");
         const SaveOutcome out = SaveGameList(list, Folder(), code, false);
         EXPECT_EQ(out.kind, SaveOutcome::Kind::Saved) << "'" << code << "'";
-        EXPECT_EQ(out.message, "list.htmという名前で[ " + Folder() + " ]に作成されました。");
+        EXPECT_EQ(out.path, JoinPath(Folder(), "list.htm"));
         EXPECT_TRUE(fs::exists(folder_ / "list.htm"));
         EXPECT_EQ(ReadAll(folder_ / "list.htm"), "") << "'" << code << "'";
     }
     EXPECT_EQ(FilesIn(folder_), (std::set<std::string>{"list.htm"}));
 }
 
-TEST_F(SaveGameListTest, FolderEndingInASeparatorIsShownAsGiven) {
+TEST_F(SaveGameListTest, FolderEndingInASeparatorIsKeptAsGiven) {
     const RomList list = SmallList();
     const std::string folder = Folder() + "/";
     const SaveOutcome out = SaveGameList(list, folder, "GB", true);
     EXPECT_EQ(out.kind, SaveOutcome::Kind::Saved);
-    EXPECT_EQ(out.message, "list.txtという名前で[ " + folder + " ]に作成されました。");
+    EXPECT_EQ(out.path, JoinPath(folder, "list.txt"));
     EXPECT_EQ(ReadAll(folder_ / "list.txt"), ExpectedCsv(kPokemonCp932));
 }
 
@@ -235,11 +236,8 @@ TEST_F(SaveGameListTest, FailureNamesTheFolderAndTheReasonAndClaimsNothing) {
     for (const auto& c : cases) {
         const SaveOutcome out = SaveGameList(list, c.folder, "GB", true);
         EXPECT_EQ(out.kind, SaveOutcome::Kind::Failed) << c.folder;
-        EXPECT_NE(out.message.find("[ " + c.folder + " ]"), std::string::npos) << out.message;
-        EXPECT_NE(out.message.find("list.txt"), std::string::npos) << out.message;
-        EXPECT_EQ(out.message.find("作成されました"), std::string::npos) << out.message;
-        EXPECT_NE(out.message.find(std::generic_category().message(c.err)), std::string::npos)
-            << out.message;
+        EXPECT_EQ(out.error.path, JoinPath(c.folder, "list.txt"));
+        EXPECT_EQ(out.error.reason, SystemReason(c.err)) << c.folder;
     }
     EXPECT_EQ(FilesIn(folder_ / "taken"), (std::set<std::string>{"list.txt"}));
     EXPECT_TRUE(fs::is_directory(folder_ / "taken" / "list.txt" / "inside"));
@@ -263,9 +261,9 @@ TEST_F(SaveGameListTest, FailedWriteKeepsThePreviousList) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(out.kind, SaveOutcome::Kind::Failed);
-    EXPECT_NE(out.message.find("[ " + Folder() + " ]"), std::string::npos) << out.message;
-    EXPECT_NE(out.message.find(std::generic_category().message(EFBIG)), std::string::npos)
-        << out.message;
+    EXPECT_EQ(out.error.what, Failure::Write);
+    EXPECT_EQ(out.error.path, JoinPath(Folder(), "list.txt"));
+    EXPECT_EQ(out.error.reason, SystemReason(EFBIG));
     EXPECT_EQ(ReadAll(folder_ / "list.txt"), "the previous list");
     EXPECT_EQ(FilesIn(folder_), (std::set<std::string>{"list.txt"}));
 }

@@ -16,7 +16,7 @@
 
 #include "core/checksum.h"
 #include "core/codepage.h"
-#include "core/read_rom.h"
+#include "files/read_rom.h"
 #include "export/game_list.h"
 #include "list/rom_list.h"
 

@@ -15,8 +15,8 @@
 
 #include "core/checksum.h"
 #include "core/codepage.h"
-#include "core/read_rom.h"
-#include "list/import.h"
+#include "files/read_rom.h"
+#include "import/import.h"
 #include "list_views.h"
 #include "main_fixture.h"
 #include "progress_window.h"

@@ -270,9 +270,9 @@ TEST_F(UserListFileTest, MissingFileIsAnEmptyListSilently) {
 TEST_F(UserListFileTest, FolderNamedGbDatIsAnErrorShownOnce) {
     fs::create_directory(folder_ / "gb.dat");
     UserList list;
-    const std::optional<std::string> error = list.LoadUserList(Folder());
+    const std::optional<Error> error = list.LoadUserList(Folder());
     ASSERT_TRUE(error.has_value());
-    EXPECT_NE(error->find(UserListPath(Folder())), std::string::npos) << *error;
+    EXPECT_EQ(error->path, UserListPath(Folder()));
     EXPECT_TRUE(list.ListLoaded());
     EXPECT_EQ(list.InputCount(), 0);
     // Marked loaded before the file was opened, so the next drop does not ask again.
@@ -286,9 +286,9 @@ TEST_F(UserListFileTest, UnreadableFileIsAnError) {
         GTEST_SKIP() << "running with rights that read any file";
     }
     UserList list;
-    const std::optional<std::string> error = list.LoadUserList(Folder());
+    const std::optional<Error> error = list.LoadUserList(Folder());
     ASSERT_TRUE(error.has_value());
-    EXPECT_NE(error->find(UserListPath(Folder())), std::string::npos) << *error;
+    EXPECT_EQ(error->path, UserListPath(Folder()));
     EXPECT_EQ(list.InputCount(), 0);
 }
 
@@ -303,9 +303,9 @@ TEST_F(UserListFileTest, PipeOrLinkLoopIsAnErrorNotAHang) {
             fs::create_symlink("gb.dat", folder_ / "gb.dat");
         }
         UserList list;
-        const std::optional<std::string> error = list.LoadUserList(Folder());
+        const std::optional<Error> error = list.LoadUserList(Folder());
         ASSERT_TRUE(error.has_value()) << (pipe ? "pipe" : "link loop");
-        EXPECT_NE(error->find(UserListPath(Folder())), std::string::npos) << *error;
+        EXPECT_EQ(error->path, UserListPath(Folder()));
         EXPECT_EQ(list.InputCount(), 0);
     }
 }

@@ -1,4 +1,4 @@
-#include "list/import.h"
+#include "import/import.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -258,7 +258,8 @@ TEST_F(ImportTest, UnreadablePathsAreSkippedCountedAndReported) {
     ASSERT_EQ(outcome.unreadable.size(), 2u);  // the plain folder fails the name rule first
     EXPECT_EQ(outcome.unreadable[0].path, folder);
     EXPECT_EQ(outcome.unreadable[1].path, missing);
-    EXPECT_THAT(outcome.unreadable[0].reason, Not(IsEmpty()));
+    EXPECT_EQ(outcome.unreadable[0].what, Failure::Folder);
+    EXPECT_EQ(outcome.unreadable[1].what, Failure::Missing);
     EXPECT_THAT(outcome.unreadable[1].reason, Not(IsEmpty()));
     EXPECT_THAT(host.CountersShown(), ElementsAre("1/4", "2/4", "3/4", "4/4", "1/1"));
 }
@@ -283,7 +284,7 @@ TEST_F(ImportTest, RenamesFromTheFirstMatchingUserListRecord) {
 
     const auto outcome = Drop({z, o});
 
-    EXPECT_EQ(outcome.userListError, "");
+    EXPECT_EQ(outcome.userListError, std::nullopt);
     EXPECT_EQ(NameOfPath(z), "ゼルダの伝説");
     EXPECT_EQ(NameOfPath(o), "other.gb");
 }

@@ -1,4 +1,4 @@
-#include "core/read_rom.h"
+#include "files/read_rom.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/decoders.h"
-#include "core/rom_builder.h"
+#include "support/rom_builder.h"
 
 namespace zider {
 namespace {
@@ -51,7 +51,7 @@ class ReadRomInfoTest : public ::testing::Test {
 };
 
 RomRecord Record(const RomReadResult& r) {
-    if (const auto* e = std::get_if<ReadError>(&r)) {
+    if (const auto* e = std::get_if<Error>(&r)) {
         ADD_FAILURE() << "read error: " << e->path << ": " << e->reason;
         return {};
     }
@@ -120,10 +120,11 @@ TEST_F(ReadRomInfoTest, EmptyFile) {
 TEST_F(ReadRomInfoTest, MissingFileIsAnError) {
     const std::string path = Path("gone.gb");
     const auto r = ReadRomInfo(path);
-    const auto* e = std::get_if<ReadError>(&r);
+    const auto* e = std::get_if<Error>(&r);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->path, path);
-    EXPECT_NE(e->reason.find("No such file"), std::string::npos) << e->reason;
+    EXPECT_EQ(e->what, Failure::Missing);
+    EXPECT_EQ(e->reason, SystemReason(ENOENT));
 }
 
 // Folders, FIFOs, sockets and devices are refused without being read; a FIFO must
@@ -144,16 +145,16 @@ TEST_F(ReadRomInfoTest, OnlyRegularFilesAreRead) {
 
     struct Case {
         std::string path;
-        const char* reasonPart;
+        Failure what;
     };
     const Case cases[] = {
-        {Path("folder.gb"), "folder"},
-        {Path("pipe.gb"), "FIFO"},
-        {sockPath, "socket"},
-        {Path("link-to-folder.gb"), "folder"},
-        {Path("link-to-pipe.gb"), "FIFO"},
-        {"/dev/zero", "device"},  // would read forever
-        {"/dev/null", "device"},
+        {Path("folder.gb"), Failure::Folder},
+        {Path("pipe.gb"), Failure::Pipe},
+        {sockPath, Failure::Socket},
+        {Path("link-to-folder.gb"), Failure::Folder},
+        {Path("link-to-pipe.gb"), Failure::Pipe},
+        {"/dev/zero", Failure::Device},  // would read forever
+        {"/dev/null", Failure::Device},
     };
     for (const auto& c : cases) {
         auto pending = std::async(std::launch::async, [&] { return ReadRomInfo(c.path); });
@@ -168,10 +169,10 @@ TEST_F(ReadRomInfoTest, OnlyRegularFilesAreRead) {
             continue;
         }
         const auto r = pending.get();
-        const auto* e = std::get_if<ReadError>(&r);
+        const auto* e = std::get_if<Error>(&r);
         ASSERT_NE(e, nullptr) << c.path;
         EXPECT_EQ(e->path, c.path);
-        EXPECT_NE(e->reason.find(c.reasonPart), std::string::npos) << c.path << ": " << e->reason;
+        EXPECT_EQ(e->what, c.what) << c.path;
     }
     ::close(sock);
 }
@@ -193,9 +194,10 @@ TEST_F(ReadRomInfoTest, UnreadableFileIsAnError) {
     const std::string path = Write("locked.gb", test::MakeRom(32768));
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
     const auto r = ReadRomInfo(path);
-    const auto* e = std::get_if<ReadError>(&r);
+    const auto* e = std::get_if<Error>(&r);
     ASSERT_NE(e, nullptr);
-    EXPECT_NE(e->reason.find("Permission denied"), std::string::npos) << e->reason;
+    EXPECT_EQ(e->what, Failure::Open);
+    EXPECT_EQ(e->reason, SystemReason(EACCES));
 }
 
 long PeakRssKiB() {

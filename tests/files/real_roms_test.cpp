@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/decoders.h"
-#include "core/read_rom.h"
+#include "files/read_rom.h"
 
 namespace zider {
 namespace {
@@ -108,7 +108,7 @@ TEST(RealRoms, EveryManifestFact) {
         const std::string path = (dir / name).string();
         const auto result = ReadRomInfo(path);
         const auto* r = std::get_if<RomRecord>(&result);
-        ASSERT_NE(r, nullptr) << std::get<ReadError>(result).reason;
+        ASSERT_NE(r, nullptr) << std::get<Error>(result).reason;
 
         EXPECT_EQ(r->FilePath, path);
         EXPECT_EQ(r->FileSize, std::stoll(row.at("size")));

@@ -1,10 +1,11 @@
 // The drop import: the program's main path, from dropped paths to named rows.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "core/read_rom.h"
+#include "files/read_rom.h"
 #include "list/rom_list.h"
 
 namespace zider {
@@ -36,8 +37,8 @@ inline constexpr const char* kRenamingText = "リストデータと比較、変�
 struct ImportOutcome {
     int foundCount = 0;                  // paths skipped: listed, wrong name, unreadable
     int inserted = 0;                    // rows this drop inserted
-    std::vector<ReadError> unreadable;   // in drop order
-    std::string userListError;           // empty unless gb.dat exists but could not be read
+    std::vector<Error> unreadable;       // in drop order
+    std::optional<Error> userListError;  // gb.dat exists but could not be read
 };
 
 // Runs the whole import of one drop. Rows that menu commands remove while it lets

@@ -1,4 +1,4 @@
-#include "list/import.h"
+#include "import/import.h"
 
 #include <cstdint>
 #include <string>
@@ -7,7 +7,7 @@
 
 #include "core/checksum.h"
 #include "core/paths.h"
-#include "userlist/lines.h"
+#include "files/rom_names.h"
 #include "userlist/user_list.h"
 
 namespace zider {
@@ -76,7 +76,7 @@ ImportOutcome ImportDroppedFiles(RomList& list, UserList& userList,
             continue;
         }
         RomReadResult read = ReadRomInfo(p);
-        if (auto* error = std::get_if<ReadError>(&read)) {
+        if (auto* error = std::get_if<Error>(&read)) {
             ++outcome.foundCount;
             outcome.unreadable.push_back(std::move(*error));
             continue;
@@ -85,9 +85,7 @@ ImportOutcome ImportDroppedFiles(RomList& list, UserList& userList,
         insertedIds.push_back(list.RowId(1));
     }
 
-    if (auto error = userList.LoadUserList(programFolder)) {
-        outcome.userListError = std::move(*error);
-    }
+    outcome.userListError = userList.LoadUserList(programFolder);
 
     const int m = static_cast<int>(insertedIds.size());
     outcome.inserted = m;

@@ -1,0 +1,71 @@
+#include "messages.h"
+
+#include "core/paths.h"
+#include "qt_paths.h"
+
+namespace zider::ui {
+
+namespace {
+
+const char* FailureWords(Failure what) {
+    switch (what) {
+        case Failure::Missing: return "見つかりません";
+        case Failure::Open: return "開けません";
+        case Failure::Read: return "読み込めません";
+        case Failure::Folder: return "フォルダです（ファイルではありません）";
+        case Failure::Pipe: return "名前付きパイプ (FIFO) です（通常のファイルではありません）";
+        case Failure::Socket: return "ソケットです（通常のファイルではありません）";
+        case Failure::Device: return "デバイスです（通常のファイルではありません）";
+        case Failure::NotRegular: return "通常のファイルではありません";
+        case Failure::Changed: return "読み込み中にファイルが変更されました";
+        case Failure::TooLarge: return "大きすぎます";
+        case Failure::Create: return "ファイルを作成できません";
+        case Failure::Write: return "ファイルに書き込めません";
+        case Failure::Replace: return "以前のファイルと置き換えられません";
+        case Failure::Protected: return "読み取り専用のファイルです";
+    }
+    return "読み込めません";
+}
+
+QString FolderOf(const std::string& path) {
+    const std::string_view name = FileNameOf(path);
+    std::string folder = path.substr(0, path.size() - name.size());
+    // The folder as the user named it: without the separator that joined the name,
+    // but a root keeps its own.
+    if (folder.size() > 1 && folder.back() == kPathSeparator) {
+        folder.pop_back();
+    }
+    return FromStdPath(folder);
+}
+
+}  // namespace
+
+QString ReasonText(const Error& error) {
+    QString text = QString::fromUtf8(FailureWords(error.what));
+    if (!error.reason.empty()) {
+        text += QStringLiteral(" (") + FromStd(error.reason) + QLatin1Char(')');
+    }
+    return text;
+}
+
+QString UnreadableLine(const Error& error) {
+    return FromStdPath(error.path) + QStringLiteral(" : ") + ReasonText(error);
+}
+
+QString UserListErrorText(const Error& error) {
+    return QStringLiteral("自作リスト \"") + FromStdPath(error.path) +
+           QStringLiteral("\" を読み込めませんでした: ") + ReasonText(error);
+}
+
+QString SavedText(const std::string& path) {
+    return FromStdPath(std::string(FileNameOf(path))) + QStringLiteral("という名前で[ ") +
+           FolderOf(path) + QStringLiteral(" ]に作成されました。");
+}
+
+QString SaveFailedText(const Error& error) {
+    return FromStdPath(std::string(FileNameOf(error.path))) + QStringLiteral("を[ ") +
+           FolderOf(error.path) + QStringLiteral(" ]に作成できませんでした。\n") +
+           ReasonText(error);
+}
+
+}  // namespace zider::ui

@@ -1,0 +1,25 @@
+// Every message the windows show about a failure or a written file. The layers
+// below report what happened as values; the words for people are made here only.
+#pragma once
+
+#include <QString>
+#include <string>
+
+#include "core/error.h"
+
+namespace zider::ui {
+
+// Japanese words for what failed, then the system's own words when it has them.
+QString ReasonText(const Error& error);
+
+// One line of the unreadable files' box: the path, then the reason.
+QString UnreadableLine(const Error& error);
+
+// gb.dat exists but could not be read.
+QString UserListErrorText(const Error& error);
+
+// The export's confirmation, and its failure naming the file's folder.
+QString SavedText(const std::string& path);
+QString SaveFailedText(const Error& error);
+
+}  // namespace zider::ui
