@@ -9,6 +9,7 @@
 #include <immintrin.h>
 #define ZIDER_HAVE_AVX2_PATH 1
 #endif
+#include "core/utf8.h"
 
 namespace zider {
 
@@ -134,28 +135,9 @@ std::string ChecksumKey(std::string_view checkSumText) {
     constexpr std::size_t kKeyLength = 5;
     const std::size_t skip = !checkSumText.empty() && checkSumText.front() == 'B' ? 4 : 3;
     // Counted in characters, so a UTF-8 sequence is never cut in half.
-    std::size_t pos = 0;
-    std::size_t chars = 0;
-    auto isContinuation = [&](std::size_t i) {
-        return (static_cast<unsigned char>(checkSumText[i]) & 0xC0) == 0x80;
-    };
-    auto nextChar = [&] {
-        ++pos;
-        while (pos < checkSumText.size() && isContinuation(pos)) {
-            ++pos;
-        }
-    };
-    while (pos < checkSumText.size() && chars < skip) {
-        nextChar();
-        ++chars;
-    }
-    const std::size_t begin = pos;
-    chars = 0;
-    while (pos < checkSumText.size() && chars < kKeyLength) {
-        nextChar();
-        ++chars;
-    }
-    return std::string(checkSumText.substr(begin, pos - begin));
+    const std::size_t begin = utf8::PrefixBytes(checkSumText, skip);
+    const std::size_t end = begin + utf8::PrefixBytes(checkSumText.substr(begin), kKeyLength);
+    return std::string(checkSumText.substr(begin, end - begin));
 }
 
 }  // namespace zider

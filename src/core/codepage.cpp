@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/cp932_table.h"
+#include "core/utf8.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -12,68 +13,9 @@
 namespace zider::codepage {
 namespace {
 
-constexpr char32_t kInvalid = 0xFFFFFFFF;
+using utf8::kInvalid;
 // What Windows shows for a byte sequence the code page has no character for.
 constexpr char32_t kDefaultChar = 0x30FB;
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// One code point from s at i, advancing i; kInvalid (advancing one byte) for
-// anything that is not shortest-form UTF-8 of a scalar value.
-char32_t NextUtf8(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<std::uint8_t>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int len = 0;
-    char32_t c = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2, c = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, c = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, c = b0 & 0x07, min = 0x10000;
-    } else {
-        ++i;
-        return kInvalid;
-    }
-    if (i + len > s.size()) {
-        ++i;
-        return kInvalid;
-    }
-    for (int k = 1; k < len; ++k) {
-        const auto b = static_cast<std::uint8_t>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return kInvalid;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        ++i;
-        return kInvalid;
-    }
-    i += len;
-    return c;
-}
 
 #ifndef _WIN32
 
@@ -139,11 +81,7 @@ const ReverseTable& Reverse() {
 }  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        if (NextUtf8(bytes, i) == kInvalid)
-            return false;
-    }
-    return true;
+    return utf8::IsValid(bytes);
 }
 
 #ifndef _WIN32
@@ -151,7 +89,7 @@ bool IsValidUtf8(std::string_view bytes) {
 std::string ByteToText(std::uint8_t b) {
     const char32_t c = SingleByte(b);
     std::string out;
-    AppendUtf8(out, c == kInvalid ? kDefaultChar : c);
+    utf8::Append(out, c == kInvalid ? kDefaultChar : c);
     return out;
 }
 
@@ -161,7 +99,7 @@ std::string Decode(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         const auto b = static_cast<std::uint8_t>(bytes[i]);
         if (!detail::IsLeadByte(b)) {
-            AppendUtf8(out, SingleByte(b));
+            utf8::Append(out, SingleByte(b));
             ++i;
             continue;
         }
@@ -171,10 +109,10 @@ std::string Decode(std::string_view bytes) {
             const auto t = static_cast<std::uint8_t>(bytes[i + 1]);
             const std::uint16_t u =
                 detail::kCp932Double[detail::LeadIndex(b)][t - detail::kTrailFirst];
-            AppendUtf8(out, u != 0 ? u : kDefaultChar);
+            utf8::Append(out, u != 0 ? u : kDefaultChar);
             i += 2;
         } else {
-            AppendUtf8(out, kDefaultChar);
+            utf8::Append(out, kDefaultChar);
             ++i;
         }
     }
@@ -186,7 +124,7 @@ std::string Encode(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
-        const char32_t c = NextUtf8(utf8, i);
+        const char32_t c = utf8::Next(utf8, i);
         if (c == 0) {
             out += '\0';
             continue;
@@ -216,7 +154,7 @@ std::string FromWide(const std::wstring& w) {
         if (c >= 0xD800 && c <= 0xDBFF && i < w.size() && w[i] >= 0xDC00 && w[i] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (w[i++] - 0xDC00);
         }
-        AppendUtf8(out, c);
+        utf8::Append(out, c);
     }
     return out;
 }
@@ -240,7 +178,7 @@ std::string Decode(std::string_view bytes) {
 std::string Encode(std::string_view utf8) {
     std::wstring w;
     for (std::size_t i = 0; i < utf8.size();) {
-        char32_t c = NextUtf8(utf8, i);
+        char32_t c = utf8::Next(utf8, i);
         if (c == kInvalid)
             c = U'?';
         if (c >= 0x10000) {

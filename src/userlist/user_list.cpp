@@ -2,6 +2,7 @@
 
 #include "core/codepage.h"
 #include "core/paths.h"
+#include "core/utf8.h"
 #include "files/whole_file.h"
 
 namespace zider {
@@ -28,48 +29,6 @@ bool HasNonAscii(std::string_view bytes) {
     return false;
 }
 
-// Well-formed UTF-8 as it is; otherwise every byte that starts no well-formed
-// character becomes U+FFFD, so no broken text leaves the reader.
-std::string RepairUtf8(std::string raw) {
-    if (codepage::IsValidUtf8(raw)) {
-        return raw;
-    }
-    std::string out;
-    out.reserve(raw.size() + 8);
-    std::size_t i = 0;
-    while (i < raw.size()) {
-        const auto b = static_cast<unsigned char>(raw[i]);
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (b < 0x80) {
-            length = 1;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            low = b == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
-            high = b == 0xED ? 0x9F : 0xBF;  // no surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            low = b == 0xF0 ? 0x90 : 0x80;
-            high = b == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
-        }
-        bool good = length > 0 && i + length <= raw.size();
-        for (std::size_t k = 1; good && k < length; ++k) {
-            const auto c = static_cast<unsigned char>(raw[i + k]);
-            good = k == 1 ? (c >= low && c <= high) : (c >= 0x80 && c <= 0xBF);
-        }
-        if (good) {
-            out.append(raw, i, length);
-            i += length;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
 
 // Splits the bytes into fields. Every delimiter is ASCII, and no Windows-31J trail
 // byte is (trail bytes start at 0x40), so splitting before decoding cuts no
@@ -189,7 +148,7 @@ std::vector<UserListEntry> ParseUserList(std::string_view bytes) {
         if (ascii) {
             return raw;
         }
-        return utf8 ? RepairUtf8(std::move(raw)) : codepage::Decode(raw);
+        return utf8 ? utf8::Repair(raw) : codepage::Decode(raw);
     };
 
     std::vector<UserListEntry> entries;
