@@ -30,6 +30,8 @@ out = [
     "",
     "namespace zider::codepage::detail {",
     "",
+    "// Twelve code units a line, as generated.",
+    "// clang-format off",
     "const std::uint16_t kCp932Double[kLeadCount][kTrailCount] = {",
 ]
 for lead, cells in zip(LEADS, rows):
@@ -38,7 +40,7 @@ for lead, cells in zip(LEADS, rows):
     for i in range(0, len(cells), 12):
         out.append("        " + " ".join(f"0x{c:04X}," for c in cells[i:i + 12]))
     out.append("    },")
-out += ["};", "", "}  // namespace zider::codepage::detail", ""]
+out += ["};", "// clang-format on", "", "}  // namespace zider::codepage::detail", ""]
 
 target = pathlib.Path(__file__).resolve().parents[2] / "src/core/cp932_table.cpp"
 target.write_text("\n".join(out))

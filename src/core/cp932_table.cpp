@@ -5,6 +5,8 @@
 
 namespace zider::codepage::detail {
 
+// Twelve code units a line, as generated.
+// clang-format off
 const std::uint16_t kCp932Double[kLeadCount][kTrailCount] = {
     // lead 0x81
     {
@@ -1147,5 +1149,6 @@ const std::uint16_t kCp932Double[kLeadCount][kTrailCount] = {
         0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
     },
 };
+// clang-format on
 
 }  // namespace zider::codepage::detail
