@@ -21,6 +21,9 @@ enum class Failure {
     Write,        // writing failed
     Replace,      // the finished file could not take the old one's place
     Protected,    // the existing file is read-only: the user protected it
+    Damaged,      // an archive that is corrupt or cut short, or a member whose data
+                  // does not match what the archive declares
+    Encrypted,    // an archive member that needs a password
 };
 
 struct Error {

@@ -58,6 +58,9 @@ struct RomRecord {
     std::string InfoSum;
     std::string CheckSum;
     std::string FilePath;
+    // Upper-case hex, empty when the hashes were not asked for.
+    std::string CRC32;
+    std::string SHA1;
 
     bool operator==(const RomRecord&) const = default;
 };

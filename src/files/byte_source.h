@@ -7,6 +7,7 @@
 #include <span>
 #include <variant>
 
+#include "core/chunk_sink.h"
 #include "core/error.h"
 
 namespace zider {
@@ -24,13 +25,6 @@ class ByteSource {
 
     // Fills the buffer with the next bytes. Fewer than asked only at the end.
     virtual ReadStep Next(std::span<std::uint8_t> buffer) = 0;
-};
-
-// Takes the bytes of a source as they stream past (a checksum, a hash).
-class ChunkSink {
-  public:
-    virtual ~ChunkSink() = default;
-    virtual void Add(std::span<const std::uint8_t> chunk) = 0;
 };
 
 }  // namespace zider

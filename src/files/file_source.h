@@ -20,6 +20,11 @@ class FileSource final : public ByteSource {
     std::optional<Error> Open(const std::string& path);
 
     std::uint64_t Size() const override { return size_; }
+
+#ifndef _WIN32
+    // The open file, for a library that reads it itself (an archive reader).
+    int Descriptor() const { return fd_; }
+#endif
     ReadStep Next(std::span<std::uint8_t> buffer) override;
 
   private:

@@ -1,0 +1,65 @@
+#include "core/hashes.h"
+
+#include <libdeflate.h>
+#include <openssl/evp.h>
+
+#include <array>
+#include <cstdio>
+#include <new>
+
+namespace zider {
+
+namespace {
+
+std::string UpperHex(std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const std::uint8_t b : bytes) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 0x0F];
+    }
+    return out;
+}
+
+}  // namespace
+
+struct RomHashes::Sha1State {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bool finished = false;
+    std::string text;
+    ~Sha1State() { EVP_MD_CTX_free(ctx); }
+};
+
+RomHashes::RomHashes() : sha1_(std::make_unique<Sha1State>()) {
+    if (sha1_->ctx == nullptr || EVP_DigestInit_ex(sha1_->ctx, EVP_sha1(), nullptr) != 1) {
+        throw std::bad_alloc();
+    }
+}
+
+RomHashes::~RomHashes() = default;
+
+void RomHashes::Add(std::span<const std::uint8_t> chunk) {
+    crc_ = libdeflate_crc32(crc_, chunk.data(), chunk.size());
+    EVP_DigestUpdate(sha1_->ctx, chunk.data(), chunk.size());
+}
+
+std::string RomHashes::Crc32Text() const {
+    const std::array<std::uint8_t, 4> bytes{
+        static_cast<std::uint8_t>(crc_ >> 24), static_cast<std::uint8_t>(crc_ >> 16),
+        static_cast<std::uint8_t>(crc_ >> 8), static_cast<std::uint8_t>(crc_)};
+    return UpperHex(bytes);
+}
+
+std::string RomHashes::Sha1Text() {
+    if (!sha1_->finished) {
+        std::array<std::uint8_t, EVP_MAX_MD_SIZE> digest{};
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(sha1_->ctx, digest.data(), &length);
+        sha1_->text = UpperHex(std::span(digest).first(length));
+        sha1_->finished = true;
+    }
+    return sha1_->text;
+}
+
+}  // namespace zider

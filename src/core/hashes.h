@@ -1,0 +1,33 @@
+// CRC32 and SHA-1 of an image, taken from the same single pass as the byte sum.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "core/chunk_sink.h"
+
+namespace zider {
+
+class RomHashes final : public ChunkSink {
+  public:
+    RomHashes();
+    ~RomHashes() override;
+    RomHashes(const RomHashes&) = delete;
+    RomHashes& operator=(const RomHashes&) = delete;
+
+    void Add(std::span<const std::uint8_t> chunk) override;
+
+    // Eight upper-case hex digits.
+    std::string Crc32Text() const;
+    // Forty upper-case hex digits; ends the hash, so it is asked once.
+    std::string Sha1Text();
+
+  private:
+    std::uint32_t crc_ = 0;
+    struct Sha1State;
+    std::unique_ptr<Sha1State> sha1_;
+};
+
+}  // namespace zider

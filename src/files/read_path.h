@@ -1,0 +1,33 @@
+// One path of a drop or of the lister, read whole: a ROM file gives one item, an
+// archive one item per member taken, in member order, then its damage if any.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "files/read_rom.h"
+
+namespace zider {
+
+struct ReadItem {
+    std::string name;     // the row's Name: the file's or the member's file name
+    std::string rowPath;  // the row's FilePath
+    RomReadResult result;
+};
+
+struct ReadOptions {
+    bool hashes = false;  // CRC32 and SHA-1 in the same pass
+};
+
+enum class PathKind { Rom, Archive, Other };
+
+// By the name alone: ".zip" and ".7z" are archives, the ROM name rule picks ROMs.
+PathKind KindOfPath(const std::string& path);
+
+// Reads a file as a ROM image, with the hashes when asked.
+RomReadResult ReadRomFile(const std::string& path, const ReadOptions& options);
+
+// Reads whatever the path names; a path of PathKind::Other gives nothing.
+std::vector<ReadItem> ReadPath(const std::string& path, const ReadOptions& options);
+
+}  // namespace zider
