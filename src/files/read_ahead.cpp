@@ -1,0 +1,136 @@
+#include "files/read_ahead.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace zider {
+
+namespace {
+
+constexpr int kMaxJobs = 16;
+// Paths read ahead of the taker per worker: enough to keep every worker busy while
+// the taker inserts rows, few enough that memory stays bounded for any drop.
+constexpr std::size_t kAheadPerJob = 4;
+
+std::atomic<int> running{0};
+
+}  // namespace
+
+int ReadWorkersRunning() {
+    return running.load();
+}
+
+int DefaultReadJobs() {
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return std::clamp(static_cast<int>(hardware), 1, kMaxJobs);
+}
+
+struct ReadAhead::Shared {
+    std::vector<std::string> paths;
+    ReadOptions options;
+    std::size_t window = 0;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t nextToRead = 0;   // the next path a worker claims
+    std::size_t taken = 0;        // paths the taker has taken
+    bool stopping = false;
+    std::vector<std::optional<std::vector<ReadItem>>> results;  // by path
+
+    void Work() {
+        for (;;) {
+            std::size_t k = 0;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] {
+                    return stopping || (nextToRead < paths.size() && nextToRead < taken + window);
+                });
+                if (stopping) {
+                    return;
+                }
+                k = nextToRead++;
+            }
+            std::vector<ReadItem> items;
+            try {
+                items = ReadPath(paths[k], options);
+            } catch (const std::bad_alloc&) {
+                items.clear();
+                items.push_back({{}, paths[k], Error{Failure::TooLarge, paths[k], {}}});
+            }
+            {
+                std::lock_guard lock(mutex);
+                if (stopping) {
+                    return;
+                }
+                results[k] = std::move(items);
+            }
+            changed.notify_all();
+        }
+    }
+};
+
+ReadAhead::ReadAhead(std::vector<std::string> paths, ReadOptions options, int jobs)
+    : shared_(std::make_shared<Shared>()), count_(paths.size()), jobs_(std::max(jobs, 0)) {
+    shared_->paths = std::move(paths);
+    shared_->options = options;
+    shared_->window = std::max<std::size_t>(1, static_cast<std::size_t>(jobs_) * kAheadPerJob);
+    shared_->results.resize(count_);
+    for (int i = 0; i < std::min<int>(jobs_, static_cast<int>(count_)); ++i) {
+        // Each worker holds the shared state, so one that outlives this object
+        // still has everything it touches.
+        running.fetch_add(1);
+        std::thread([shared = shared_] {
+            shared->Work();
+            running.fetch_sub(1);
+        }).detach();
+    }
+}
+
+ReadAhead::~ReadAhead() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stopping = true;
+    }
+    shared_->changed.notify_all();
+}
+
+std::optional<std::vector<ReadItem>> ReadAhead::Take(std::size_t k,
+                                                     std::chrono::milliseconds wait) {
+    Shared& s = *shared_;
+    if (jobs_ == 0) {
+        s.taken = k + 1;
+        return ReadPath(s.paths[k], s.options);
+    }
+    std::unique_lock lock(s.mutex);
+    if (!s.changed.wait_for(lock, wait, [&] { return s.results[k].has_value(); })) {
+        return std::nullopt;
+    }
+    std::vector<ReadItem> items = std::move(*s.results[k]);
+    s.results[k].reset();
+    s.taken = std::max(s.taken, k + 1);
+    lock.unlock();
+    s.changed.notify_all();
+    return items;
+}
+
+}  // namespace zider
+
+namespace zider {
+
+void ReadAhead::Skip(std::size_t k) {
+    Shared& s = *shared_;
+    {
+        std::lock_guard lock(s.mutex);
+        s.results[k].reset();
+        s.taken = std::max(s.taken, k + 1);
+        // A worker that had not claimed it yet never will.
+        s.nextToRead = std::max(s.nextToRead, s.taken);
+    }
+    s.changed.notify_all();
+}
+
+}  // namespace zider

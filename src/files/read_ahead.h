@@ -1,0 +1,51 @@
+// Reads the paths of a drop or of the lister on worker threads, a bounded stretch
+// ahead of the one thread that takes the results, in the paths' order. What the
+// taker sees is the same as reading each path itself at the moment it asks.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/read_path.h"
+
+namespace zider {
+
+// The hardware's threads, at most 16, at least 1.
+int DefaultReadJobs();
+
+// Workers still inside a read, of every ReadAhead that has been destroyed or not.
+// A program ending with some left ends without running static destructors.
+int ReadWorkersRunning();
+
+class ReadAhead {
+  public:
+    // jobs 0 reads every path on the taking thread itself, when it is taken.
+    ReadAhead(std::vector<std::string> paths, ReadOptions options, int jobs);
+    // Never waits for a worker: one blocked in a read (a hung network file) is left
+    // to finish on its own, and its result is dropped.
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    std::size_t Count() const { return count_; }
+
+    // The items of path k (taken in order, each once), or nothing when they are not
+    // ready within the wait; ask again. Paths that are not ROMs or archives give
+    // no items and are never read.
+    std::optional<std::vector<ReadItem>> Take(std::size_t k, std::chrono::milliseconds wait);
+
+    // Path k is not wanted (already listed): its result, ready or not, is dropped.
+    void Skip(std::size_t k);
+
+  private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+    std::size_t count_;
+    int jobs_;
+};
+
+}  // namespace zider

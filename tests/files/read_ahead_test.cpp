@@ -1,0 +1,165 @@
+// Reading ahead on workers gives, path for path, what reading on the one taking
+// thread gives: the shared ROMs loose and in archives, in their order.
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "files/read_ahead.h"
+
+namespace zider {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kRoms = ZIDER_ROMS_DIR;
+
+std::vector<std::string> SharedRomPaths() {
+    std::vector<std::string> paths;
+    if (fs::is_directory(kRoms)) {
+        for (const auto& e : fs::recursive_directory_iterator(kRoms)) {
+            if (e.is_regular_file()) {
+                paths.push_back(e.path().string());  // README.md too: not a ROM, never read
+            }
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// One zip holding every shared ROM, stored, in name order.
+std::string ZipOf(const std::vector<std::string>& paths, const fs::path& target) {
+    archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    archive_write_set_format_option(a, "zip", "compression", "store");
+    archive_write_open_filename(a, target.c_str());
+    for (const auto& p : paths) {
+        std::ifstream in(p, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, ("roms/" + fs::path(p).filename().string()).c_str());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, static_cast<la_int64_t>(bytes.size()));
+        archive_write_header(a, e);
+        archive_write_data(a, bytes.data(), bytes.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+    return target.string();
+}
+
+std::vector<std::vector<ReadItem>> TakeAll(const std::vector<std::string>& paths, int jobs,
+                                           const std::vector<bool>& skip = {}) {
+    ReadAhead ahead(paths, ReadOptions{true}, jobs);
+    std::vector<std::vector<ReadItem>> all(paths.size());
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        if (k < skip.size() && skip[k]) {
+            ahead.Skip(k);
+            continue;
+        }
+        for (;;) {
+            if (auto items = ahead.Take(k, std::chrono::milliseconds(50))) {
+                all[k] = std::move(*items);
+                break;
+            }
+        }
+    }
+    return all;
+}
+
+bool SameItems(const std::vector<ReadItem>& a, const std::vector<ReadItem>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].name != b[i].name || a[i].rowPath != b[i].rowPath ||
+            a[i].result.index() != b[i].result.index()) {
+            return false;
+        }
+        if (const auto* r = std::get_if<RomRecord>(&a[i].result)) {
+            if (*r != std::get<RomRecord>(b[i].result)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST(ReadAheadTest, WorkersGiveWhatTheTakingThreadReads) {
+    std::vector<std::string> paths = SharedRomPaths();
+    if (paths.empty()) {
+        GTEST_SKIP() << "no ROM folder at " << kRoms;
+    }
+    const fs::path zip = fs::temp_directory_path() / "zider-read-ahead-all.zip";
+    std::vector<std::string> roms;
+    std::copy_if(paths.begin(), paths.end(), std::back_inserter(roms),
+                 [](const std::string& p) { return KindOfPath(p) == PathKind::Rom; });
+    paths.push_back(ZipOf(roms, zip));
+    // A path twice, and one that is gone, are read like any other.
+    paths.push_back(paths.front());
+    paths.push_back((kRoms / "not-there.gb").string());
+
+    const auto alone = TakeAll(paths, 0);
+    for (const int jobs : {1, 2, 4, DefaultReadJobs()}) {
+        const auto pooled = TakeAll(paths, jobs);
+        for (std::size_t k = 0; k < paths.size(); ++k) {
+            EXPECT_TRUE(SameItems(alone[k], pooled[k])) << paths[k] << " with " << jobs;
+        }
+    }
+    // The zip gives one row per ROM, each equal to the loose file's but for FilePath.
+    const auto& members = alone[paths.size() - 3];
+    std::size_t romCount = 0;
+    for (std::size_t k = 0; k + 3 < paths.size(); ++k) {
+        for (const auto& item : alone[k]) {
+            auto loose = std::get<RomRecord>(item.result);
+            ASSERT_LT(romCount, members.size());
+            auto member = std::get<RomRecord>(members[romCount].result);
+            EXPECT_EQ(member.FilePath, zip.string() + "|roms/" + item.name);
+            member.FilePath = loose.FilePath;
+            EXPECT_EQ(member, loose) << item.name;
+            ++romCount;
+        }
+    }
+    EXPECT_EQ(romCount, members.size());
+    fs::remove(zip);
+}
+
+TEST(ReadAheadTest, SkippedPathsAreNeverWaitedFor) {
+    const std::vector<std::string> paths = SharedRomPaths();
+    if (paths.empty()) {
+        GTEST_SKIP() << "no ROM folder at " << kRoms;
+    }
+    std::vector<bool> skip(paths.size());
+    for (std::size_t k = 0; k < skip.size(); k += 3) {
+        skip[k] = true;
+    }
+    const auto alone = TakeAll(paths, 0);
+    const auto pooled = TakeAll(paths, 4, skip);
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        if (!skip[k]) {
+            EXPECT_TRUE(SameItems(alone[k], pooled[k])) << paths[k];
+        }
+    }
+}
+
+TEST(ReadAheadTest, LettingGoBeforeTheEndWaitsForNothing) {
+    const std::vector<std::string> paths = SharedRomPaths();
+    for (int round = 0; round < 20; ++round) {
+        ReadAhead ahead(paths, ReadOptions{true}, 8);
+        if (!paths.empty()) {
+            ahead.Take(0, std::chrono::milliseconds(1));
+        }
+    }
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace zider
