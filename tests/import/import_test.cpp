@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/paths.h"
+#include "support/files.h"
+#include "support/rom_builder.h"
+#include "support/temp_folder_test.h"
 #include "userlist/user_list.h"
 
 namespace zider {
@@ -72,61 +74,39 @@ class FakeHost : public ImportHost {
 // A 32 KiB image with a title and a correct global checksum, so that its CheckSum
 // text is "OK(" + five digits + ")". The fill byte makes images of one title differ.
 std::vector<std::uint8_t> MakeRom(const std::string& title, std::uint8_t fill = 0) {
-    std::vector<std::uint8_t> rom(32768, fill);
-    for (std::size_t i = 0; i < 16; ++i) {
-        rom[0x134 + i] = i < title.size() ? static_cast<std::uint8_t>(title[i]) : 0;
-    }
-    rom[0x148] = 0;  // 256 Kbit, the image's size
-    rom[0x14E] = rom[0x14F] = 0;
-    std::uint32_t sum = 0;
-    for (auto b : rom) {
-        sum += b;
-    }
-    rom[0x14E] = static_cast<std::uint8_t>((sum >> 8) & 0xFF);
-    rom[0x14F] = static_cast<std::uint8_t>(sum & 0xFF);
-    return rom;
+    return test::RomBuilder(32768)
+        .Fill(fill)
+        .Title(title)
+        .Set(hdr::kRomSize, 0)  // 256 Kbit, the image's size
+        .GlobalChecksum()
+        .Build();
 }
 
 std::string KeyOf(const std::vector<std::uint8_t>& rom) {
     char key[8];
-    std::snprintf(key, sizeof key, "%05u", rom[0x14E] * 256u + rom[0x14F]);
+    std::snprintf(key, sizeof key, "%05u", test::StoredGlobalChecksum(rom));
     return key;
 }
 
-class ImportTest : public ::testing::Test {
+class ImportTest : public test::TempFolderTest {
   protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string leaf = std::string(info->test_suite_name()) + "_" + info->name();
-        for (auto& c : leaf) {
-            if (c == '/') {
-                c = '_';
-            }
-        }
-        root_ = fs::temp_directory_path() / ("zider_import_" + leaf);
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "roms");
-        fs::create_directories(root_ / "program");
+        fs::create_directories(folder_ / "roms");
+        fs::create_directories(folder_ / "program");
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         const std::string path = JoinPath(Roms(), name);
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
+        test::WriteAll(path, bytes);
         return path;
     }
     std::string Rom(const std::string& name, const std::string& title = "GAME",
                     std::uint8_t fill = 0) {
         return Write(name, MakeRom(title, fill));
     }
-    void WriteUserList(const std::string& bytes) {
-        std::ofstream out(UserListPath(Program()), std::ios::binary);
-        out << bytes;
-    }
-    std::string Roms() const { return (root_ / "roms").string(); }
-    std::string Program() const { return (root_ / "program").string(); }
+    void WriteUserList(const std::string& bytes) { test::WriteAll(UserListPath(Program()), bytes); }
+    std::string Roms() const { return (folder_ / "roms").string(); }
+    std::string Program() const { return (folder_ / "program").string(); }
 
     ImportOutcome Drop(const std::vector<std::string>& paths) {
         host = FakeHost{};
@@ -149,7 +129,6 @@ class ImportTest : public ::testing::Test {
         return out;
     }
 
-    fs::path root_;
     RomList list;
     UserList users;
     FakeHost host;
@@ -243,7 +222,7 @@ TEST_F(ImportTest, NameRule) {
 }
 
 TEST_F(ImportTest, UnreadablePathsAreSkippedCountedAndReported) {
-    fs::create_directories(root_ / "roms" / "folder.gb");
+    fs::create_directories(folder_ / "roms" / "folder.gb");
     const auto folder = JoinPath(Roms(), "folder.gb");
     const auto missing = JoinPath(Roms(), "missing.gbc");
     const auto good = Rom("good.gb");
