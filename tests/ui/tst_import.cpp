@@ -13,6 +13,7 @@
 #include <functional>
 #include <variant>
 
+#include "app_text.h"
 #include "core/checksum.h"
 #include "core/codepage.h"
 #include "files/read_rom.h"
