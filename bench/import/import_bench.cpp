@@ -234,7 +234,7 @@ void BM_DropImport5000(benchmark::State& state) {
 }
 // The same import with no window at all: what the list layer alone costs.
 class NoWindow : public zider::ImportProgress {
-public:
+  public:
     void PhaseBegun(zider::ImportPhase, int) override {}
     void StepBegun(zider::ImportPhase, int, int, std::string_view) override {}
     void RunPendingEvents() override {}

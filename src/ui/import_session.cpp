@@ -39,8 +39,6 @@ ImportSession::~ImportSession() {
 void ImportSession::PhaseBegun(ImportPhase phase, int steps) {
     switch (phase) {
         case ImportPhase::Begin:
-            // Top-most before it is shown; the path of the last drop is gone by then,
-            // while the phase text changes only once the window is up.
             SetTopMost(&progress_, 1);
             list_.setVisible(false);
             HoldLabel(ProgressWindow::kPathLabel, QString());
