@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "list_views.h"
@@ -221,16 +222,11 @@ void BM_DropImport5000(benchmark::State& state) {
     state.counters["MiB"] = static_cast<double>(corpus.bytes) / (1 << 20);
 }
 // The same import with no window at all: what the list layer alone costs.
-class NoWindow : public zider::ImportHost {
+class NoWindow : public zider::ImportProgress {
   public:
-    void SetProgressTopMost() override {}
-    void ShowProgress() override {}
-    void HideProgress() override {}
-    void SetLabel(int, const std::string&) override {}
-    void SetBarMaximum(int) override {}
-    void SetBarValue(int) override {}
-    void SetListVisible(bool) override {}
-    void ProcessEvents() override {}
+    void PhaseBegun(zider::ImportPhase, int) override {}
+    void StepBegun(zider::ImportPhase, int, int, std::string_view) override {}
+    void RunPendingEvents() override {}
 };
 
 void BM_ImportWithoutWindow5000(benchmark::State& state) {
