@@ -5,53 +5,32 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "files/read_rom.h"
+#include "support/files.h"
+#include "support/rom_builder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class BenchFiles {
   public:
-    BenchFiles() {
-        std::string tmpl = (fs::temp_directory_path() / "zider-bench-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) {
-            std::abort();
-        }
-        dir_ = tmpl;
-    }
-    ~BenchFiles() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
     // One file per size, made once and read once so the page cache holds it.
     const std::string& Get(std::size_t size) {
         auto it = paths_.find(size);
         if (it != paths_.end()) {
             return it->second;
         }
-        const std::string path = (dir_ / ("rom-" + std::to_string(size) + ".gb")).string();
-        std::vector<char> bytes(size);
-        std::uint32_t x = 0x9E3779B9u;
-        for (auto& b : bytes) {
-            x = x * 1664525u + 1013904223u;
-            b = static_cast<char>(x >> 24);
-        }
-        std::ofstream(path, std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(size));
+        const std::string path =
+            (folder_.Root() / ("rom-" + std::to_string(size) + ".gb")).string();
+        zider::test::WriteAll(path, zider::test::RomBuilder(size).Noise(0x9E3779B9u).Build());
         return paths_.emplace(size, path).first->second;
     }
 
   private:
-    fs::path dir_;
+    zider::test::TempFolder folder_{"zider-bench"};
     std::map<std::size_t, std::string> paths_;
 };
 

@@ -18,13 +18,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <random>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "list_views.h"
 #include "main_window.h"
+#include "support/files.h"
+#include "support/rom_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -34,39 +36,29 @@ constexpr int kFiles = 5000;
 constexpr int kSynthesised = 240;
 constexpr std::size_t kPlainChunk = 1 << 20;
 
-struct Corpus;
-Corpus* made = nullptr;  // set once the files exist, so that only then are they removed
-
+// Made at the first use; its folder goes at exit, with all the files.
 struct Corpus {
-    fs::path folder;
+    zider::test::TempFolder temp{"zider-bench-import"};
+    fs::path folder = temp.Root();
     std::vector<std::string> paths;
     std::uint64_t bytes = 0;
 };
 
 std::vector<std::uint8_t> SynthesisedRom(std::size_t size, std::uint32_t seed) {
-    std::vector<std::uint8_t> rom(size);
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (auto& b : rom) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<std::uint8_t>(x >> 24);
-    }
-    const char title[] = "SYNTHESISED";
-    std::copy(title, title + sizeof title - 1, rom.begin() + 0x134);
-    rom[0x143] = 0x00;
     std::uint8_t code = 0;  // 32 KiB << code
     while ((std::size_t{32768} << code) < size) {
         ++code;
     }
-    rom[0x148] = code;
-    return rom;
+    return zider::test::RomBuilder(size)
+        .Noise(seed * 2654435761u + 1)
+        .SetText(zider::hdr::kTitle, "SYNTHESISED")
+        .Set(zider::hdr::kCgbFlag, 0x00)
+        .Set(zider::hdr::kRomSize, code)
+        .Build();
 }
 
 Corpus& TheCorpus() {
-    static Corpus corpus = [] {
-        Corpus c;
-        c.folder = fs::temp_directory_path() /
-                   ("zider-bench-import-" + std::to_string(std::random_device{}()));
-        fs::create_directories(c.folder);
+    static const std::unique_ptr<Corpus> corpus = [] {
         std::vector<fs::path> roms;
         for (const auto& e : fs::recursive_directory_iterator(ZIDER_ROMS_DIR)) {
             const auto ext = e.path().extension().string();
@@ -79,28 +71,26 @@ Corpus& TheCorpus() {
             std::fprintf(stderr, "no ROM images under %s\n", ZIDER_ROMS_DIR);
             std::exit(1);
         }
+        auto c = std::make_unique<Corpus>();
         for (int i = 0; i < kFiles - kSynthesised; ++i) {
             const auto& from = roms[static_cast<std::size_t>(i) % roms.size()];
-            const fs::path to = c.folder / (std::to_string(i) + "_" + from.filename().string());
+            const fs::path to = c->folder / (std::to_string(i) + "_" + from.filename().string());
             fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-            c.paths.push_back(to.string());
+            c->paths.push_back(to.string());
         }
         for (int i = 0; i < kSynthesised; ++i) {
             const std::size_t size = std::size_t{32768} << (i % 8);  // up to 4 MiB
             const auto rom = SynthesisedRom(size, static_cast<std::uint32_t>(i));
-            const fs::path to = c.folder / ("synth_" + std::to_string(i) + ".gb");
-            std::ofstream(to, std::ios::binary)
-                .write(reinterpret_cast<const char*>(rom.data()),
-                       static_cast<std::streamsize>(rom.size()));
-            c.paths.push_back(to.string());
+            const fs::path to = c->folder / ("synth_" + std::to_string(i) + ".gb");
+            zider::test::WriteAll(to, rom);
+            c->paths.push_back(to.string());
         }
-        for (const auto& p : c.paths) {
-            c.bytes += fs::file_size(p);
+        for (const auto& p : c->paths) {
+            c->bytes += fs::file_size(p);
         }
         return c;
     }();
-    made = &corpus;
-    return corpus;
+    return *corpus;
 }
 
 // Open, read whole, close: what any program must do to see every byte.
@@ -232,16 +222,11 @@ void BM_DropImport5000(benchmark::State& state) {
     state.counters["MiB"] = static_cast<double>(corpus.bytes) / (1 << 20);
 }
 // The same import with no window at all: what the list layer alone costs.
-class NoWindow : public zider::ImportHost {
-public:
-    void SetProgressTopMost() override {}
-    void ShowProgress() override {}
-    void HideProgress() override {}
-    void SetLabel(int, const std::string&) override {}
-    void SetBarMaximum(int) override {}
-    void SetBarValue(int) override {}
-    void SetListVisible(bool) override {}
-    void ProcessEvents() override {}
+class NoWindow : public zider::ImportProgress {
+  public:
+    void PhaseBegun(zider::ImportPhase, int) override {}
+    void StepBegun(zider::ImportPhase, int, int, std::string_view) override {}
+    void RunPendingEvents() override {}
 };
 
 void BM_ImportWithoutWindow5000(benchmark::State& state) {
@@ -284,9 +269,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (made != nullptr) {
-        std::error_code ec;
-        fs::remove_all(made->folder, ec);
-    }
     return 0;
 }

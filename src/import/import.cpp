@@ -14,14 +14,6 @@ namespace zider {
 
 namespace {
 
-constexpr int kNameLabel = 0;
-constexpr int kPhaseLabel = 1;
-constexpr int kCounterLabel = 2;
-
-std::string Counter(int step, int steps) {
-    return std::to_string(step) + "/" + std::to_string(steps);
-}
-
 // Where the row with this id stands now, or 0 once it is gone. Between two steps
 // nothing but menu commands can move rows, so the row is nearly always still where
 // the insertion order puts it and the index lookup is the exception.
@@ -36,7 +28,7 @@ int CurrentPosition(const RomList& list, int expected, std::uint64_t id) {
 
 ImportOutcome ImportDroppedFiles(RomList& list, UserList& userList,
                                  const std::string& programFolder,
-                                 const std::vector<std::string>& paths, ImportHost& host) {
+                                 const std::vector<std::string>& paths, ImportProgress& progress) {
     ImportOutcome outcome;
     // A drop without a single path (text from another program) has nothing to show.
     if (paths.empty()) {
@@ -44,23 +36,17 @@ ImportOutcome ImportDroppedFiles(RomList& list, UserList& userList,
     }
     const int n = static_cast<int>(paths.size());
 
-    host.SetProgressTopMost();
-    host.SetListVisible(false);
-    host.SetLabel(kNameLabel, "");
-    host.ShowProgress();
-    host.SetLabel(kPhaseLabel, kCheckingText);
-    host.SetBarMaximum(n);
+    progress.PhaseBegun(ImportPhase::Begin, 0);
+    progress.PhaseBegun(ImportPhase::Checking, n);
 
     // Rows are named by id, not by position: commands run while events are processed
     // may delete, clear or sort rows, and a position would then name someone else's row.
     std::vector<std::uint64_t> insertedIds;
     for (int k = 1; k <= n; ++k) {
         const std::string& p = paths[static_cast<std::size_t>(k - 1)];
-        host.SetBarValue(k);
-        host.SetLabel(kNameLabel, p);
-        host.SetLabel(kCounterLabel, Counter(k, n));
-        host.ProcessEvents();
-        if (host.StopRequested()) {
+        progress.StepBegun(ImportPhase::Checking, k, n, p);
+        progress.RunPendingEvents();
+        if (progress.Cancelled()) {
             return outcome;
         }
 
@@ -90,15 +76,13 @@ ImportOutcome ImportDroppedFiles(RomList& list, UserList& userList,
     const int m = static_cast<int>(insertedIds.size());
     outcome.inserted = m;
     if (m != 0) {
-        host.SetLabel(kPhaseLabel, kRenamingText);
-        host.SetBarMaximum(m);
+        progress.PhaseBegun(ImportPhase::Renaming, m);
         for (int j = 1; j <= m; ++j) {
-            host.ProcessEvents();
-            if (host.StopRequested()) {
+            progress.RunPendingEvents();
+            if (progress.Cancelled()) {
                 return outcome;
             }
-            host.SetBarValue(j);
-            host.SetLabel(kCounterLabel, Counter(j, m));
+            progress.StepBegun(ImportPhase::Renaming, j, m, {});
 
             // The j-th row from the top of this drop is the j-th newest it inserted.
             const std::uint64_t id = insertedIds[static_cast<std::size_t>(m - j)];
@@ -115,8 +99,7 @@ ImportOutcome ImportDroppedFiles(RomList& list, UserList& userList,
         }
     }
 
-    host.HideProgress();
-    host.SetListVisible(true);
+    progress.PhaseBegun(ImportPhase::End, 0);
     return outcome;
 }
 

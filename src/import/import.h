@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/read_rom.h"
@@ -12,27 +13,32 @@ namespace zider {
 
 class UserList;
 
-// What the import needs of the windows: the progress window, the list's
-// visibility and event processing. The UI implements it.
-class ImportHost {
-public:
-    virtual ~ImportHost() = default;
-    virtual void SetProgressTopMost() = 0;
-    virtual void ShowProgress() = 0;  // shown and focused
-    virtual void HideProgress() = 0;
-    virtual void SetLabel(int index, const std::string& text) = 0;  // Lab(0) to Lab(2)
-    virtual void SetBarMaximum(int maximum) = 0;
-    virtual void SetBarValue(int value) = 0;
-    virtual void SetListVisible(bool visible) = 0;
-    // Runs the pending user-interface events and returns.
-    virtual void ProcessEvents() = 0;
-    // True once the program is ending (closed or Exit while the import let events
-    // run): the import then returns at its next step without touching the windows.
-    virtual bool StopRequested() const { return false; }
+// The phases of one import, reported in this order. Renaming is left out when the
+// drop inserted no row.
+enum class ImportPhase {
+    Begin,     // before the first path: the list is to go away and the progress to come up
+    Checking,  // one step per dropped path, in drop order
+    Renaming,  // one step per row this drop inserted, from the top
+    End,       // the progress is to go away and the list to come back
 };
 
-inline constexpr const char* kCheckingText = "ロムデータをチェック中...";
-inline constexpr const char* kRenamingText = "リストデータと比較、変更中...";
+// What an import tells the user interface as it goes, and what it asks of it. What
+// the windows show for each report is the interface's own affair.
+class ImportProgress {
+  public:
+    virtual ~ImportProgress() = default;
+    // steps: the number of steps of Checking and Renaming; 0 for Begin and End.
+    virtual void PhaseBegun(ImportPhase phase, int steps) = 0;
+    // Step `step` (1 to steps) of the phase in hand. path: the dropped path the step
+    // checks; empty while renaming, when the last checked path is still the latest.
+    virtual void StepBegun(ImportPhase phase, int step, int steps, std::string_view path) = 0;
+    // Lets the pending user-interface events run, then returns. A checking step
+    // calls it after its report, a renaming step before its report.
+    virtual void RunPendingEvents() = 0;
+    // Asked after every RunPendingEvents. True once the program is ending (closed or
+    // Exit while events ran): the import then returns at once and reports nothing more.
+    virtual bool Cancelled() const { return false; }
+};
 
 struct ImportOutcome {
     int foundCount = 0;                  // paths skipped: listed, wrong name, unreadable
@@ -45,6 +51,6 @@ struct ImportOutcome {
 // events run are simply not renamed; no other row is ever renamed.
 ImportOutcome ImportDroppedFiles(RomList& list, UserList& userList,
                                  const std::string& programFolder,
-                                 const std::vector<std::string>& paths, ImportHost& host);
+                                 const std::vector<std::string>& paths, ImportProgress& progress);
 
 }  // namespace zider

@@ -1,32 +1,31 @@
-// The drop import as the main window runs it, and the window side of ImportHost.
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QLabel>
-#include <QProgressBar>
+// The drop import as the main window runs it, and what it reports afterwards.
+#include <string>
+#include <vector>
 
 #include "app_text.h"
+#include "import_session.h"
 #include "list_views.h"
 #include "main_window.h"
 #include "messages.h"
-#include "progress_window.h"
 #include "prompter.h"
 #include "qt_paths.h"
-#include "window_manager.h"
 
 namespace zider::ui {
 
 namespace {
 // More lines than this go into the box's details rather than its face.
 constexpr int kUnreadableShown = 20;
-// The progress window changes at every file, thousands of times a second for small
-// files; it is painted at most once per display frame, showing the latest step.
-constexpr qint64 kProgressFrameMs = 16;
 }  // namespace
+
+bool MainWindow::Importing() const {
+    return state_ == State::Importing || state_ == State::ExitAfterImport ||
+           state_ == State::CloseAfterImport;
+}
 
 void MainWindow::ImportPaths(const QStringList& paths) {
     // The list, the only drop target, is hidden while an import runs; a drop queued
     // before it hid is dropped as well.
-    if (importing_ || ending_ || paths.isEmpty()) {
+    if (state_ != State::Idle || paths.isEmpty()) {
         return;
     }
     std::vector<std::string> native;
@@ -35,23 +34,28 @@ void MainWindow::ImportPaths(const QStringList& paths) {
         native.push_back(ToStdPath(p));
     }
 
-    importing_ = true;
-    progressPainted_.invalidate();
-    eventTurn_.invalidate();
-    const ImportOutcome outcome = ImportDroppedFiles(list_, users_, folderStd_, native, *this);
-    importing_ = false;
-    ApplyPendingProgress();
-    progress_->setUpdatesEnabled(true);
+    state_ = State::Importing;
+    ImportOutcome outcome;
+    {
+        ImportSession session(*progress_, *rom_, eventTurnMs_,
+                              [this] { return state_ != State::Importing; });
+        outcome = ImportDroppedFiles(list_, users_, folderStd_, native, session);
+    }
     foundCount_ = outcome.foundCount;
 
-    if (stopRequested_) {
-        if (closeAfterImport_) {
+    switch (state_) {
+        case State::CloseAfterImport:
             CloseSideWindows();
-            ending_ = true;
+            state_ = State::Ending;
             close();
-        }
-        EndProgram();
-        return;
+            EndProgram();
+            return;
+        case State::ExitAfterImport:
+            EndProgram();
+            return;
+        default:
+            state_ = State::Idle;
+            break;
     }
     ReportImport(outcome);
 }
@@ -76,85 +80,6 @@ void MainWindow::ReportImport(const ImportOutcome& outcome) {
     }
     if (outcome.userListError) {
         prompter_->Tell(this, UserListErrorText(*outcome.userListError), BoxIcon::Critical);
-    }
-}
-
-void MainWindow::SetProgressTopMost() {
-    SetTopMost(progress_, 1);
-}
-
-void MainWindow::ShowProgress() {
-    ApplyPendingProgress();
-    progress_->show();
-    progress_->raise();
-    progress_->activateWindow();
-    progress_->setFocus(Qt::OtherFocusReason);
-}
-
-void MainWindow::HideProgress() {
-    ApplyPendingProgress();
-    progress_->setUpdatesEnabled(true);
-    progress_->hide();
-}
-
-void MainWindow::SetLabel(int index, const std::string& text) {
-    // Setting a label's text lays it out again, and the bar's value notifies its
-    // watchers; during an import only the latest step is ever shown, so only that is
-    // set, at the next frame.
-    if (importing_ && index >= 0 && index < static_cast<int>(pendingLabels_.size())) {
-        pendingLabels_[static_cast<std::size_t>(index)] = FromStd(text);
-        return;
-    }
-    progress_->SetLabel(index, FromStd(text));
-}
-
-void MainWindow::SetBarMaximum(int maximum) {
-    // A value held back belongs to the old range: set it before the range changes.
-    ApplyPendingProgress();
-    progress_->Bar()->setMaximum(std::max(0, maximum));
-}
-
-void MainWindow::SetBarValue(int value) {
-    if (importing_) {
-        pendingBarValue_ = value;
-        return;
-    }
-    progress_->Bar()->setValue(value);
-}
-
-void MainWindow::SetListVisible(bool visible) {
-    rom_->setVisible(visible);
-}
-
-void MainWindow::ProcessEvents() {
-    if (eventTurnMs_ > 0 && eventTurn_.isValid() && !eventTurn_.hasExpired(eventTurnMs_)) {
-        return;
-    }
-    eventTurn_.start();
-    // Between frames the new texts and bar value wait; at a frame they go in and the
-    // whole window is repainted once.
-    const bool paint = !progressPainted_.isValid() || progressPainted_.hasExpired(kProgressFrameMs);
-    if (paint) {
-        ApplyPendingProgress();
-        progress_->setUpdatesEnabled(true);
-        progressPainted_.start();
-    }
-    QCoreApplication::processEvents();
-    if (paint && importing_) {
-        progress_->setUpdatesEnabled(false);
-    }
-}
-
-void MainWindow::ApplyPendingProgress() {
-    if (pendingBarValue_) {
-        progress_->Bar()->setValue(*pendingBarValue_);
-        pendingBarValue_.reset();
-    }
-    for (std::size_t i = 0; i < pendingLabels_.size(); ++i) {
-        if (pendingLabels_[i]) {
-            progress_->SetLabel(static_cast<int>(i), *pendingLabels_[i]);
-            pendingLabels_[i].reset();
-        }
     }
 }
 

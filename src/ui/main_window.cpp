@@ -226,9 +226,11 @@ void MainWindow::SaveChosen(bool asCsv) {
 }
 
 void MainWindow::FileExit() {
-    if (importing_) {
-        stopRequested_ = true;
-        exitAfterImport_ = true;
+    if (Importing()) {
+        // A close confirmed earlier in the same import still closes the window.
+        if (state_ == State::Importing) {
+            state_ = State::ExitAfterImport;
+        }
         return;
     }
     EndProgram();
@@ -320,7 +322,7 @@ void MainWindow::HelpApp() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (ending_) {
+    if (state_ == State::Ending) {
         event->accept();
         return;
     }
@@ -329,11 +331,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    if (importing_) {
+    if (Importing()) {
         // The import is still on the stack: end once it has returned.
         event->ignore();
-        stopRequested_ = true;
-        closeAfterImport_ = true;
+        state_ = State::CloseAfterImport;
         return;
     }
     CloseSideWindows();
@@ -355,7 +356,7 @@ void MainWindow::CloseSideWindows() {
 }
 
 void MainWindow::EndProgram() {
-    ending_ = true;
+    state_ = State::Ending;
     if (endProgram_) {
         endProgram_();
     } else {

@@ -2,16 +2,12 @@
 // against its edges, and the drop import.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
-#include <array>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "import/import.h"
 #include "list/rom_list.h"
@@ -63,7 +59,7 @@ struct MenuActions {
     QAction* helpApp = nullptr;     // mnuHelpApp
 };
 
-class MainWindow : public QMainWindow, private ImportHost {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
   public:
@@ -86,10 +82,10 @@ class MainWindow : public QMainWindow, private ImportHost {
 
     // Runs the import of one drop now, as a drop on the list does from the event loop.
     void ImportPaths(const QStringList& paths);
-    bool Importing() const { return importing_; }
+    bool Importing() const;
     int FoundCount() const { return foundCount_; }
     // True once the program has been told to end.
-    bool Ending() const { return ending_; }
+    bool Ending() const { return state_ == State::Ending; }
 
     // The menu commands.
     void FileSave();
@@ -108,6 +104,17 @@ class MainWindow : public QMainWindow, private ImportHost {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Where the window stands between its start and the end of the program. Close and
+    // Exit cannot end it while an import is on the stack; they are remembered here and
+    // carried out once the import has returned.
+    enum class State {
+        Idle,
+        Importing,
+        ExitAfterImport,   // Exit came during the import
+        CloseAfterImport,  // a close came during the import and was confirmed
+        Ending,            // told to end: no import starts any more, a close goes through
+    };
+
     void BuildMenus();
     void LoadPictures();
     void LayoutWindows();
@@ -120,18 +127,6 @@ class MainWindow : public QMainWindow, private ImportHost {
     void ReportImport(const ImportOutcome& outcome);
     void CloseSideWindows();
     void EndProgram();
-
-    // ImportHost
-    void SetProgressTopMost() override;
-    void ShowProgress() override;
-    void HideProgress() override;
-    void SetLabel(int index, const std::string& text) override;
-    void SetBarMaximum(int maximum) override;
-    void SetBarValue(int value) override;
-    void SetListVisible(bool visible) override;
-    void ApplyPendingProgress();
-    void ProcessEvents() override;
-    bool StopRequested() const override { return stopRequested_; }
 
     QString folder_;
     std::string folderStd_;
@@ -158,17 +153,9 @@ class MainWindow : public QMainWindow, private ImportHost {
     bool gridMark_ = false;
     bool searchMark_ = false;
 
-    bool importing_ = false;
-    bool stopRequested_ = false;
-    bool exitAfterImport_ = false;
-    bool closeAfterImport_ = false;
-    bool ending_ = false;
+    State state_ = State::Idle;
     int foundCount_ = 0;
-    QElapsedTimer progressPainted_;  // when the progress window was last let paint
-    QElapsedTimer eventTurn_;        // when pending events last ran during an import
     int eventTurnMs_ = 0;
-    std::array<std::optional<QString>, 3> pendingLabels_;  // texts for the next frame
-    std::optional<int> pendingBarValue_;                   // the bar's, likewise
 };
 
 }  // namespace zider::ui

@@ -14,6 +14,11 @@ class ProgressWindow : public QWidget {
     Q_OBJECT
 
   public:
+    // The labels of Lab by what the drop import shows in them.
+    static constexpr int kPathLabel = 0;
+    static constexpr int kPhaseLabel = 1;
+    static constexpr int kCounterLabel = 2;
+
     explicit ProgressWindow(QWidget* parent = nullptr);
 
     void SetLabel(int index, const QString& text);  // Lab(0) to Lab(2)

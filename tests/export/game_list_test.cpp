@@ -5,18 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
-#include <system_error>
 
 #ifdef __unix__
 #include <sys/resource.h>
 #include <csignal>
 #endif
+
+#include "support/files.h"
+#include "support/records.h"
+#include "support/temp_folder_test.h"
 
 namespace zider {
 namespace {
@@ -24,23 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 
 RomRecord Record(std::string cartName, std::string licence, std::string path) {
-    RomRecord r;
-    r.FileSize = 1048576;
-    r.CartName = std::move(cartName);
-    r.SGB = "Yes";
-    r.CGB = "No";
-    r.CartType = "MBC3+RAM+BATTERY";
-    r.ROMSize = "8Mbit";
-    r.RAMSize = "256Kbit";
-    r.Country = "Japan";
-    r.Licence = std::move(licence);
-    r.Ver = "0";
-    r.BootCode = "00C35001";
-    r.ScrollCode = "OK";
-    r.InfoSum = "OK(91)";
-    r.CheckSum = "OK(12345)";
-    r.FilePath = std::move(path);
-    return r;
+    return test::RecordOfTexts(1048576, {std::move(cartName), "Yes", "No", "MBC3+RAM+BATTERY",
+                                         "8Mbit", "256Kbit", "Japan", std::move(licence), "0",
+                                         "00C35001", "OK", "OK(91)", "OK(12345)", std::move(path)});
 }
 
 // Two rows: a Japanese display name on top, then a name with markup characters and a
@@ -83,40 +69,11 @@ std::string ExpectedHtml(const std::string& pokemon) {
            "</table>\r\n";
 }
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::FilesIn;
+using test::ReadAll;
+using test::WriteAll;
 
-void WriteAll(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::set<std::string> FilesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) {
-        names.insert(e.path().filename().string());
-    }
-    return names;
-}
-
-class SaveGameListTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ =
-            fs::temp_directory_path() / (std::string("zider-export-") + info->name() + "-" +
-                                         std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
-    std::string Folder() const { return folder_.string(); }
-    fs::path folder_;
-};
+class SaveGameListTest : public test::TempFolderTest {};
 
 TEST(GameListText, CsvAndHtmlAreByteExact) {
     const RomList list = SmallList();

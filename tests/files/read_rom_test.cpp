@@ -9,46 +9,20 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <future>
 #include <vector>
 
 #include "core/decoders.h"
+#include "support/fifo_watchdog.h"
 #include "support/rom_builder.h"
+#include "support/temp_folder_test.h"
 
 namespace zider {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ReadRomInfoTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "zider-read-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
-    }
-
-    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        const std::string path = (dir_ / name).string();
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
-};
+class ReadRomInfoTest : public test::TempFolderTest {};
 
 RomRecord Record(const RomReadResult& r) {
     if (const auto* e = std::get_if<Error>(&r)) {
@@ -157,18 +131,12 @@ TEST_F(ReadRomInfoTest, OnlyRegularFilesAreRead) {
         {"/dev/null", Failure::Device},
     };
     for (const auto& c : cases) {
-        auto pending = std::async(std::launch::async, [&] { return ReadRomInfo(c.path); });
-        if (pending.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-            // Release a reader stuck in open() so the test can end, then fail.
-            const int w = ::open(c.path.c_str(), O_WRONLY | O_NONBLOCK);
-            if (w >= 0) {
-                ::close(w);
-            }
-            pending.wait();
-            ADD_FAILURE() << c.path << " blocked";
+        RomReadResult r;
+        if (const auto answered = test::AnswersInTime(c.path, [&] { r = ReadRomInfo(c.path); });
+            !answered) {
+            ADD_FAILURE() << answered.message();
             continue;
         }
-        const auto r = pending.get();
         const auto* e = std::get_if<Error>(&r);
         ASSERT_NE(e, nullptr) << c.path;
         EXPECT_EQ(e->path, c.path);

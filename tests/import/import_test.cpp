@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/paths.h"
+#include "support/files.h"
+#include "support/rom_builder.h"
+#include "support/temp_folder_test.h"
 #include "userlist/user_list.h"
 
 namespace zider {
@@ -22,43 +25,52 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-// Records every call in order; ProcessEvents runs the test's "menu command".
-class FakeHost : public ImportHost {
+// Records every report in order; RunPendingEvents runs the test's "menu command".
+class RecordingProgress : public ImportProgress {
   public:
-    void SetProgressTopMost() override { calls.push_back("topmost"); }
-    void ShowProgress() override { calls.push_back("show"); }
-    void HideProgress() override { calls.push_back("hide"); }
-    void SetLabel(int index, const std::string& text) override {
-        calls.push_back("lab" + std::to_string(index) + "=" + text);
+    void PhaseBegun(ImportPhase phase, int steps) override {
+        switch (phase) {
+            case ImportPhase::Begin:
+                calls.push_back("begin" + Steps(steps));
+                break;
+            case ImportPhase::Checking:
+                calls.push_back("checking" + Steps(steps));
+                break;
+            case ImportPhase::Renaming:
+                calls.push_back("renaming" + Steps(steps));
+                break;
+            case ImportPhase::End:
+                calls.push_back("end" + Steps(steps));
+                break;
+        }
     }
-    void SetBarMaximum(int maximum) override { calls.push_back("max=" + std::to_string(maximum)); }
-    void SetBarValue(int value) override { calls.push_back("value=" + std::to_string(value)); }
-    void SetListVisible(bool visible) override {
-        calls.push_back(visible ? "list shown" : "list hidden");
+    void StepBegun(ImportPhase phase, int step, int steps, std::string_view path) override {
+        const std::string counter = std::to_string(step) + "/" + std::to_string(steps);
+        counters.push_back(counter);
+        std::string call = phase == ImportPhase::Checking   ? "check "
+                           : phase == ImportPhase::Renaming ? "rename "
+                                                            : "step in another phase ";
+        call += counter;
+        if (!path.empty()) {
+            call += " " + std::string(path);
+        }
+        calls.push_back(call);
     }
-    void ProcessEvents() override {
+    void RunPendingEvents() override {
         ++eventRuns;
         calls.push_back("events");
         if (onEvents) {
             onEvents(eventRuns);
         }
     }
-    bool StopRequested() const override { return stopAt != 0 && eventRuns >= stopAt; }
+    bool Cancelled() const override { return stopAt != 0 && eventRuns >= stopAt; }
 
     std::vector<std::string> calls;
+    std::vector<std::string> counters;  // every step's "k/n", in order
     int eventRuns = 0;
-    int stopAt = 0;  // the ProcessEvents call after which the program is ending
+    int stopAt = 0;  // the RunPendingEvents call after which the program is ending
     std::function<void(int)> onEvents;
 
-    std::vector<std::string> CountersShown() const {
-        std::vector<std::string> out;
-        for (const auto& c : calls) {
-            if (c.rfind("lab2=", 0) == 0) {
-                out.push_back(c.substr(5));
-            }
-        }
-        return out;
-    }
     bool Saw(const std::string& call) const {
         for (const auto& c : calls) {
             if (c == call) {
@@ -67,69 +79,58 @@ class FakeHost : public ImportHost {
         }
         return false;
     }
+    bool SawRenaming() const {
+        for (const auto& c : calls) {
+            if (c.rfind("renaming", 0) == 0 || c.rfind("rename ", 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    static std::string Steps(int steps) { return steps != 0 ? " " + std::to_string(steps) : ""; }
 };
 
 // A 32 KiB image with a title and a correct global checksum, so that its CheckSum
 // text is "OK(" + five digits + ")". The fill byte makes images of one title differ.
 std::vector<std::uint8_t> MakeRom(const std::string& title, std::uint8_t fill = 0) {
-    std::vector<std::uint8_t> rom(32768, fill);
-    for (std::size_t i = 0; i < 16; ++i) {
-        rom[0x134 + i] = i < title.size() ? static_cast<std::uint8_t>(title[i]) : 0;
-    }
-    rom[0x148] = 0;  // 256 Kbit, the image's size
-    rom[0x14E] = rom[0x14F] = 0;
-    std::uint32_t sum = 0;
-    for (auto b : rom) {
-        sum += b;
-    }
-    rom[0x14E] = static_cast<std::uint8_t>((sum >> 8) & 0xFF);
-    rom[0x14F] = static_cast<std::uint8_t>(sum & 0xFF);
-    return rom;
+    return test::RomBuilder(32768)
+        .Fill(fill)
+        .Title(title)
+        .Set(hdr::kRomSize, 0)  // 256 Kbit, the image's size
+        .GlobalChecksum()
+        .Build();
 }
 
 std::string KeyOf(const std::vector<std::uint8_t>& rom) {
     char key[8];
-    std::snprintf(key, sizeof key, "%05u", rom[0x14E] * 256u + rom[0x14F]);
+    std::snprintf(key, sizeof key, "%05u", test::StoredGlobalChecksum(rom));
     return key;
 }
 
-class ImportTest : public ::testing::Test {
+class ImportTest : public test::TempFolderTest {
   protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string leaf = std::string(info->test_suite_name()) + "_" + info->name();
-        for (auto& c : leaf) {
-            if (c == '/') {
-                c = '_';
-            }
-        }
-        root_ = fs::temp_directory_path() / ("zider_import_" + leaf);
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "roms");
-        fs::create_directories(root_ / "program");
+        fs::create_directories(folder_ / "roms");
+        fs::create_directories(folder_ / "program");
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         const std::string path = JoinPath(Roms(), name);
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
+        test::WriteAll(path, bytes);
         return path;
     }
     std::string Rom(const std::string& name, const std::string& title = "GAME",
                     std::uint8_t fill = 0) {
         return Write(name, MakeRom(title, fill));
     }
-    void WriteUserList(const std::string& bytes) {
-        std::ofstream out(UserListPath(Program()), std::ios::binary);
-        out << bytes;
-    }
-    std::string Roms() const { return (root_ / "roms").string(); }
-    std::string Program() const { return (root_ / "program").string(); }
+    void WriteUserList(const std::string& bytes) { test::WriteAll(UserListPath(Program()), bytes); }
+    std::string Roms() const { return (folder_ / "roms").string(); }
+    std::string Program() const { return (folder_ / "program").string(); }
 
     ImportOutcome Drop(const std::vector<std::string>& paths) {
-        host = FakeHost{};
+        host = RecordingProgress{};
         return ImportDroppedFiles(list, users, Program(), paths, host);
     }
     // Name of the row holding this path, or "<gone>".
@@ -149,10 +150,9 @@ class ImportTest : public ::testing::Test {
         return out;
     }
 
-    fs::path root_;
     RomList list;
     UserList users;
-    FakeHost host;
+    RecordingProgress host;
 };
 
 TEST_F(ImportTest, EmptyDropDoesNothing) {
@@ -173,20 +173,19 @@ TEST_F(ImportTest, StepsRunInOrderAndTheLastDroppedIsOnTop) {
     EXPECT_EQ(list.Text(1, Column::FilePath), b);
     EXPECT_EQ(list.Text(1, Column::CartName), "BETA");
     EXPECT_TRUE(users.ListLoaded());
-    EXPECT_THAT(host.calls, ElementsAre("topmost", "list hidden", "lab0=", "show",
-                                        std::string("lab1=") + kCheckingText, "max=2",  //
-                                        "value=1", "lab0=" + a, "lab2=1/2", "events",   //
-                                        "value=2", "lab0=" + b, "lab2=2/2", "events",   //
-                                        std::string("lab1=") + kRenamingText, "max=2",  //
-                                        "events", "value=1", "lab2=1/2",                //
-                                        "events", "value=2", "lab2=2/2",                //
-                                        "hide", "list shown"));
+    // A checked path is reported before events run; a renamed row after them.
+    EXPECT_THAT(host.calls, ElementsAre("begin", "checking 2",       //
+                                        "check 1/2 " + a, "events",  //
+                                        "check 2/2 " + b, "events",  //
+                                        "renaming 2",                //
+                                        "events", "rename 1/2",      //
+                                        "events", "rename 2/2", "end"));
 }
 
 TEST_F(ImportTest, CounterCountsEveryPathIncludingSkippedOnes) {
     const auto a = Rom("a.gb");
     Drop({a, JoinPath(Roms(), "readme.txt"), a});
-    EXPECT_THAT(host.CountersShown(), ElementsAre("1/3", "2/3", "3/3", "1/1"));
+    EXPECT_THAT(host.counters, ElementsAre("1/3", "2/3", "3/3", "1/1"));
 }
 
 TEST_F(ImportTest, SamePathTwiceInOneDropIsImportedOnce) {
@@ -203,10 +202,9 @@ TEST_F(ImportTest, AlreadyListedPathStillShowsItsProgress) {
     const auto outcome = Drop({a});
     EXPECT_EQ(list.Count(), 1);
     EXPECT_EQ(outcome.foundCount, 1);
-    EXPECT_TRUE(host.Saw("lab0=" + a));
-    EXPECT_TRUE(host.Saw("lab2=1/1"));
-    EXPECT_FALSE(host.Saw(std::string("lab1=") + kRenamingText));
-    EXPECT_EQ(host.calls.back(), "list shown");
+    EXPECT_TRUE(host.Saw("check 1/1 " + a));
+    EXPECT_FALSE(host.SawRenaming());
+    EXPECT_EQ(host.calls.back(), "end");
 }
 
 TEST_F(ImportTest, PathDifferingOnlyInCaseIsASecondRow) {
@@ -243,7 +241,7 @@ TEST_F(ImportTest, NameRule) {
 }
 
 TEST_F(ImportTest, UnreadablePathsAreSkippedCountedAndReported) {
-    fs::create_directories(root_ / "roms" / "folder.gb");
+    fs::create_directories(folder_ / "roms" / "folder.gb");
     const auto folder = JoinPath(Roms(), "folder.gb");
     const auto missing = JoinPath(Roms(), "missing.gbc");
     const auto good = Rom("good.gb");
@@ -261,7 +259,7 @@ TEST_F(ImportTest, UnreadablePathsAreSkippedCountedAndReported) {
     EXPECT_EQ(outcome.unreadable[0].what, Failure::Folder);
     EXPECT_EQ(outcome.unreadable[1].what, Failure::Missing);
     EXPECT_THAT(outcome.unreadable[1].reason, Not(IsEmpty()));
-    EXPECT_THAT(host.CountersShown(), ElementsAre("1/4", "2/4", "3/4", "4/4", "1/1"));
+    EXPECT_THAT(host.counters, ElementsAre("1/4", "2/4", "3/4", "4/4", "1/1"));
 }
 
 TEST_F(ImportTest, RenamesFromTheFirstMatchingUserListRecord) {
@@ -296,8 +294,8 @@ TEST_F(ImportTest, EveryPathSkippedStillLoadsTheUserListButDoesNotRename) {
     EXPECT_EQ(outcome.inserted, 0);
     EXPECT_TRUE(users.ListLoaded());
     EXPECT_EQ(users.InputCount(), 1);
-    EXPECT_FALSE(host.Saw(std::string("lab1=") + kRenamingText));
-    EXPECT_EQ(host.calls.back(), "list shown");
+    EXPECT_FALSE(host.SawRenaming());
+    EXPECT_EQ(host.calls.back(), "end");
 }
 
 TEST_F(ImportTest, EarlierDropsAreNeverRenamedAgain) {
@@ -384,7 +382,7 @@ TEST_F(ImportTest, CommandsRunDuringTheImportNeverRenameAnotherRow) {
         for (int i = 0; i < 3; ++i) {
             paths.push_back(Write("new" + std::to_string(i) + ".gb", roms[i]));
         }
-        host = FakeHost{};
+        host = RecordingProgress{};
         host.onEvents = [&](int run) {
             if (run == c.atEventRun) {
                 c.command(list);
@@ -398,7 +396,7 @@ TEST_F(ImportTest, CommandsRunDuringTheImportNeverRenameAnotherRow) {
             EXPECT_THAT(NameOfPath(paths[i]),
                         ::testing::AnyOf("Named " + std::to_string(i), "<gone>"));
         }
-        EXPECT_EQ(host.calls.back(), "list shown");
+        EXPECT_EQ(host.calls.back(), "end");
     }
 }
 
@@ -417,7 +415,7 @@ TEST_F(ImportTest, AnEndingProgramStopsTheImportAtOnce) {
         SCOPED_TRACE(c.stopAt);
         list.Clear();
         users.ArmUserListReload();
-        host = FakeHost{};
+        host = RecordingProgress{};
         host.stopAt = c.stopAt;
         ImportDroppedFiles(list, users, Program(), {a, b}, host);
         EXPECT_EQ(list.Count(), c.rowsLeft);

@@ -7,28 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "support/records.h"
+
 namespace zider {
 namespace {
 
 RomRecord Record(std::string path, std::string cartName = "TITLE", std::int64_t size = 32768,
                  std::string cgb = "No") {
-    RomRecord r;
-    r.FileSize = size;
-    r.CartName = std::move(cartName);
-    r.SGB = "No";
-    r.CGB = std::move(cgb);
-    r.CartType = "ROM ONLY";
-    r.ROMSize = "256Kbit";
-    r.RAMSize = "None";
-    r.Country = "Japan";
-    r.Licence = "0(UnKnown)";
-    r.Ver = "0";
-    r.BootCode = "00C35001";
-    r.ScrollCode = "OK";
-    r.InfoSum = "OK";
-    r.CheckSum = "OK(12345)";
-    r.FilePath = std::move(path);
-    return r;
+    return test::RecordOfTexts(
+        size, {std::move(cartName), "No", std::move(cgb), "ROM ONLY", "256Kbit", "None", "Japan",
+               "0(UnKnown)", "0", "00C35001", "OK", "OK", "OK(12345)", std::move(path)});
 }
 
 std::vector<std::string> Names(const RomList& list) {

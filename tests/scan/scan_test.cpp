@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -16,9 +15,11 @@
 
 #include "core/checksum.h"
 #include "core/codepage.h"
-#include "files/read_rom.h"
 #include "export/game_list.h"
+#include "files/read_rom.h"
 #include "list/rom_list.h"
+#include "support/files.h"
+#include "support/temp_folder_test.h"
 
 namespace zider {
 namespace {
@@ -34,14 +35,8 @@ struct ScanResult {
     std::string err;
 };
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using test::ReadAll;
+using test::WriteAll;
 
 std::string Quoted(const std::string& s) {
     std::string q = "'";
@@ -51,27 +46,16 @@ std::string Quoted(const std::string& s) {
     return q + "'";
 }
 
-class ScanTest : public ::testing::Test {
+class ScanTest : public test::TempFolderTest {
   protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / (std::string("zider-scan-") + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
     ScanResult Scan(const std::vector<std::string>& args) const {
         std::string cmd = Quoted(kScan.string());
         for (const auto& a : args) {
             cmd += " " + Quoted(a);
         }
         // Beside the folder, never inside the tree being walked.
-        const fs::path out = dir_.string() + ".out";
-        const fs::path err = dir_.string() + ".err";
+        const fs::path out = folder_.string() + ".out";
+        const fs::path err = folder_.string() + ".err";
         cmd += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " </dev/null";
         ScanResult r;
         const int raw = std::system(cmd.c_str());
@@ -91,20 +75,18 @@ class ScanTest : public ::testing::Test {
 
     // A small tree of copied ROMs: order, names, links and an unreadable entry.
     void BuildTree() const {
-        fs::copy_file(kRoms / "acid2" / "dmg-acid2.gb", dir_ / "b.gb");
-        fs::copy_file(kRoms / "acid2" / "cgb-acid2.gbc", dir_ / "A.GBC");
-        fs::create_directories(dir_ / "sub");
-        fs::copy_file(kRoms / "acid2" / "dmg-acid2.gb", dir_ / "sub" / "c.gb");
-        fs::copy_file(kRoms / "acid2" / "dmg-acid2.gb", dir_ / "x.gba");
-        fs::copy_file(kRoms / "acid2" / "dmg-acid2.gb", dir_ / "testgbc");
-        WriteAll(dir_ / "notes.txt", "not a ROM");
-        fs::create_directories(dir_ / "folder.gb");  // a folder is walked, never read
-        fs::create_directory_symlink(dir_ / "sub", dir_ / "link");  // not followed
-        fs::create_symlink(dir_ / "b.gb", dir_ / "linked.gb");      // a file: taken
-        fs::create_symlink(dir_ / "gone", dir_ / "dead.gb");        // cannot be read
+        fs::copy_file(kRoms / "acid2" / "dmg-acid2.gb", folder_ / "b.gb");
+        fs::copy_file(kRoms / "acid2" / "cgb-acid2.gbc", folder_ / "A.GBC");
+        fs::create_directories(folder_ / "sub");
+        fs::copy_file(kRoms / "acid2" / "dmg-acid2.gb", folder_ / "sub" / "c.gb");
+        fs::copy_file(kRoms / "acid2" / "dmg-acid2.gb", folder_ / "x.gba");
+        fs::copy_file(kRoms / "acid2" / "dmg-acid2.gb", folder_ / "testgbc");
+        WriteAll(folder_ / "notes.txt", "not a ROM");
+        fs::create_directories(folder_ / "folder.gb");  // a folder is walked, never read
+        fs::create_directory_symlink(folder_ / "sub", folder_ / "link");  // not followed
+        fs::create_symlink(folder_ / "b.gb", folder_ / "linked.gb");      // a file: taken
+        fs::create_symlink(folder_ / "gone", folder_ / "dead.gb");        // cannot be read
     }
-
-    fs::path dir_;
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -128,9 +110,9 @@ TEST_F(ScanTest, WrongUsageExitsTwoWithTheUsageText) {
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"--html"},
-        {"--bogus", dir_.string()},
-        {"-x", dir_.string()},
-        {dir_.string(), "--userlist"},
+        {"--bogus", folder_.string()},
+        {"-x", folder_.string()},
+        {folder_.string(), "--userlist"},
         {"--", "--html"} /* "--html" is a PATH here, so this is no usage error */,
     };
     for (std::size_t i = 0; i + 1 < cases.size(); ++i) {
@@ -154,18 +136,18 @@ TEST_F(ScanTest, WrongUsageExitsTwoWithTheUsageText) {
 TEST_F(ScanTest, WalksInNameOrderFirstFoundOnTop) {
     RequireRoms();
     BuildTree();
-    const ScanResult r = Scan({"--path", dir_.string()});
+    const ScanResult r = Scan({"--path", folder_.string()});
     EXPECT_EQ(r.status, 1) << "dead.gb cannot be read";
-    EXPECT_NE(r.err.find((dir_ / "dead.gb").string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find((folder_ / "dead.gb").string()), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("folder.gb"), std::string::npos) << r.err;
 
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 7u) << r.out;
     EXPECT_EQ(LastField(lines[0]), "FilePath");
     const std::vector<std::pair<std::string, fs::path>> rows = {
-        {"A.GBC", dir_ / "A.GBC"},         {"b.gb", dir_ / "b.gb"},
-        {"linked.gb", dir_ / "linked.gb"}, {"c.gb", dir_ / "sub" / "c.gb"},
-        {"testgbc", dir_ / "testgbc"},
+        {"A.GBC", folder_ / "A.GBC"},         {"b.gb", folder_ / "b.gb"},
+        {"linked.gb", folder_ / "linked.gb"}, {"c.gb", folder_ / "sub" / "c.gb"},
+        {"testgbc", folder_ / "testgbc"},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(FirstField(lines[i + 1]), rows[i].first);
@@ -177,33 +159,33 @@ TEST_F(ScanTest, WalksInNameOrderFirstFoundOnTop) {
 TEST_F(ScanTest, EachPathIsListedOnceAndOperandsKeepTheirOrder) {
     RequireRoms();
     BuildTree();
-    const ScanResult r = Scan({"--path", (dir_ / "sub").string(), (dir_ / "b.gb").string(),
-                               (dir_ / "x.gba").string(), (dir_ / "sub" / "c.gb").string(),
-                               (dir_ / "b.gb").string()});
+    const ScanResult r = Scan({"--path", (folder_ / "sub").string(), (folder_ / "b.gb").string(),
+                               (folder_ / "x.gba").string(), (folder_ / "sub" / "c.gb").string(),
+                               (folder_ / "b.gb").string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 4u) << r.out;
-    EXPECT_EQ(LastField(lines[1]), (dir_ / "sub" / "c.gb").string());
-    EXPECT_EQ(LastField(lines[2]), (dir_ / "b.gb").string());
+    EXPECT_EQ(LastField(lines[1]), (folder_ / "sub" / "c.gb").string());
+    EXPECT_EQ(LastField(lines[2]), (folder_ / "b.gb").string());
 }
 
 TEST_F(ScanTest, NothingListedWritesNothing) {
     RequireRoms();
     BuildTree();
     for (const auto& args : std::vector<std::vector<std::string>>{
-             {(dir_ / "x.gba").string()},
-             {(dir_ / "folder.gb").string()},
-             {"--html", (dir_ / "notes.txt").string()},
+             {(folder_ / "x.gba").string()},
+             {(folder_ / "folder.gb").string()},
+             {"--html", (folder_ / "notes.txt").string()},
          }) {
         const ScanResult r = Scan(args);
         EXPECT_EQ(r.status, 0) << args.back() << r.err;
         EXPECT_EQ(r.out, "") << args.back();
     }
-    const ScanResult missing = Scan({(dir_ / "nowhere").string()});
+    const ScanResult missing = Scan({(folder_ / "nowhere").string()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "");
-    EXPECT_NE(missing.err.find((dir_ / "nowhere").string()), std::string::npos);
+    EXPECT_NE(missing.err.find((folder_ / "nowhere").string()), std::string::npos);
 }
 
 // The manifest's paths, ordered as a walk in name order meets them: compared one
@@ -275,11 +257,11 @@ TEST_F(ScanTest, OutputIsTheExportOfTheSameList) {
         record.FilePath = path;
         list.InsertTop(fs::path(path).filename().string(), record);
     }
-    ASSERT_EQ(SaveGameList(list, dir_.string(), "GB", true).kind, SaveOutcome::Kind::Saved);
-    ASSERT_EQ(SaveGameList(list, dir_.string(), "GB", false).kind, SaveOutcome::Kind::Saved);
+    ASSERT_EQ(SaveGameList(list, folder_.string(), "GB", true).kind, SaveOutcome::Kind::Saved);
+    ASSERT_EQ(SaveGameList(list, folder_.string(), "GB", false).kind, SaveOutcome::Kind::Saved);
 
-    EXPECT_EQ(Scan({"--cp932", kRoms.string()}).out, ReadAll(dir_ / "list.txt"));
-    EXPECT_EQ(Scan({"--html", "--cp932", kRoms.string()}).out, ReadAll(dir_ / "list.htm"));
+    EXPECT_EQ(Scan({"--cp932", kRoms.string()}).out, ReadAll(folder_ / "list.txt"));
+    EXPECT_EQ(Scan({"--html", "--cp932", kRoms.string()}).out, ReadAll(folder_ / "list.htm"));
     EXPECT_EQ(Scan({kRoms.string()}).out, GameListText(list, true));
     EXPECT_EQ(Scan({kRoms.string(), "--html"}).out, GameListText(list, false));
     EXPECT_EQ(Scan({"--html", "--path", kRoms.string()}).out, GameListText(list, false, true));
@@ -288,20 +270,20 @@ TEST_F(ScanTest, OutputIsTheExportOfTheSameList) {
 TEST_F(ScanTest, UserListNamesTheRowsItMatches) {
     RequireRoms();
     BuildTree();
-    const auto result = ReadRomInfo((dir_ / "b.gb").string());
+    const auto result = ReadRomInfo((folder_ / "b.gb").string());
     ASSERT_TRUE(std::holds_alternative<RomRecord>(result));
     const RomRecord& dmg = std::get<RomRecord>(result);
     const std::string key = ChecksumKey(dmg.CheckSum);
 
     // Windows-31J, as the user's editor saves it; the first match wins, and a record
     // with the right title but another key names nothing.
-    const fs::path userList = dir_ / "gb.dat";
+    const fs::path userList = folder_ / "gb.dat";
     WriteAll(userList, codepage::Encode("ドクター,") + dmg.CartName + "," + key +
                            ",first\r\nSecond," + dmg.CartName + "," + key +
                            ",second\r\nWrong key," + dmg.CartName + ",00000,x\r\n");
 
-    const ScanResult r = Scan({"--userlist", userList.string(), (dir_ / "sub").string(),
-                               (dir_ / "A.GBC").string(), (dir_ / "b.gb").string()});
+    const ScanResult r = Scan({"--userlist", userList.string(), (folder_ / "sub").string(),
+                               (folder_ / "A.GBC").string(), (folder_ / "b.gb").string()});
     EXPECT_EQ(r.status, 0) << r.err;
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 5u) << r.out;
@@ -310,13 +292,13 @@ TEST_F(ScanTest, UserListNamesTheRowsItMatches) {
     EXPECT_EQ(FirstField(lines[3]), "ドクター");  // b.gb, the same ROM
 
     const ScanResult cp =
-        Scan({"--cp932", "--userlist", userList.string(), (dir_ / "b.gb").string()});
+        Scan({"--cp932", "--userlist", userList.string(), (folder_ / "b.gb").string()});
     EXPECT_EQ(FirstField(Lines(cp.out)[1]), codepage::Encode("ドクター"));
 
     const ScanResult missing =
-        Scan({"--userlist", (dir_ / "none.dat").string(), (dir_ / "b.gb").string()});
+        Scan({"--userlist", (folder_ / "none.dat").string(), (folder_ / "b.gb").string()});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find((dir_ / "none.dat").string()), std::string::npos);
+    EXPECT_NE(missing.err.find((folder_ / "none.dat").string()), std::string::npos);
     ASSERT_EQ(Lines(missing.out).size(), 3u);
     EXPECT_EQ(FirstField(Lines(missing.out)[1]), "b.gb");
 }

@@ -1,4 +1,5 @@
-// Synthesised cartridge headers and ROM images for the core tests.
+// Synthesised cartridge headers and ROM images, every field placed by its named
+// header offset. Standard C++ only: the benches and the widget tests use it too.
 #pragma once
 
 #include <algorithm>
@@ -55,25 +56,90 @@ inline std::uint16_t NaiveSum(const std::uint8_t* p, std::size_t n) {
     return static_cast<std::uint16_t>(t);
 }
 
+// An image of a fixed size, built in steps that each overwrite what came before.
+// Fields are hdr:: indices; a field past the end of a short image is dropped, as a
+// file that short has no such byte.
+class RomBuilder {
+  public:
+    explicit RomBuilder(std::size_t size) : rom_(size) {}
+
+    // Every byte the same.
+    RomBuilder& Fill(std::uint8_t byte) {
+        std::fill(rom_.begin(), rom_.end(), byte);
+        return *this;
+    }
+    // Every byte from a linear congruential sequence: the same seed, the same bytes.
+    RomBuilder& Noise(std::uint32_t seed) {
+        std::uint32_t x = seed;
+        for (auto& b : rom_) {
+            x = x * 1664525u + 1013904223u;
+            b = static_cast<std::uint8_t>(x >> 24);
+        }
+        return *this;
+    }
+    // All 80 header bytes, those a short image has room for.
+    RomBuilder& Header(const HeaderBytes& h) {
+        for (std::size_t i = 0; i < kHeaderLength; ++i) {
+            Set(i, h[i]);
+        }
+        return *this;
+    }
+    RomBuilder& Set(std::size_t field, std::uint8_t value) {
+        if (kHeaderStart + field < rom_.size()) {
+            rom_[kHeaderStart + field] = value;
+        }
+        return *this;
+    }
+    // The bytes of text from field on, and nothing after them.
+    RomBuilder& SetText(std::size_t field, std::string_view text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            Set(field + i, static_cast<std::uint8_t>(text[i]));
+        }
+        return *this;
+    }
+    // All 16 title bytes: the text, cut to 16, then zeros.
+    RomBuilder& Title(std::string_view title) {
+        for (std::size_t i = 0; i < hdr::kTitleLength; ++i) {
+            Set(hdr::kTitle + i, i < title.size() ? static_cast<std::uint8_t>(title[i]) : 0);
+        }
+        return *this;
+    }
+    // The header checksum of the bytes as they stand now.
+    RomBuilder& HeaderChecksum() {
+        return Set(hdr::kHeaderChecksum, StandardHeaderChecksum(Peek()));
+    }
+    // The global checksum of the bytes as they stand now: the total of every byte
+    // but the two that hold it. An image too short to hold it is left as it is.
+    RomBuilder& GlobalChecksum() {
+        if (rom_.size() < kHeaderStart + kHeaderLength) {
+            return *this;
+        }
+        Set(hdr::kGlobalChecksum, 0).Set(hdr::kGlobalChecksum + 1, 0);
+        const std::uint16_t sum = NaiveSum(rom_.data(), rom_.size());
+        return Set(hdr::kGlobalChecksum, static_cast<std::uint8_t>(sum >> 8))
+            .Set(hdr::kGlobalChecksum + 1, static_cast<std::uint8_t>(sum & 0xFF));
+    }
+
+    std::vector<std::uint8_t> Build() const { return rom_; }
+
+  private:
+    HeaderBytes Peek() const { return HeaderFromFileBytes(rom_); }
+
+    std::vector<std::uint8_t> rom_;
+};
+
 // A whole image: deterministic filler, the header at 0x100, a correct global checksum.
 inline std::vector<std::uint8_t> MakeRom(std::size_t size, HeaderBytes h = MakeHeader()) {
-    std::vector<std::uint8_t> rom(size);
-    std::uint32_t x = 0x12345678;
-    for (auto& b : rom) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<std::uint8_t>(x >> 24);
-    }
+    // Zero also where the image is too short for the sum to be stored.
     h[hdr::kGlobalChecksum] = 0;
     h[hdr::kGlobalChecksum + 1] = 0;
-    for (std::size_t i = 0; i < kHeaderLength && kHeaderStart + i < size; ++i) {
-        rom[kHeaderStart + i] = h[i];
-    }
-    if (size >= kHeaderStart + kHeaderLength) {
-        const std::uint16_t sum = NaiveSum(rom.data(), rom.size());
-        rom[kHeaderStart + hdr::kGlobalChecksum] = static_cast<std::uint8_t>(sum >> 8);
-        rom[kHeaderStart + hdr::kGlobalChecksum + 1] = static_cast<std::uint8_t>(sum & 0xFF);
-    }
-    return rom;
+    return RomBuilder(size).Noise(0x12345678).Header(h).GlobalChecksum().Build();
+}
+
+// The stored global checksum of an image, high byte first.
+inline unsigned StoredGlobalChecksum(const std::vector<std::uint8_t>& rom) {
+    return rom[kHeaderStart + hdr::kGlobalChecksum] * 256u +
+           rom[kHeaderStart + hdr::kGlobalChecksum + 1];
 }
 
 }  // namespace zider::test

@@ -19,13 +19,16 @@ struct MainFixture {
     int ended = 0;
     QStringList editorCalls;
     bool editorStarts = true;
+    // The tests act at chosen turns of the import, so by default events run at every
+    // step; a test of the program's own pacing sets MainWindowOptions{}.eventTurnMs.
+    int eventTurnMs = 0;
     std::unique_ptr<MainWindow> window;
 
     MainWindow& Make(const QString& folder = {}) {
         MainWindowOptions o;
         o.programFolder = folder.isEmpty() ? dir.path() : folder;
         o.prompter = &prompter;
-        o.eventTurnMs = 0;  // the tests act at chosen turns of the import
+        o.eventTurnMs = eventTurnMs;
         o.endProgram = [this] { ++ended; };
         o.openEditor = [this](const QString& path) {
             editorCalls.append(path);

@@ -13,10 +13,12 @@
 #include <functional>
 #include <variant>
 
+#include "app_text.h"
 #include "core/checksum.h"
 #include "core/codepage.h"
 #include "files/read_rom.h"
 #include "import/import.h"
+#include "import_session.h"
 #include "list_views.h"
 #include "main_fixture.h"
 #include "progress_window.h"
@@ -65,6 +67,11 @@ QMimeData* UrlsOf(const QStringList& paths) {
     }
     mime->setUrls(urls);
     return mime;
+}
+
+// Lab(0) to Lab(2).
+QStringList Labels(const ProgressWindow& progress) {
+    return {progress.Label(0), progress.Label(1), progress.Label(2)};
 }
 
 // Runs action at the n-th time the import lets events through (1 = the first).
@@ -280,6 +287,121 @@ class ImportTest : public QObject {
         const int rows = w.List().Count();
         w.ImportPaths({f->Path("late.gb")});
         QCOMPARE(w.List().Count(), rows);
+    }
+
+    // With the program's own pacing, events run every few milliseconds all through a
+    // long drop, not only at its first step: a command posted from the first turn, so
+    // that it can run at the second at the earliest, clears the list while the
+    // checking pass is still going.
+    void aCommandTakesEffectWhileALongDropIsChecked() {
+        constexpr int kFiles = 3000;
+        // Headers alone: each file is read whole, and a small one keeps the folder small.
+        const QByteArray header = SyntheticRom("MANY", 0x00).left(0x150);
+        QStringList paths;
+        for (int i = 0; i < kFiles; ++i) {
+            paths.append(f->Path(QStringLiteral("many%1.gb").arg(i)));
+            QVERIFY(WriteFile(paths.back(), header));
+        }
+        f->eventTurnMs = MainWindowOptions{}.eventTurnMs;
+        QVERIFY(f->eventTurnMs > 0);
+        MainWindow& w = f->Make();
+        bool duringImport = false;
+        int rowsCleared = -1;
+        AtEventTurn(w, 2, [&] {
+            duringImport = w.Importing();
+            rowsCleared = w.List().Count();
+            f->prompter.answers = {true};
+            w.EditClear();
+        });
+        w.ImportPaths(paths);
+
+        QVERIFY(duringImport);
+        QVERIFY(rowsCleared > 0);
+        QVERIFY(rowsCleared < kFiles);
+        // The rows read after the clear are all there is.
+        QCOMPARE(w.List().Count(), kFiles - rowsCleared);
+        QCOMPARE(QString::fromStdString(w.List().Cell(w.List().Count(), 15)), paths[rowsCleared]);
+        QVERIFY(!w.Importing());
+    }
+
+    // The session on its own, fed the reports of a drop of three paths that inserts
+    // two rows, and what the windows show after each. The progress window still holds
+    // the texts of an earlier drop at first.
+    void theWindowsFollowTheImportsReports() {
+        ProgressWindow progress;
+        QWidget list;
+        list.show();
+        const QString checking = QString::fromUtf8(kCheckingText);
+        const QString renaming = QString::fromUtf8(kRenamingText);
+        progress.SetLabel(ProgressWindow::kPathLabel, QStringLiteral("/old/z.gb"));
+        progress.SetLabel(ProgressWindow::kPhaseLabel, renaming);
+        progress.SetLabel(ProgressWindow::kCounterLabel, QStringLiteral("9/9"));
+        const QStringList paths{"/roms/a.gb", "/roms/b.gb", "/roms/c.gb"};
+        {
+            ImportSession s(progress, list, 0, {});
+            QVERIFY(!s.Cancelled());
+            s.PhaseBegun(ImportPhase::Begin, 0);
+            QVERIFY(progress.isVisible());
+            QVERIFY(progress.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+            QVERIFY(list.isHidden());
+            // The old path is gone once the window is up; the phase changes after.
+            QCOMPARE(Labels(progress), (QStringList{QString(), renaming, "9/9"}));
+
+            s.PhaseBegun(ImportPhase::Checking, 3);
+            QCOMPARE(Labels(progress), (QStringList{QString(), checking, "9/9"}));
+            QCOMPARE(progress.Bar()->maximum(), 3);
+            for (int k = 1; k <= 3; ++k) {
+                s.StepBegun(ImportPhase::Checking, k, 3, paths[k - 1].toStdString());
+                s.RunPendingEvents();
+                if (k == 1) {  // the first turn of a drop is a frame as well
+                    QCOMPARE(Labels(progress), (QStringList{paths[0], checking, "1/3"}));
+                    QCOMPARE(progress.Bar()->value(), 1);
+                }
+            }
+
+            // Frame or not, the last checking step is in before the range changes.
+            s.PhaseBegun(ImportPhase::Renaming, 2);
+            QCOMPARE(Labels(progress), (QStringList{paths[2], renaming, "3/3"}));
+            QCOMPARE(progress.Bar()->maximum(), 2);
+            for (int j = 1; j <= 2; ++j) {
+                s.RunPendingEvents();
+                s.StepBegun(ImportPhase::Renaming, j, 2, {});
+            }
+            QVERIFY(list.isHidden());
+            s.PhaseBegun(ImportPhase::End, 0);
+            QVERIFY(!progress.isVisible());
+            QVERIFY(list.isVisible());
+            // The rename pass leaves the last dropped path in place.
+            QCOMPARE(Labels(progress), (QStringList{paths[2], renaming, "2/2"}));
+            QCOMPARE(progress.Bar()->value(), 2);
+            QVERIFY(progress.updatesEnabled());
+        }
+        QCOMPARE(Labels(progress), (QStringList{paths[2], renaming, "2/2"}));
+    }
+
+    // An import told to stop returns without its End: the session, going, still
+    // shows the last step it was given and lets the window paint again.
+    void aSessionLeftEarlyShowsItsLastStep() {
+        ProgressWindow progress;
+        QWidget list;
+        bool ending = false;
+        {
+            ImportSession s(progress, list, 0, [&ending] { return ending; });
+            s.PhaseBegun(ImportPhase::Begin, 0);
+            s.PhaseBegun(ImportPhase::Checking, 3);
+            s.StepBegun(ImportPhase::Checking, 1, 3, "/roms/a.gb");
+            s.RunPendingEvents();
+            QVERIFY(!s.Cancelled());
+            s.StepBegun(ImportPhase::Checking, 2, 3, "/roms/b.gb");
+            ending = true;
+            s.RunPendingEvents();
+            QVERIFY(s.Cancelled());
+        }
+        QVERIFY(progress.isVisible());
+        QCOMPARE(Labels(progress),
+                 (QStringList{"/roms/b.gb", QString::fromUtf8(kCheckingText), "2/3"}));
+        QCOMPARE(progress.Bar()->value(), 2);
+        QVERIFY(progress.updatesEnabled());
     }
 };
 

@@ -1,5 +1,5 @@
 // Shared pieces of the widget tests: a prompter the test answers, and ROM files
-// synthesised in a temporary folder.
+// (from the suites' ROM builder) written with Qt.
 #pragma once
 
 #include <QApplication>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "prompter.h"
+#include "support/rom_builder.h"
 
 namespace zider::ui::test {
 
@@ -43,27 +44,19 @@ class FakePrompter : public Prompter {
     std::vector<Box> boxes;
 };
 
-// A 32 KiB cartridge image with a valid header checksum.
+// A 32 KiB cartridge image with a valid header checksum; the header is zero but for
+// the title (15 characters at most) and the colour flag, and fill only varies the sum.
 inline QByteArray SyntheticRom(const QByteArray& title, std::uint8_t cgbFlag,
                                std::uint8_t fill = 0) {
-    QByteArray rom(32 * 1024, static_cast<char>(fill));
-    // The header itself is zero but for the fields set below; fill only varies the sum.
-    for (int i = 0x100; i < 0x150; ++i) {
-        rom[i] = 0;
-    }
-    for (int i = 0; i < title.size() && i < 15; ++i) {
-        rom[0x134 + i] = title[i];
-    }
-    rom[0x143] = static_cast<char>(cgbFlag);
-    rom[0x147] = 0;
-    rom[0x148] = 0;
-    rom[0x149] = 0;
-    std::uint8_t sum = 0;
-    for (int i = 0x134; i <= 0x14C; ++i) {
-        sum = static_cast<std::uint8_t>(sum - static_cast<std::uint8_t>(rom[i]) - 1);
-    }
-    rom[0x14D] = static_cast<char>(sum);
-    return rom;
+    const std::vector<std::uint8_t> rom = zider::test::RomBuilder(32 * 1024)
+                                              .Fill(fill)
+                                              .Header(HeaderBytes{})
+                                              .Title(title.toStdString())
+                                              .Set(hdr::kCgbFlag, cgbFlag)
+                                              .HeaderChecksum()
+                                              .Build();
+    return QByteArray(reinterpret_cast<const char*>(rom.data()),
+                      static_cast<qsizetype>(rom.size()));
 }
 
 inline bool WriteFile(const QString& path, const QByteArray& bytes) {

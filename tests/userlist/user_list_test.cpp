@@ -15,6 +15,9 @@
 #include "core/checksum.h"
 #include "core/codepage.h"
 #include "core/paths.h"
+#include "support/fifo_watchdog.h"
+#include "support/files.h"
+#include "support/temp_folder_test.h"
 
 namespace zider {
 namespace {
@@ -237,27 +240,9 @@ TEST(UserList, IndexAgreesWithAPassInFileOrder) {
     }
 }
 
-class UserListFileTest : public testing::Test {
+class UserListFileTest : public test::TempFolderTest {
   protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("zider_userlist_" + std::to_string(std::random_device{}()) + "_" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(folder_ / "gb.dat", fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(folder_, ec);
-    }
-    void Write(const std::string& bytes) {
-        std::ofstream out(folder_ / "gb.dat", std::ios::binary | std::ios::trunc);
-        out << bytes;
-    }
-    std::string Folder() const { return folder_.string(); }
-
-    fs::path folder_;
+    void Write(const std::string& bytes) const { test::WriteAll(folder_ / "gb.dat", bytes); }
 };
 
 TEST_F(UserListFileTest, MissingFileIsAnEmptyListSilently) {
@@ -303,7 +288,9 @@ TEST_F(UserListFileTest, PipeOrLinkLoopIsAnErrorNotAHang) {
             fs::create_symlink("gb.dat", folder_ / "gb.dat");
         }
         UserList list;
-        const std::optional<Error> error = list.LoadUserList(Folder());
+        std::optional<Error> error;
+        ASSERT_TRUE(test::AnswersInTime((folder_ / "gb.dat").string(),
+                                        [&] { error = list.LoadUserList(Folder()); }));
         ASSERT_TRUE(error.has_value()) << (pipe ? "pipe" : "link loop");
         EXPECT_EQ(error->path, UserListPath(Folder()));
         EXPECT_EQ(list.InputCount(), 0);

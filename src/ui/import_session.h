@@ -1,0 +1,52 @@
+// One drop import as the windows follow it: the progress window and the ROM list
+// answer the import's reports, and the import's steps let the user's events run.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+#include <array>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "import/import.h"
+
+class QWidget;
+
+namespace zider::ui {
+
+class ProgressWindow;
+
+class ImportSession final : public ImportProgress {
+  public:
+    // eventTurnMs: pending events run at most once in this many milliseconds (0: at
+    // every step). cancelled: whether the program has been told to end meanwhile.
+    ImportSession(ProgressWindow& progress, QWidget& list, int eventTurnMs,
+                  std::function<bool()> cancelled);
+    // An import that stopped early leaves texts held back and painting off: both are
+    // put right here, so the window is whole whoever looks at it next.
+    ~ImportSession() override;
+    ImportSession(const ImportSession&) = delete;
+    ImportSession& operator=(const ImportSession&) = delete;
+
+    void PhaseBegun(ImportPhase phase, int steps) override;
+    void StepBegun(ImportPhase phase, int step, int steps, std::string_view path) override;
+    void RunPendingEvents() override;
+    bool Cancelled() const override;
+
+  private:
+    void HoldLabel(int index, QString text);
+    void SetBarMaximum(int maximum);
+    void ApplyPending();
+
+    ProgressWindow& progress_;
+    QWidget& list_;
+    const int eventTurnMs_;
+    std::function<bool()> cancelled_;
+    QElapsedTimer painted_;    // when the progress window was last let paint
+    QElapsedTimer eventTurn_;  // when pending events last ran
+    std::array<std::optional<QString>, 3> pendingLabels_;  // texts for the next frame
+    std::optional<int> pendingBarValue_;                   // the bar's, likewise
+};
+
+}  // namespace zider::ui
