@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 namespace zider {
 
@@ -40,6 +41,7 @@ struct ReadAhead::Shared {
     std::size_t taken = 0;        // paths the taker has taken
     bool stopping = false;
     std::vector<std::optional<std::vector<ReadItem>>> results;  // by path
+    std::unordered_map<std::size_t, std::string> members;      // being read, by path
 
     void Work() {
         for (;;) {
@@ -56,7 +58,10 @@ struct ReadAhead::Shared {
             }
             std::vector<ReadItem> items;
             try {
-                items = ReadPath(paths[k], options);
+                items = ReadPath(paths[k], options, [this, k](const std::string& member) {
+                    std::lock_guard lock(mutex);
+                    members[k] = member;
+                });
             } catch (const std::bad_alloc&) {
                 items.clear();
                 items.push_back({{}, paths[k], Error{Failure::TooLarge, paths[k], {}}});
@@ -67,6 +72,7 @@ struct ReadAhead::Shared {
                     return;
                 }
                 results[k] = std::move(items);
+                members.erase(k);
             }
             changed.notify_all();
         }
@@ -131,6 +137,16 @@ void ReadAhead::Skip(std::size_t k) {
         s.nextToRead = std::max(s.nextToRead, s.taken);
     }
     s.changed.notify_all();
+}
+
+}  // namespace zider
+
+namespace zider {
+
+std::string ReadAhead::MemberBeingRead(std::size_t k) const {
+    std::lock_guard lock(shared_->mutex);
+    const auto it = shared_->members.find(k);
+    return it == shared_->members.end() ? std::string() : it->second;
 }
 
 }  // namespace zider

@@ -41,6 +41,9 @@ class ReadAhead {
     // Path k is not wanted (already listed): its result, ready or not, is dropped.
     void Skip(std::size_t k);
 
+    // The archive member a worker is reading for path k, empty when none.
+    std::string MemberBeingRead(std::size_t k) const;
+
   private:
     struct Shared;
     std::shared_ptr<Shared> shared_;

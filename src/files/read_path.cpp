@@ -43,7 +43,8 @@ RomReadResult ReadRomFile(const std::string& path, const ReadOptions& options) {
     return ReadWithHashes(file, path, options);
 }
 
-std::vector<ReadItem> ReadPath(const std::string& path, const ReadOptions& options) {
+std::vector<ReadItem> ReadPath(const std::string& path, const ReadOptions& options,
+                               const MemberBegun& memberBegun) {
     std::vector<ReadItem> items;
     switch (KindOfPath(path)) {
         case PathKind::Other:
@@ -55,6 +56,9 @@ std::vector<ReadItem> ReadPath(const std::string& path, const ReadOptions& optio
             auto damage = ReadArchive(
                 path, EndsLikeRomName,
                 [&](ByteSource& bytes, const std::string& rowPath) {
+                    if (memberBegun) {
+                        memberBegun(rowPath);
+                    }
                     return ReadWithHashes(bytes, rowPath, options);
                 },
                 [&](const ArchiveMember& member, RomReadResult result) {

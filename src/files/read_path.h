@@ -2,6 +2,7 @@
 // archive one item per member taken, in member order, then its damage if any.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,11 @@ PathKind KindOfPath(const std::string& path);
 // Reads a file as a ROM image, with the hashes when asked.
 RomReadResult ReadRomFile(const std::string& path, const ReadOptions& options);
 
+// Told the row path of each archive member just before its bytes are read.
+using MemberBegun = std::function<void(const std::string& rowPath)>;
+
 // Reads whatever the path names; a path of PathKind::Other gives nothing.
-std::vector<ReadItem> ReadPath(const std::string& path, const ReadOptions& options);
+std::vector<ReadItem> ReadPath(const std::string& path, const ReadOptions& options,
+                               const MemberBegun& memberBegun = {});
 
 }  // namespace zider

@@ -1,18 +1,22 @@
 #include "import/import.h"
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 
 #include "core/checksum.h"
-#include "core/paths.h"
-#include "files/rom_names.h"
+#include "files/read_ahead.h"
 #include "userlist/user_list.h"
 
 namespace zider {
 
 namespace {
+
+// How long a step waits for its path's bytes before it lets events run again.
+constexpr std::chrono::milliseconds kWaitSlice{10};
 
 // Where the row with this id stands now, or 0 once it is gone. Between two steps
 // nothing but menu commands can move rows, so the row is nearly always still where
@@ -28,7 +32,8 @@ int CurrentPosition(const RomList& list, int expected, std::uint64_t id) {
 
 ImportOutcome ImportDroppedFiles(RomList& list, UserList& userList,
                                  const std::string& programFolder,
-                                 const std::vector<std::string>& paths, ImportProgress& progress) {
+                                 const std::vector<std::string>& paths, ImportProgress& progress,
+                                 const ImportOptions& options) {
     ImportOutcome outcome;
     // A drop without a single path (text from another program) has nothing to show.
     if (paths.empty()) {
@@ -38,6 +43,8 @@ ImportOutcome ImportDroppedFiles(RomList& list, UserList& userList,
 
     progress.PhaseBegun(ImportPhase::Begin, 0);
     progress.PhaseBegun(ImportPhase::Checking, n);
+
+    ReadAhead ahead(paths, options.read, options.jobs);
 
     // Rows are named by id, not by position: commands run while events are processed
     // may delete, clear or sort rows, and a position would then name someone else's row.
@@ -50,25 +57,47 @@ ImportOutcome ImportDroppedFiles(RomList& list, UserList& userList,
             return outcome;
         }
 
+        const auto index = static_cast<std::size_t>(k - 1);
         if (list.ContainsPath(p)) {
             ++outcome.foundCount;
+            ahead.Skip(index);
             continue;
         }
-        // The whole text after the last separator, however long: a name of 255 or
-        // more characters is still that file's name.
-        std::string name(FileNameOf(p));
-        if (!EndsLikeRomName(name)) {
+        // The whole text after the last separator decides, however long: a name of
+        // 255 or more characters is still that file's name.
+        if (KindOfPath(p) == PathKind::Other) {
             ++outcome.foundCount;
+            ahead.Skip(index);
             continue;
         }
-        RomReadResult read = ReadRomInfo(p);
-        if (auto* error = std::get_if<Error>(&read)) {
-            ++outcome.foundCount;
-            outcome.unreadable.push_back(std::move(*error));
-            continue;
+        // A slow file (a hung network share) keeps the window answering meanwhile.
+        std::optional<std::vector<ReadItem>> items;
+        while (!(items = ahead.Take(index, kWaitSlice))) {
+            if (std::string member = ahead.MemberBeingRead(index); !member.empty()) {
+                progress.MemberBegun(member);
+            }
+            progress.RunPendingEvents();
+            if (progress.Cancelled()) {
+                return outcome;
+            }
         }
-        list.InsertTop(std::move(name), std::get<RomRecord>(read));
-        insertedIds.push_back(list.RowId(1));
+        for (ReadItem& item : *items) {
+            if (item.rowPath != p) {
+                progress.MemberBegun(item.rowPath);
+                // The same archive dropped twice adds nothing.
+                if (list.ContainsPath(item.rowPath)) {
+                    ++outcome.foundCount;
+                    continue;
+                }
+            }
+            if (auto* error = std::get_if<Error>(&item.result)) {
+                ++outcome.foundCount;
+                outcome.unreadable.push_back(std::move(*error));
+                continue;
+            }
+            list.InsertTop(std::move(item.name), std::get<RomRecord>(item.result));
+            insertedIds.push_back(list.RowId(1));
+        }
     }
 
     outcome.userListError = userList.LoadUserList(programFolder);

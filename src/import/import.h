@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/read_path.h"
 #include "files/read_rom.h"
 #include "list/rom_list.h"
 
@@ -38,6 +39,14 @@ class ImportProgress {
     // Asked after every RunPendingEvents. True once the program is ending (closed or
     // Exit while events ran): the import then returns at once and reports nothing more.
     virtual bool Cancelled() const { return false; }
+    // Within a checking step of an archive: the member (its row path) being read.
+    virtual void MemberBegun(std::string_view /*rowPath*/) {}
+};
+
+struct ImportOptions {
+    // Worker threads reading ahead of the steps; 0 reads each path at its step.
+    int jobs = 0;
+    ReadOptions read;
 };
 
 struct ImportOutcome {
@@ -51,6 +60,7 @@ struct ImportOutcome {
 // events run are simply not renamed; no other row is ever renamed.
 ImportOutcome ImportDroppedFiles(RomList& list, UserList& userList,
                                  const std::string& programFolder,
-                                 const std::vector<std::string>& paths, ImportProgress& progress);
+                                 const std::vector<std::string>& paths, ImportProgress& progress,
+                                 const ImportOptions& options = {});
 
 }  // namespace zider

@@ -74,6 +74,11 @@ void ImportSession::StepBegun(ImportPhase phase, int step, int steps, std::strin
     HoldLabel(ProgressWindow::kCounterLabel, Counter(step, steps));
 }
 
+void ImportSession::MemberBegun(std::string_view rowPath) {
+    HoldLabel(ProgressWindow::kPathLabel,
+              QString::fromUtf8(rowPath.data(), static_cast<qsizetype>(rowPath.size())));
+}
+
 void ImportSession::RunPendingEvents() {
     if (eventTurnMs_ > 0 && eventTurn_.isValid() && !eventTurn_.hasExpired(eventTurnMs_)) {
         return;

@@ -33,6 +33,7 @@ class ImportSession final : public ImportProgress {
     void StepBegun(ImportPhase phase, int step, int steps, std::string_view path) override;
     void RunPendingEvents() override;
     bool Cancelled() const override;
+    void MemberBegun(std::string_view rowPath) override;
 
   private:
     void HoldLabel(int index, QString text);

@@ -1,6 +1,9 @@
 // Karvel II Zider 5: the desktop program.
 #include <QApplication>
 
+#include <cstdlib>
+
+#include "files/read_ahead.h"
 #include "main_window.h"
 
 int main(int argc, char* argv[]) {
@@ -9,5 +12,11 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     zider::ui::MainWindow window;
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // A worker may still sit in a read that never answers (a hung network file); the
+    // program ends without waiting for it or tearing down what it might touch.
+    if (zider::ReadWorkersRunning() > 0) {
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -39,7 +39,10 @@ void MainWindow::ImportPaths(const QStringList& paths) {
     {
         ImportSession session(*progress_, *rom_, eventTurnMs_,
                               [this] { return state_ != State::Importing; });
-        outcome = ImportDroppedFiles(list_, users_, folderStd_, native, session);
+        // The hashes cost nothing the user waits for: they are taken on the workers,
+        // in the pass that sums the bytes anyway.
+        const ImportOptions options{readJobs_, ReadOptions{true}};
+        outcome = ImportDroppedFiles(list_, users_, folderStd_, native, session, options);
     }
     foundCount_ = outcome.foundCount;
 

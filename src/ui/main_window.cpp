@@ -11,6 +11,7 @@
 
 #include "app_text.h"
 #include "export/game_list.h"
+#include "files/read_ahead.h"
 #include "fonts.h"
 #include "icons.h"
 #include "list_views.h"
@@ -55,7 +56,8 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
       prompter_(options.prompter),
       endProgram_(std::move(options.endProgram)),
       openEditor_(std::move(options.openEditor)),
-      eventTurnMs_(std::max(0, options.eventTurnMs)) {
+      eventTurnMs_(std::max(0, options.eventTurnMs)),
+      readJobs_(options.readJobs < 0 ? DefaultReadJobs() : options.readJobs) {
     if (prompter_ == nullptr) {
         ownPrompter_ = std::make_unique<MessageBoxPrompter>();
         prompter_ = ownPrompter_.get();

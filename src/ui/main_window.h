@@ -37,6 +37,9 @@ struct MainWindowOptions {
     // (0: at every step). A turn of the event loop costs more than reading a small
     // ROM, and a user cannot tell 2 ms apart from one step.
     int eventTurnMs = 2;
+    // Worker threads reading a drop ahead of its steps; below 0, one per hardware
+    // thread (at most 16); 0 reads each file at its step.
+    int readJobs = -1;
 };
 
 struct MenuActions {
@@ -156,6 +159,7 @@ class MainWindow : public QMainWindow {
     State state_ = State::Idle;
     int foundCount_ = 0;
     int eventTurnMs_ = 0;
+    int readJobs_ = 0;
 };
 
 }  // namespace zider::ui
