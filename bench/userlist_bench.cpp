@@ -58,7 +58,8 @@ void BM_FindDisplayName(benchmark::State& state) {
         int named = 0;
         for (int j = 1; j <= rows; ++j) {
             const auto name =
-                userList.FindDisplayName(list.Cell(j, 2), zider::ChecksumKey(list.Cell(j, 14)));
+                userList.FindDisplayName(list.Text(j, zider::Column::CartName),
+                                         zider::ChecksumKey(list.Text(j, zider::Column::CheckSum)));
             named += name.has_value();
         }
         benchmark::DoNotOptimize(named);
@@ -79,7 +80,8 @@ void BM_FindDisplayNameOnly(benchmark::State& state) {
     const zider::RomList list = Rows(rows);
     std::vector<std::pair<std::string, std::string>> queries;
     for (int j = 1; j <= rows; ++j) {
-        queries.emplace_back(list.Cell(j, 2), zider::ChecksumKey(list.Cell(j, 14)));
+        queries.emplace_back(list.Text(j, zider::Column::CartName),
+                             zider::ChecksumKey(list.Text(j, zider::Column::CheckSum)));
     }
     for (auto _ : state) {
         int named = 0;
