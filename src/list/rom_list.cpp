@@ -73,14 +73,6 @@ void RomList::SetName(int position, std::string name) {
     }
 }
 
-const std::string& RomList::Cell(int position, int cell) const {
-    assert(cell >= 1 && cell < kColumnCount && "cell out of range");
-    if (cell < 1 || cell >= kColumnCount) {
-        return EmptyRow().text[kNameSlot];
-    }
-    return Text(position, static_cast<Column>(cell));
-}
-
 const std::string& RomList::Text(int position, Column c) const {
     const int k = static_cast<int>(c);
     assert(k >= 0 && k < kColumnCount && "column out of range");

@@ -49,7 +49,6 @@ class RomList {
     void SetName(int position, std::string name);
     const std::string& Text(int position, Column c) const;
     // Text by a column's number counted from FileSize as cell 1; Name is not a cell.
-    const std::string& Cell(int position, int cell) const;
     std::string_view IconKey(int position) const;
     std::uint64_t RowId(int position) const;
     // The position of the row with this id, or 0 when it is gone.

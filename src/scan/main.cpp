@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
     const int inserted = list.Count();
 
     if (options->userList) {
-        const auto file = zider::ReadWholeFile(*options->userList);
+        const auto file = zider::ReadWholeFile(*options->userList, zider::kUserListByteLimit);
         if (const auto* error = std::get_if<zider::Error>(&file)) {
             ReportUnread(*error);
             anyUnread = true;
@@ -214,12 +214,7 @@ int main(int argc, char** argv) {
             zider::UserList userList;
             userList.LoadFromBytes(std::get<std::string>(file));
             for (int j = 1; j <= inserted; ++j) {
-                const auto name = userList.FindDisplayName(
-                    list.Text(j, zider::Column::CartName),
-                    zider::ChecksumKey(list.Text(j, zider::Column::CheckSum)));
-                if (name) {
-                    list.SetName(j, *name);
-                }
+                zider::NameRowFromUserList(userList, list, j);
             }
         }
     }

@@ -4,10 +4,12 @@
 #include <bit>
 #include <limits>
 
+#include "core/checksum.h"
 #include "core/codepage.h"
 #include "core/paths.h"
 #include "core/utf8.h"
 #include "files/whole_file.h"
+#include "list/rom_list.h"
 
 namespace zider {
 
@@ -397,6 +399,16 @@ std::string EditorCommandLine(std::string_view programFolder) {
 
 std::string UserListPath(std::string_view programFolder) {
     return JoinPath(programFolder, kFileName);
+}
+
+bool NameRowFromUserList(const UserList& users, RomList& list, int position) {
+    auto name = users.FindDisplayName(list.Text(position, Column::CartName),
+                                      ChecksumKey(list.Text(position, Column::CheckSum)));
+    if (!name) {
+        return false;
+    }
+    list.SetName(position, std::move(*name));
+    return true;
 }
 
 }  // namespace zider

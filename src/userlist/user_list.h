@@ -150,6 +150,12 @@ inline constexpr std::string_view kReloadCaption = "自作リスト再読み込�
 // backslash when the folder is a drive's root. Unquoted, as the editor expects.
 std::string EditorCommandLine(std::string_view programFolder);
 
+class RomList;
+
+// Gives the row at position the display name of the first entry with its title and
+// checksum key, as a drop names the rows it inserted. True when it was renamed.
+bool NameRowFromUserList(const UserList& users, RomList& list, int position);
+
 // The path of "gb.dat" in the program folder.
 std::string UserListPath(std::string_view programFolder);
 

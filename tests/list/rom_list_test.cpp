@@ -49,7 +49,7 @@ TEST(RomList, InsertTopPutsTheNewRowFirstWithEveryCell) {
         "3000000000", "BEE", "No",       "Yes", "ROM ONLY", "256Kbit",   "None",    "Japan",
         "0(UnKnown)", "0",   "00C35001", "OK",  "NG(5A)",   "OK(12345)", "/r/b.gb", ""};
     for (int cell = 1; cell <= 16; ++cell) {
-        EXPECT_EQ(list.Cell(1, cell), expected[cell - 1]) << "cell " << cell;
+        EXPECT_EQ(list.Text(1, static_cast<Column>(cell)), expected[cell - 1]) << "cell " << cell;
     }
     EXPECT_EQ(list.Text(1, Column::Name), "b.gb");
     EXPECT_EQ(list.Text(1, Column::FileSize), "3000000000");
@@ -365,14 +365,14 @@ TEST(RomList, PositionsOutsideTheListReadEmpty) {
     RomList list;
     list.InsertTop("a", Record("/a"));
     EXPECT_DEBUG_DEATH(list.Name(2), "out of range");
-    EXPECT_DEBUG_DEATH(list.Cell(0, 1), "out of range");
-    EXPECT_DEBUG_DEATH(list.Cell(1, 17), "out of range");
+    EXPECT_DEBUG_DEATH(list.Text(0, Column::FileSize), "out of range");
+    EXPECT_DEBUG_DEATH(list.Text(1, static_cast<Column>(kColumnCount)), "out of range");
     EXPECT_DEBUG_DEATH(list.SetName(-1, "x"), "out of range");
 #ifdef NDEBUG
     EXPECT_EQ(list.Name(2), "");
-    EXPECT_EQ(list.Cell(0, 1), "");
-    EXPECT_EQ(list.Cell(1, 0), "");
-    EXPECT_EQ(list.Cell(1, 17), "");
+    EXPECT_EQ(list.Text(0, Column::FileSize), "");
+    EXPECT_EQ(list.Text(1, static_cast<Column>(-1)), "");
+    EXPECT_EQ(list.Text(1, static_cast<Column>(kColumnCount)), "");
     EXPECT_EQ(list.IconKey(5), "");
     EXPECT_EQ(list.RowId(5), 0u);
     list.SetName(2, "x");

@@ -320,7 +320,8 @@ class ImportTest : public QObject {
         QVERIFY(rowsCleared < kFiles);
         // The rows read after the clear are all there is.
         QCOMPARE(w.List().Count(), kFiles - rowsCleared);
-        QCOMPARE(QString::fromStdString(w.List().Cell(w.List().Count(), 15)), paths[rowsCleared]);
+        QCOMPARE(QString::fromStdString(w.List().Text(w.List().Count(), Column::FilePath)),
+                 paths[rowsCleared]);
         QVERIFY(!w.Importing());
     }
 

@@ -282,10 +282,9 @@ TEST(UserList, NamesARowByTheLineItsTitleWithTabsGives) {
         rows.InsertTop("tab.gb", record);
         UserList list;
         list.LoadFromBytes(UserListLine(rows, 1, "") + "\r\n");
-        EXPECT_EQ(
-            list.FindDisplayName(rows.Text(1, Column::CartName),
-                                 ChecksumKey(rows.Text(1, Column::CheckSum))),
-            "tab.gb")
+        EXPECT_EQ(list.FindDisplayName(rows.Text(1, Column::CartName),
+                                       ChecksumKey(rows.Text(1, Column::CheckSum))),
+                  "tab.gb")
             << testing::PrintToString(std::string(title));
     }
 }
