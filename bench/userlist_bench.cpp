@@ -1,7 +1,12 @@
 // The rename pass of a drop (title and checksum key of each new row looked up in
-// the user list) and the reading of a large "gb.dat".
+// the user list), the reading of a large "gb.dat" and the memory its records take.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +15,59 @@
 #include "core/codepage.h"
 #include "list/rom_list.h"
 #include "userlist/user_list.h"
+
+// Every allocation of this program counted, so that a case can tell how much
+// the user list holds and how much a load takes at its peak.
+namespace heap {
+
+std::atomic<std::size_t> current{0};
+std::atomic<std::size_t> peak{0};
+
+// The size sits in front of the block, keeping the block's alignment.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void* Allocate(std::size_t size) {
+    void* block = std::malloc(size + kHeader);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    *static_cast<std::size_t*>(block) = size;
+    const std::size_t now = current.fetch_add(size) + size;
+    std::size_t high = peak.load();
+    while (now > high && !peak.compare_exchange_weak(high, now)) {
+    }
+    return static_cast<char*>(block) + kHeader;
+}
+
+void Free(void* p) noexcept {
+    if (p == nullptr) {
+        return;
+    }
+    void* block = static_cast<char*>(p) - kHeader;
+    current.fetch_sub(*static_cast<std::size_t*>(block));
+    std::free(block);
+}
+
+}  // namespace heap
+
+void* operator new(std::size_t size) {
+    return heap::Allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return heap::Allocate(size);
+}
+void operator delete(void* p) noexcept {
+    heap::Free(p);
+}
+void operator delete[](void* p) noexcept {
+    heap::Free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    heap::Free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    heap::Free(p);
+}
 
 namespace {
 
@@ -58,7 +116,8 @@ void BM_FindDisplayName(benchmark::State& state) {
         int named = 0;
         for (int j = 1; j <= rows; ++j) {
             const auto name =
-                userList.FindDisplayName(list.Cell(j, 2), zider::ChecksumKey(list.Cell(j, 14)));
+                userList.FindDisplayName(list.Text(j, zider::Column::CartName),
+                                         zider::ChecksumKey(list.Text(j, zider::Column::CheckSum)));
             named += name.has_value();
         }
         benchmark::DoNotOptimize(named);
@@ -79,7 +138,8 @@ void BM_FindDisplayNameOnly(benchmark::State& state) {
     const zider::RomList list = Rows(rows);
     std::vector<std::pair<std::string, std::string>> queries;
     for (int j = 1; j <= rows; ++j) {
-        queries.emplace_back(list.Cell(j, 2), zider::ChecksumKey(list.Cell(j, 14)));
+        queries.emplace_back(list.Text(j, zider::Column::CartName),
+                             zider::ChecksumKey(list.Text(j, zider::Column::CheckSum)));
     }
     for (auto _ : state) {
         int named = 0;
@@ -106,5 +166,30 @@ void BM_LoadUserList(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
 }
 BENCHMARK(BM_LoadUserList)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// What a loaded list holds, and what its load takes at the peak, beyond the
+// file's bytes, each per byte of the file. Lines as in a real list: half of the
+// names Japanese, read through the code page.
+void BM_UserListMemory(benchmark::State& state) {
+    const std::string file = UserListFile(static_cast<int>(state.range(0)));
+    double held = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        const std::size_t before = heap::current.load();
+        heap::peak.store(before);
+        {
+            zider::UserList userList;
+            userList.LoadFromBytes(file);
+            benchmark::DoNotOptimize(userList.InputCount());
+            held = static_cast<double>(heap::current.load() - before);
+        }
+        peak = static_cast<double>(heap::peak.load() - before);
+    }
+    const auto size = static_cast<double>(file.size());
+    state.counters["held_per_byte"] = held / size;
+    state.counters["peak_per_byte"] = peak / size;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_UserListMemory)->Arg(500000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

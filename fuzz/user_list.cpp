@@ -1,10 +1,12 @@
 // Arbitrary bytes as "gb.dat": the reader must give well-formed records, and the
 // index must answer exactly as a pass over the records in file order.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/codepage.h"
 #include "userlist/user_list.h"
@@ -24,12 +26,18 @@ void CheckField(const std::string& field) {
 
 std::optional<std::string> FirstInFileOrder(const zider::UserList& list, std::string_view cart,
                                             std::string_view key) {
-    for (const zider::UserListEntry& e : list.Entries()) {
+    for (const zider::UserListEntryView e : list.Entries()) {
         if (e.CartName == cart && e.SumKey == key) {
-            return e.DisplayName;
+            return std::string(e.DisplayName);
         }
     }
     return std::nullopt;
+}
+
+bool SameRecords(const zider::UserList& list, const std::vector<zider::UserListEntry>& parsed) {
+    const auto records = list.Entries();
+    return records.size() == parsed.size() &&
+           std::equal(records.begin(), records.end(), parsed.begin());
 }
 
 }  // namespace
@@ -48,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zider::UserList list;
     list.LoadFromBytes(bytes);
     Check(list.ListLoaded());
-    Check(list.Entries() == parsed);
+    Check(SameRecords(list, parsed));
+    Check(list.InputCount() == static_cast<int>(parsed.size()));
 
     // A bounded number of look-ups keeps each input linear in its size.
     constexpr std::size_t kLookups = 16;

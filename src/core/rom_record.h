@@ -15,11 +15,11 @@ inline constexpr std::size_t kHeaderStart = 0x100;
 inline constexpr std::size_t kHeaderLength = 80;
 
 namespace hdr {
-inline constexpr std::size_t kEntry = 0x100 - kHeaderStart;        // 4 bytes
+inline constexpr std::size_t kEntry = 0x100 - kHeaderStart;  // 4 bytes
 inline constexpr std::size_t kEntryLength = 4;
-inline constexpr std::size_t kLogo = 0x104 - kHeaderStart;         // 48 bytes
+inline constexpr std::size_t kLogo = 0x104 - kHeaderStart;  // 48 bytes
 inline constexpr std::size_t kLogoLength = 48;
-inline constexpr std::size_t kTitle = 0x134 - kHeaderStart;        // 16 bytes, last is kCgbFlag
+inline constexpr std::size_t kTitle = 0x134 - kHeaderStart;  // 16 bytes, last is kCgbFlag
 inline constexpr std::size_t kTitleLength = 16;
 inline constexpr std::size_t kCgbFlag = 0x143 - kHeaderStart;
 inline constexpr std::size_t kNewLicensee = 0x144 - kHeaderStart;  // 2 characters
@@ -40,7 +40,8 @@ using HeaderBytes = std::array<std::uint8_t, kHeaderLength>;
 // Builds HeaderBytes from the start of a file's contents (zero past its end).
 HeaderBytes HeaderFromFileBytes(std::span<const std::uint8_t> file);
 
-// The texts of one row's columns 1 to 15. All texts are UTF-8.
+// What one ROM file gives its row of the ROM list: a field for each column that the
+// file fills. All texts are UTF-8.
 struct RomRecord {
     // 64 bits: the true length also for files past 2 GiB.
     std::int64_t FileSize = 0;

@@ -1,9 +1,11 @@
 #include "export/game_list.h"
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <system_error>
 
 #include "core/codepage.h"
@@ -22,24 +24,29 @@ constexpr std::string_view kTableStart = "<table width=150% border=1>";
 constexpr std::string_view kTableEnd = "</table>";
 constexpr std::string_view kWrittenSystem = "GB";
 
-// The header count minus the last two: FilePath and the untitled column are never exported.
-constexpr int kExportedColumns = kColumnCount - 2;
-// The lister's extra sixteenth field is the next column, FilePath.
-static_assert(static_cast<int>(Column::FilePath) == kExportedColumns);
+static_assert(kExportedColumnCount == 15, "the game list has fifteen fields, Name to CheckSum");
 
-void AppendLine(std::string& out, const RomList& list, int position, bool asCsv, int columns) {
-    for (int c = 0; c < columns; ++c) {
-        const std::string& text = list.Text(position, static_cast<Column>(c));
-        if (asCsv) {
-            if (c > 0) {
-                out += ',';
-            }
-            out += text;
-        } else {
-            out += "<td>";
-            out += text;
-            out += "</td>";
+// The lister's fields: the exported ones, then FilePath. The export proper writes the
+// first kExportedColumnCount of them.
+constexpr auto kListerColumns = [] {
+    std::array<Column, kExportedColumnCount + 1> columns{};
+    for (int c = 0; c < kExportedColumnCount; ++c) {
+        columns[static_cast<std::size_t>(c)] = static_cast<Column>(c);
+    }
+    columns.back() = Column::FilePath;
+    return columns;
+}();
+
+void AppendField(std::string& out, std::string_view text, bool first, bool asCsv) {
+    if (asCsv) {
+        if (!first) {
+            out += ',';
         }
+        out += text;
+    } else {
+        out += "<td>";
+        out += text;
+        out += "</td>";
     }
 }
 
@@ -62,15 +69,16 @@ std::string TemporaryName(std::string_view fileName) {
 }  // namespace
 
 std::string GameListText(const RomList& list, bool asCsv, bool extraPathColumn) {
-    const int columns = kExportedColumns + (extraPathColumn ? 1 : 0);
+    const std::span<const Column> columns(kListerColumns.data(),
+                                          kExportedColumnCount + (extraPathColumn ? 1 : 0));
     // Sized in one pass over the cells so the text is built without reallocation.
     constexpr std::size_t kCellMarkup = 9;  // "<td>" + "</td>", or one comma
     constexpr std::size_t kRowMarkup = 16;  // "<tr>" + "</tr>" + line end
     std::size_t size = 256;
     for (int i = 1; i <= list.Count(); ++i) {
         size += kRowMarkup;
-        for (int c = 0; c < columns; ++c) {
-            size += list.Text(i, static_cast<Column>(c)).size() + kCellMarkup;
+        for (const Column c : columns) {
+            size += list.Text(i, c).size() + kCellMarkup;
         }
     }
     std::string out;
@@ -80,18 +88,8 @@ std::string GameListText(const RomList& list, bool asCsv, bool extraPathColumn) 
         out += kTableStart;
         out += "<tr>";
     }
-    for (int c = 0; c < columns; ++c) {
-        const std::string_view title = kColumns[static_cast<std::size_t>(c)].title;
-        if (asCsv) {
-            if (c > 0) {
-                out += ',';
-            }
-            out += title;
-        } else {
-            out += "<td>";
-            out += title;
-            out += "</td>";
-        }
+    for (const Column& c : columns) {
+        AppendField(out, kColumns[ColumnIndex(c)].title, &c == columns.data(), asCsv);
     }
     if (!asCsv) {
         out += "</tr>";
@@ -102,7 +100,9 @@ std::string GameListText(const RomList& list, bool asCsv, bool extraPathColumn) 
         if (!asCsv) {
             out += "<tr>";
         }
-        AppendLine(out, list, i, asCsv, columns);
+        for (const Column& c : columns) {
+            AppendField(out, list.Text(i, c), &c == columns.data(), asCsv);
+        }
         if (!asCsv) {
             out += "</tr>";
         }

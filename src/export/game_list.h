@@ -9,8 +9,9 @@
 
 namespace zider {
 
-// The whole file text as UTF-8, the final extra CR LF included. Columns 0 to 14.
-// extraPathColumn adds the FilePath column (for the command-line lister only).
+// The whole file text as UTF-8, the final extra CR LF included: the columns Name to
+// CheckSum (kExportedColumnCount of them). extraPathColumn adds FilePath after them
+// (for the command-line lister only).
 std::string GameListText(const RomList& list, bool asCsv, bool extraPathColumn = false);
 
 struct SaveOutcome {

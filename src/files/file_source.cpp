@@ -66,8 +66,7 @@ std::optional<Error> FileSource::Open(const std::string& path) {
                 return Error{*kind, path, {}};
             }
         }
-        return Error{error == ENOENT ? Failure::Missing : Failure::Open, path,
-                     SystemReason(error)};
+        return Error{error == ENOENT ? Failure::Missing : Failure::Open, path, SystemReason(error)};
     }
     if (::fstat(fd_, &st) != 0) {
         return Error{Failure::Open, path, SystemReason(errno)};

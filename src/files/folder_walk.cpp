@@ -35,7 +35,8 @@ class Walker {
   private:
     void Unread(const std::string& path, const std::error_code& ec) {
         const bool missing = ec == std::errc::no_such_file_or_directory;
-        walk_.unread.push_back(Error{missing ? Failure::Missing : Failure::Open, path, ec.message()});
+        walk_.unread.push_back(
+            Error{missing ? Failure::Missing : Failure::Open, path, ec.message()});
     }
 
     void Candidate(const std::string& path) {

@@ -119,12 +119,7 @@ ImportOutcome ImportDroppedFiles(RomList& list, UserList& userList,
             if (position == 0) {
                 continue;
             }
-            auto displayName = userList.FindDisplayName(
-                list.Cell(position, static_cast<int>(Column::CartName)),
-                ChecksumKey(list.Cell(position, static_cast<int>(Column::CheckSum))));
-            if (displayName) {
-                list.SetName(position, std::move(*displayName));
-            }
+            NameRowFromUserList(userList, list, position);
         }
     }
 

@@ -13,10 +13,9 @@ namespace {
 constexpr std::string_view kIconColour = "GB";
 constexpr std::string_view kIconMono = "GB1";
 
-constexpr int kFirstCell = 1;
-constexpr int kLastCell = kColumnCount - 1;
-constexpr int kPathColumn = static_cast<int>(Column::FilePath);
-constexpr int kCgbColumn = static_cast<int>(Column::CGB);
+constexpr std::size_t kNameSlot = ColumnIndex(Column::Name);
+constexpr std::size_t kPathSlot = ColumnIndex(Column::FilePath);
+constexpr std::size_t kCgbSlot = ColumnIndex(Column::CGB);
 
 // What a position outside 1..Count reads in a release build: an empty row, so a
 // caller's mistake shows as empty text instead of touching memory it does not own.
@@ -30,30 +29,22 @@ const RomRow& EmptyRow() {
 void RomList::InsertTop(std::string name, const RomRecord& record) {
     RomRow row;
     row.id = nextId_++;
-    auto& t = row.text;
-    t[static_cast<int>(Column::Name)] = std::move(name);
-    t[static_cast<int>(Column::FileSize)] = std::to_string(record.FileSize);
-    t[static_cast<int>(Column::CartName)] = record.CartName;
-    t[static_cast<int>(Column::SGB)] = record.SGB;
-    t[static_cast<int>(Column::CGB)] = record.CGB;
-    t[static_cast<int>(Column::CartType)] = record.CartType;
-    t[static_cast<int>(Column::ROMSize)] = record.ROMSize;
-    t[static_cast<int>(Column::RAMSize)] = record.RAMSize;
-    t[static_cast<int>(Column::Country)] = record.Country;
-    t[static_cast<int>(Column::Licence)] = record.Licence;
-    t[static_cast<int>(Column::Ver)] = record.Ver;
-    t[static_cast<int>(Column::BootCode)] = record.BootCode;
-    t[static_cast<int>(Column::ScrollCode)] = record.ScrollCode;
-    t[static_cast<int>(Column::InfoSum)] = record.InfoSum;
-    t[static_cast<int>(Column::CheckSum)] = record.CheckSum;
-    t[kPathColumn] = record.FilePath;
-    row.iconKey = t[kCgbColumn] == "No" ? kIconMono : kIconColour;
+    for (const ColumnInfo& column : kColumns) {
+        std::string& cell = row.text[ColumnIndex(column.column)];
+        if (column.text.field != nullptr) {
+            cell = record.*column.text.field;
+        } else if (column.text.make != nullptr) {
+            cell = column.text.make(record);
+        }
+    }
+    row.text[kNameSlot] = std::move(name);
+    row.iconKey = row.text[kCgbSlot] == "No" ? kIconMono : kIconColour;
 
     if (observer_) {
         observer_->BeginInsertTop();
     }
     rows_.push_front(std::move(row));
-    ++pathCount_[rows_.front().text[kPathColumn]];
+    ++pathCount_[rows_.front().text[kPathSlot]];
     if (observer_) {
         observer_->EndInsertTop();
     }
@@ -68,7 +59,7 @@ const RomRow& RomList::RowAt(int position) const {
 }
 
 const std::string& RomList::Name(int position) const {
-    return RowAt(position).text[static_cast<int>(Column::Name)];
+    return RowAt(position).text[kNameSlot];
 }
 
 void RomList::SetName(int position, std::string name) {
@@ -76,26 +67,17 @@ void RomList::SetName(int position, std::string name) {
     if (position < 1 || position > Count()) {
         return;
     }
-    rows_[static_cast<std::size_t>(position - 1)].text[static_cast<int>(Column::Name)] =
-        std::move(name);
+    rows_[static_cast<std::size_t>(position - 1)].text[kNameSlot] = std::move(name);
     if (observer_) {
         observer_->NameChanged(position);
     }
-}
-
-const std::string& RomList::Cell(int position, int cell) const {
-    assert(cell >= kFirstCell && cell <= kLastCell && "cell out of range");
-    if (cell < kFirstCell || cell > kLastCell) {
-        return EmptyRow().text[0];
-    }
-    return RowAt(position).text[static_cast<std::size_t>(cell)];
 }
 
 const std::string& RomList::Text(int position, Column c) const {
     const int k = static_cast<int>(c);
     assert(k >= 0 && k < kColumnCount && "column out of range");
     if (k < 0 || k >= kColumnCount) {
-        return EmptyRow().text[0];
+        return EmptyRow().text[kNameSlot];
     }
     return RowAt(position).text[static_cast<std::size_t>(k)];
 }
@@ -125,7 +107,7 @@ bool RomList::ContainsPath(std::string_view path) const {
 }
 
 void RomList::Unindex(const RomRow& row) {
-    const auto it = pathCount_.find(std::string_view(row.text[kPathColumn]));
+    const auto it = pathCount_.find(std::string_view(row.text[kPathSlot]));
     assert(it != pathCount_.end() && "path index out of step with the rows");
     if (it != pathCount_.end() && --it->second == 0) {
         pathCount_.erase(it);

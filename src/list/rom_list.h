@@ -1,4 +1,4 @@
-// The ROM list as a model: rows at positions 1 (top) to Count, seventeen text columns.
+// The ROM list as a model: rows at positions 1 (top) to Count, one text per column.
 #pragma once
 
 #include <array>
@@ -15,7 +15,7 @@
 
 namespace zider {
 
-// One row: column 0 is the name, cells 1 to 16 the other columns (16 stays empty).
+// One row: a text for each column in the order of Column; Blank stays empty.
 struct RomRow {
     std::uint64_t id = 0;  // unique for the life of the list; survives moves
     std::array<std::string, kColumnCount> text;
@@ -44,11 +44,11 @@ class RomList {
 
     void InsertTop(std::string name, const RomRecord& record);
 
-    // Positions run from 1 to Count; cells from 1 to 16.
+    // Positions run from 1 to Count.
     const std::string& Name(int position) const;
     void SetName(int position, std::string name);
-    const std::string& Cell(int position, int cell) const;
     const std::string& Text(int position, Column c) const;
+    // Text by a column's number counted from FileSize as cell 1; Name is not a cell.
     std::string_view IconKey(int position) const;
     std::uint64_t RowId(int position) const;
     // The position of the row with this id, or 0 when it is gone.

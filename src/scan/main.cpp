@@ -20,25 +20,21 @@
 #include "core/checksum.h"
 #include "core/codepage.h"
 #include "core/paths.h"
+#include "export/game_list.h"
 #include "files/folder_walk.h"
 #include "files/read_rom.h"
 #include "files/rom_names.h"
 #include "files/whole_file.h"
-#include "export/game_list.h"
 #include "list/rom_list.h"
 #include "userlist/user_list.h"
 
 namespace {
-
 
 constexpr std::string_view kProgram = "zider5-scan";
 
 constexpr int kExitOk = 0;
 constexpr int kExitSomeUnread = 1;
 constexpr int kExitUsage = 2;
-
-constexpr int kCartNameCell = static_cast<int>(zider::Column::CartName);
-constexpr int kCheckSumCell = static_cast<int>(zider::Column::CheckSum);
 
 constexpr std::string_view kUsage =
     "usage: zider5-scan [--html] [--cp932] [--path] [--userlist FILE] PATH...\n"
@@ -114,27 +110,45 @@ void ReportUnread(const std::string& path, const std::string& reason) {
 std::string_view FailureWords(zider::Failure what) {
     using zider::Failure;
     switch (what) {
-        case Failure::Missing: return "no such file";
-        case Failure::Open: return "cannot be opened";
-        case Failure::Read: return "cannot be read";
-        case Failure::Folder: return "is a folder, not a file";
-        case Failure::Pipe: return "is a named pipe (FIFO), not a regular file";
-        case Failure::Socket: return "is a socket, not a regular file";
-        case Failure::Device: return "is a device, not a regular file";
-        case Failure::NotRegular: return "is not a regular file";
-        case Failure::Changed: return "the file changed while it was read";
-        case Failure::TooLarge: return "is too large";
-        case Failure::Create: return "cannot be created";
-        case Failure::Write: return "cannot be written";
-        case Failure::Replace: return "cannot replace the old file";
-        case Failure::Protected: return "is read-only";
+        case Failure::Missing:
+            return "no such file";
+        case Failure::Open:
+            return "cannot be opened";
+        case Failure::Read:
+            return "cannot be read";
+        case Failure::Folder:
+            return "is a folder, not a file";
+        case Failure::Pipe:
+            return "is a named pipe (FIFO), not a regular file";
+        case Failure::Socket:
+            return "is a socket, not a regular file";
+        case Failure::Device:
+            return "is a device, not a regular file";
+        case Failure::NotRegular:
+            return "is not a regular file";
+        case Failure::Changed:
+            return "the file changed while it was read";
+        case Failure::TooLarge:
+            return "is too large";
+        case Failure::Create:
+            return "cannot be created";
+        case Failure::Write:
+            return "cannot be written";
+        case Failure::Replace:
+            return "cannot replace the old file";
+        case Failure::Damaged:
+            return "the archive is damaged";
+        case Failure::Encrypted:
+            return "is encrypted";
+        case Failure::Protected:
+            return "is read-only";
     }
     return "cannot be read";
 }
 
 void ReportUnread(const zider::Error& error) {
-    ReportUnread(error.path, error.reason.empty() ? std::string(FailureWords(error.what))
-                                                  : error.reason);
+    ReportUnread(error.path,
+                 error.reason.empty() ? std::string(FailureWords(error.what)) : error.reason);
 }
 
 bool WriteOut(const std::string& bytes) {
@@ -196,7 +210,7 @@ int main(int argc, char** argv) {
     const int inserted = list.Count();
 
     if (options->userList) {
-        const auto file = zider::ReadWholeFile(*options->userList);
+        const auto file = zider::ReadWholeFile(*options->userList, zider::kUserListByteLimit);
         if (const auto* error = std::get_if<zider::Error>(&file)) {
             ReportUnread(*error);
             anyUnread = true;
@@ -204,11 +218,7 @@ int main(int argc, char** argv) {
             zider::UserList userList;
             userList.LoadFromBytes(std::get<std::string>(file));
             for (int j = 1; j <= inserted; ++j) {
-                const auto name = userList.FindDisplayName(
-                    list.Cell(j, kCartNameCell), zider::ChecksumKey(list.Cell(j, kCheckSumCell)));
-                if (name) {
-                    list.SetName(j, *name);
-                }
+                zider::NameRowFromUserList(userList, list, j);
             }
         }
     }

@@ -92,8 +92,8 @@ RomListView::RomListView(QWidget* parent) : QTableView(parent) {
 void RomListView::ApplyColumnLayout() {
     QHeaderView* header = horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
-    for (int c = 0; c < kColumnCount; ++c) {
-        header->resizeSection(c, Px(kColumns[c].widthTwips));
+    for (const ColumnInfo& column : kColumns) {
+        header->resizeSection(static_cast<int>(column.column), Px(column.widthTwips));
     }
     QHeaderView* rows = verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);

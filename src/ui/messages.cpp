@@ -9,20 +9,38 @@ namespace {
 
 const char* FailureWords(Failure what) {
     switch (what) {
-        case Failure::Missing: return "見つかりません";
-        case Failure::Open: return "開けません";
-        case Failure::Read: return "読み込めません";
-        case Failure::Folder: return "フォルダです（ファイルではありません）";
-        case Failure::Pipe: return "名前付きパイプ (FIFO) です（通常のファイルではありません）";
-        case Failure::Socket: return "ソケットです（通常のファイルではありません）";
-        case Failure::Device: return "デバイスです（通常のファイルではありません）";
-        case Failure::NotRegular: return "通常のファイルではありません";
-        case Failure::Changed: return "読み込み中にファイルが変更されました";
-        case Failure::TooLarge: return "大きすぎます";
-        case Failure::Create: return "ファイルを作成できません";
-        case Failure::Write: return "ファイルに書き込めません";
-        case Failure::Replace: return "以前のファイルと置き換えられません";
-        case Failure::Protected: return "読み取り専用のファイルです";
+        case Failure::Missing:
+            return "見つかりません";
+        case Failure::Open:
+            return "開けません";
+        case Failure::Read:
+            return "読み込めません";
+        case Failure::Folder:
+            return "フォルダです（ファイルではありません）";
+        case Failure::Pipe:
+            return "名前付きパイプ (FIFO) です（通常のファイルではありません）";
+        case Failure::Socket:
+            return "ソケットです（通常のファイルではありません）";
+        case Failure::Device:
+            return "デバイスです（通常のファイルではありません）";
+        case Failure::NotRegular:
+            return "通常のファイルではありません";
+        case Failure::Changed:
+            return "読み込み中にファイルが変更されました";
+        case Failure::TooLarge:
+            return "大きすぎます";
+        case Failure::Create:
+            return "ファイルを作成できません";
+        case Failure::Write:
+            return "ファイルに書き込めません";
+        case Failure::Replace:
+            return "以前のファイルと置き換えられません";
+        case Failure::Damaged:
+            return "書庫が壊れています";
+        case Failure::Encrypted:
+            return "暗号化されています（パスワードが必要です）";
+        case Failure::Protected:
+            return "読み取り専用のファイルです";
     }
     return "読み込めません";
 }

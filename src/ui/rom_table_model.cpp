@@ -33,6 +33,11 @@ QString Printable(const std::string& text) {
     return shown;
 }
 
+// Qt's column number is the place in the table; a caller has checked the range.
+const ColumnInfo& InfoAt(int column) {
+    return kColumns[static_cast<std::size_t>(column)];
+}
+
 }  // namespace
 
 RomTableModel::RomTableModel(RomList& list, QObject* parent)
@@ -57,17 +62,18 @@ QVariant RomTableModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const int position = index.row() + 1;
+    const ColumnInfo& column = InfoAt(index.column());
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
-            return Printable(list_.Text(position, static_cast<Column>(index.column())));
+            return Printable(list_.Text(position, column.column));
         case Qt::DecorationRole:
-            if (index.column() == 0) {
+            if (column.column == Column::Name) {
                 return SystemIcon(list_.IconKey(position));
             }
             return {};
         case Qt::TextAlignmentRole:
-            return QVariant::fromValue(ToQt(kColumns[index.column()].align));
+            return QVariant::fromValue(ToQt(column.align));
         default:
             return {};
     }
@@ -79,11 +85,11 @@ QVariant RomTableModel::headerData(int section, Qt::Orientation orientation, int
     }
     switch (role) {
         case Qt::DisplayRole: {
-            const auto title = kColumns[section].title;
+            const auto title = InfoAt(section).title;
             return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
         }
         case Qt::TextAlignmentRole:
-            return QVariant::fromValue(ToQt(kColumns[section].align));
+            return QVariant::fromValue(ToQt(InfoAt(section).align));
         default:
             return {};
     }

@@ -7,9 +7,6 @@ namespace zider {
 
 namespace {
 
-constexpr int kCartNameCell = static_cast<int>(Column::CartName);
-constexpr int kCheckSumCell = static_cast<int>(Column::CheckSum);
-
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kFoundSuffix = "個検出";
 constexpr std::string_view kNothingFound = "みつかりません。";
@@ -26,9 +23,9 @@ std::string UserListLine(const RomList& list, int position, std::string_view rem
     }
     std::string line = list.Name(position);
     line += ',';
-    line += list.Cell(position, kCartNameCell);
+    line += list.Text(position, Column::CartName);
     line += ',';
-    line += ChecksumKey(list.Cell(position, kCheckSumCell));
+    line += ChecksumKey(list.Text(position, Column::CheckSum));
     line += ',';
     line += remark;
     return line;

@@ -1,9 +1,15 @@
 #include "userlist/user_list.h"
 
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+#include "core/checksum.h"
 #include "core/codepage.h"
 #include "core/paths.h"
 #include "core/utf8.h"
 #include "files/whole_file.h"
+#include "list/rom_list.h"
 
 namespace zider {
 
@@ -12,23 +18,62 @@ namespace {
 constexpr std::string_view kFileName = "gb.dat";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr int kFieldsPerRecord = 4;
+constexpr char kFieldEnd = '\n';
+// Slots hold record numbers plus one in 32 bits.
+constexpr std::size_t kMaxRecords = std::numeric_limits<std::uint32_t>::max() - 1;
 
+// Only spaces: a tab is part of a title as a ROM header gives it, and the line
+// offered for such a row must name it again.
 bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
+    return c == ' ';
 }
 bool IsLineEnd(char c) {
     return c == '\r' || c == '\n';
 }
-
-bool HasNonAscii(std::string_view bytes) {
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return true;
-        }
-    }
-    return false;
+bool IsAscii(char c) {
+    return static_cast<unsigned char>(c) < 0x80;
 }
 
+enum class Encoding {
+    Utf8,        // well-formed UTF-8 (plain ASCII included): the bytes are the text
+    BrokenUtf8,  // UTF-8 by its byte order mark, with bytes that start no character
+    Windows31J,
+};
+
+struct Source {
+    std::string_view bytes;  // without a byte order mark
+    Encoding encoding = Encoding::Utf8;
+    std::size_t nonAscii = 0;
+};
+
+Source Detect(std::string_view bytes) {
+    Source source;
+    if (bytes.starts_with(kUtf8Bom)) {
+        source.bytes = bytes.substr(kUtf8Bom.size());
+        source.encoding = utf8::IsValid(source.bytes) ? Encoding::Utf8 : Encoding::BrokenUtf8;
+        return source;
+    }
+    source.bytes = bytes;
+    source.nonAscii = static_cast<std::size_t>(
+        std::count_if(bytes.begin(), bytes.end(), [](char c) { return !IsAscii(c); }));
+    // Plain ASCII reads the same both ways. Windows-31J text seldom forms a three-
+    // or four-byte UTF-8 sequence by chance, while its half-width katakana readily
+    // form two-byte ones.
+    if (source.nonAscii != 0 && !(utf8::IsValid(bytes) && utf8::HasLongSequence(bytes))) {
+        source.encoding = Encoding::Windows31J;
+    }
+    return source;
+}
+
+void AppendText(std::string& out, std::string_view raw, Encoding encoding) {
+    if (encoding == Encoding::Utf8 || std::all_of(raw.begin(), raw.end(), IsAscii)) {
+        out.append(raw);
+    } else if (encoding == Encoding::BrokenUtf8) {
+        out += utf8::Repair(raw);
+    } else {
+        out += codepage::Decode(raw);
+    }
+}
 
 // Splits the bytes into fields. Every delimiter is ASCII, and no Windows-31J trail
 // byte is (trail bytes start at 0x40), so splitting before decoding cuts no
@@ -37,8 +82,8 @@ bool HasNonAscii(std::string_view bytes) {
 // Field rules:
 // - A field ends at a comma, a line end (CR LF, or a lone LF or CR, as editors on
 //   other systems save them) or the end of the bytes; the delimiter is consumed.
-// - Blanks (space, tab) in front of a field are not part of it; blanks at the end
-//   of an unquoted field are not either.
+// - Blanks (spaces) in front of a field are not part of it; blanks at the end of
+//   an unquoted field are not either.
 // - A field that starts with a double quote runs to the next lone double quote on
 //   the same line; "" inside it is one literal quote. Text between the closing
 //   quote and the delimiter is kept after the quoted text. A quote that is not
@@ -58,62 +103,60 @@ class FieldReader {
     bool RecordLeft() const { return pos_ < dataEnd_; }
     bool FieldLeft() const { return pos_ < bytes_.size(); }
 
-    // The next field's raw bytes.
-    std::string Next() {
+    // The next field's raw bytes, valid until the next call.
+    std::string_view Next() {
         while (pos_ < bytes_.size() && IsBlank(bytes_[pos_])) {
             ++pos_;
         }
-        std::string field;
-        if (pos_ < bytes_.size() && bytes_[pos_] == '"' && ReadQuoted(field)) {
+        std::string_view field;
+        if (pos_ < bytes_.size() && bytes_[pos_] == '"' && ReadQuoted()) {
             // The quoted text keeps its blanks; what follows the quote is unquoted.
-            const std::size_t keep = field.size();
-            ReadUnquoted(field);
-            TrimTrailingBlanks(field, keep);
+            const std::size_t keep = quoted_.size();
+            quoted_.append(ReadUnquoted());
+            field = TrimTrailingBlanks(quoted_, keep);
         } else {
-            ReadUnquoted(field);
-            TrimTrailingBlanks(field, 0);
+            field = TrimTrailingBlanks(ReadUnquoted(), 0);
         }
         SkipDelimiter();
         return field;
     }
 
   private:
-    // On success appends the quoted text and leaves pos_ after the closing quote;
-    // otherwise changes nothing.
-    bool ReadQuoted(std::string& field) {
-        std::string text;
+    // On success leaves the quoted text in quoted_ and pos_ after the closing
+    // quote; otherwise leaves pos_ alone.
+    bool ReadQuoted() {
+        quoted_.clear();
         std::size_t p = pos_ + 1;
         while (p < bytes_.size() && !IsLineEnd(bytes_[p])) {
             if (bytes_[p] == '"') {
                 if (p + 1 < bytes_.size() && bytes_[p + 1] == '"') {
-                    text += '"';
+                    quoted_ += '"';
                     p += 2;
                     continue;
                 }
-                field += text;
                 pos_ = p + 1;
                 return true;
             }
-            text += bytes_[p];
+            quoted_ += bytes_[p];
             ++p;
         }
         return false;
     }
 
-    void ReadUnquoted(std::string& field) {
+    std::string_view ReadUnquoted() {
         const std::size_t start = pos_;
         while (pos_ < bytes_.size() && bytes_[pos_] != ',' && !IsLineEnd(bytes_[pos_])) {
             ++pos_;
         }
-        field.append(bytes_.substr(start, pos_ - start));
+        return bytes_.substr(start, pos_ - start);
     }
 
-    static void TrimTrailingBlanks(std::string& field, std::size_t keep) {
+    static std::string_view TrimTrailingBlanks(std::string_view field, std::size_t keep) {
         std::size_t end = field.size();
         while (end > keep && IsBlank(field[end - 1])) {
             --end;
         }
-        field.resize(end);
+        return field.substr(0, end);
     }
 
     void SkipDelimiter() {
@@ -130,38 +173,78 @@ class FieldReader {
     std::string_view bytes_;
     std::size_t pos_ = 0;
     std::size_t dataEnd_ = 0;
+    std::string quoted_;
+};
+
+// Calls record() before each record, stopping when it returns false, and then
+// field(raw, encoding) for each of the record's four fields. A record cut short by
+// the end of the file keeps its fields; the rest are empty.
+template <typename Record, typename Field>
+void ReadRecords(const Source& source, Record&& record, Field&& field) {
+    FieldReader reader(source.bytes);
+    while (reader.RecordLeft() && record()) {
+        for (int i = 0; i < kFieldsPerRecord; ++i) {
+            field(reader.FieldLeft() ? reader.Next() : std::string_view{}, source.encoding);
+        }
+    }
+}
+
+// Every field but the last ends in a comma or a line end, CR LF counted once.
+// Commas inside quotes make the estimate high, a mix of line ends low.
+std::size_t EstimatedRecords(std::string_view bytes) {
+    const auto count = [bytes](char c) {
+        return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), c));
+    };
+    const std::size_t fields = count(',') + std::max(count('\n'), count('\r')) + 1;
+    return fields / kFieldsPerRecord + 1;
+}
+
+// The text of a Windows-31J pair is three bytes, one more than the pair; UTF-8
+// needs no more than its bytes, the field ends included.
+std::size_t EstimatedText(const Source& source) {
+    const std::size_t estimate = source.bytes.size() + kFieldsPerRecord;
+    return source.encoding == Encoding::Windows31J ? estimate + source.nonAscii / 2 : estimate;
+}
+
+// FNV-1a over the bytes, then mixed so that the low bits alone index the table.
+class KeyHash {
+  public:
+    KeyHash& Add(std::string_view bytes) {
+        for (const char c : bytes) {
+            hash_ = (hash_ ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
+        }
+        return *this;
+    }
+    std::uint64_t Value() const {
+        std::uint64_t h = hash_;
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 33;
+        return h;
+    }
+
+  private:
+    std::uint64_t hash_ = 0xCBF29CE484222325ULL;
 };
 
 }  // namespace
 
 std::vector<UserListEntry> ParseUserList(std::string_view bytes) {
-    bool utf8 = false;
-    if (bytes.starts_with(kUtf8Bom)) {
-        bytes.remove_prefix(kUtf8Bom.size());
-        utf8 = true;
-    } else {
-        utf8 = HasNonAscii(bytes) && codepage::IsValidUtf8(bytes);
-    }
-    // Plain ASCII reads the same both ways; the code page then only costs time.
-    const bool ascii = !utf8 && !HasNonAscii(bytes);
-    const auto text = [&](std::string raw) {
-        if (ascii) {
-            return raw;
-        }
-        return utf8 ? utf8::Repair(raw) : codepage::Decode(raw);
-    };
-
     std::vector<UserListEntry> entries;
-    FieldReader reader(bytes);
-    while (reader.RecordLeft()) {
-        std::string fields[kFieldsPerRecord];
-        // A record cut short by the end of the file keeps its fields; the rest stay empty.
-        for (int i = 0; i < kFieldsPerRecord && reader.FieldLeft(); ++i) {
-            fields[i] = text(reader.Next());
-        }
-        entries.push_back({std::move(fields[0]), std::move(fields[1]), std::move(fields[2]),
-                           std::move(fields[3])});
-    }
+    int next = 0;
+    ReadRecords(
+        Detect(bytes),
+        [&] {
+            entries.emplace_back();
+            next = 0;
+            return true;
+        },
+        [&](std::string_view raw, Encoding encoding) {
+            UserListEntry& e = entries.back();
+            std::string* const fields[kFieldsPerRecord] = {&e.DisplayName, &e.CartName, &e.SumKey,
+                                                           &e.Remark};
+            AppendText(*fields[next++], raw, encoding);
+        });
     return entries;
 }
 
@@ -172,58 +255,135 @@ std::optional<Error> UserList::LoadUserList(const std::string& programFolder) {
     // Set before the file is opened: a file that cannot be read is reported once,
     // not on every drop.
     loaded_ = true;
-    entries_.clear();
-    first_.clear();
+    Clear();
 
     const std::string path = UserListPath(programFolder);
-    auto read = ReadWholeFile(path);
+    auto read = ReadWholeFile(path, kUserListByteLimit);
     if (auto* error = std::get_if<Error>(&read)) {
         if (error->what == Failure::Missing) {
             return std::nullopt;
         }
         return std::move(*error);
     }
-    LoadFromBytes(std::get<std::string>(read));
+    {
+        // The file's bytes go before the index is built, so the two never coexist.
+        const std::string bytes = std::move(std::get<std::string>(read));
+        Parse(bytes);
+    }
+    Index();
     return std::nullopt;
 }
 
 void UserList::LoadFromBytes(std::string_view bytes) {
     loaded_ = true;
-    entries_ = ParseUserList(bytes);
+    Clear();
+    Parse(bytes);
     Index();
 }
 
-void UserList::Index() {
-    first_.clear();
-    first_.reserve(entries_.size());
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        // emplace keeps the earlier entry: the first in file order wins.
-        first_.emplace(entries_[i].CartName + '\n' + entries_[i].SumKey, i);
+void UserList::Clear() {
+    // Swapped out, not cleared: a reload of a shorter list must not keep the
+    // memory of a longer one.
+    std::string().swap(text_);
+    std::vector<std::size_t>().swap(starts_);
+    std::vector<std::uint32_t>().swap(slots_);
+}
+
+void UserList::Parse(std::string_view bytes) {
+    const Source source = Detect(bytes);
+    text_.reserve(EstimatedText(source));
+    starts_.reserve(EstimatedRecords(source.bytes));
+    ReadRecords(
+        source,
+        [this] {
+            if (starts_.size() == kMaxRecords) {
+                return false;
+            }
+            starts_.push_back(text_.size());
+            return true;
+        },
+        [this](std::string_view raw, Encoding encoding) {
+            AppendText(text_, raw, encoding);
+            text_ += kFieldEnd;
+        });
+    // Estimates run over for half-width katakana, bytes replaced in broken UTF-8
+    // and quoted commas; what is held stays close to what is needed.
+    if (text_.capacity() - text_.size() > text_.size() / 8) {
+        text_.shrink_to_fit();
     }
+    if (starts_.capacity() - starts_.size() > starts_.size() / 8) {
+        starts_.shrink_to_fit();
+    }
+}
+
+void UserList::Index() {
+    const std::size_t records = starts_.size();
+    if (records == 0) {
+        return;
+    }
+    // At most two thirds full, so a probe for a missing key ends soon.
+    slots_.assign(std::bit_ceil(records + records / 2 + 1), 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t r = 0; r < records; ++r) {
+        const std::string_view key = Key(r);
+        std::size_t slot = KeyHash().Add(key).Value() & mask;
+        for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
+            if (Key(slots_[slot] - 1) == key) {
+                break;
+            }
+        }
+        // An occupied slot holds the same key from an earlier record: the first in
+        // file order wins.
+        if (slots_[slot] == 0) {
+            slots_[slot] = static_cast<std::uint32_t>(r + 1);
+        }
+    }
+}
+
+UserListEntryView UserList::Entry(std::size_t record) const {
+    const std::string_view text(text_);
+    std::string_view fields[kFieldsPerRecord];
+    std::size_t begin = starts_[record];
+    for (std::string_view& field : fields) {
+        const std::size_t end = text.find(kFieldEnd, begin);
+        field = text.substr(begin, end - begin);
+        begin = end + 1;
+    }
+    return {fields[0], fields[1], fields[2], fields[3]};
+}
+
+std::string_view UserList::Key(std::size_t record) const {
+    const std::string_view text(text_);
+    const std::size_t begin = text.find(kFieldEnd, starts_[record]) + 1;
+    const std::size_t end = text.find(kFieldEnd, text.find(kFieldEnd, begin) + 1);
+    return text.substr(begin, end - begin);
 }
 
 std::optional<std::string> UserList::FindDisplayName(std::string_view cartName,
                                                      std::string_view key) const {
-    std::string lookup;
-    lookup.reserve(cartName.size() + 1 + key.size());
-    lookup.append(cartName).append(1, '\n').append(key);
-    const auto found = first_.find(lookup);
-    if (found == first_.end()) {
+    // No field holds a line end, so neither can a match; this also keeps the joined
+    // key below unambiguous, and the comparison exact whatever the caller passes.
+    if (slots_.empty() || cartName.find(kFieldEnd) != std::string_view::npos ||
+        key.find(kFieldEnd) != std::string_view::npos) {
         return std::nullopt;
     }
-    // Fields never hold a line end, so the joined key is unambiguous; checked all
-    // the same, since the comparison must be exact whatever the caller passes.
-    const UserListEntry& entry = entries_[found->second];
-    if (entry.CartName != cartName || entry.SumKey != key) {
-        return std::nullopt;
+    const std::string_view separator(&kFieldEnd, 1);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = KeyHash().Add(cartName).Add(separator).Add(key).Value() & mask;
+    for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
+        const std::size_t record = slots_[slot] - 1;
+        const std::string_view held = Key(record);
+        if (held.size() == cartName.size() + 1 + key.size() && held.starts_with(cartName) &&
+            held[cartName.size()] == kFieldEnd && held.ends_with(key)) {
+            return std::string(Entry(record).DisplayName);
+        }
     }
-    return entry.DisplayName;
+    return std::nullopt;
 }
 
 void UserList::ArmUserListReload() {
     loaded_ = false;
-    entries_.clear();
-    first_.clear();
+    Clear();
 }
 
 std::string EditorCommandLine(std::string_view programFolder) {
@@ -239,6 +399,16 @@ std::string EditorCommandLine(std::string_view programFolder) {
 
 std::string UserListPath(std::string_view programFolder) {
     return JoinPath(programFolder, kFileName);
+}
+
+bool NameRowFromUserList(const UserList& users, RomList& list, int position) {
+    auto name = users.FindDisplayName(list.Text(position, Column::CartName),
+                                      ChecksumKey(list.Text(position, Column::CheckSum)));
+    if (!name) {
+        return false;
+    }
+    list.SetName(position, std::move(*name));
+    return true;
 }
 
 }  // namespace zider

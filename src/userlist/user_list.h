@@ -1,10 +1,12 @@
 // The user's list of known games, "gb.dat" in the program folder.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/error.h"
@@ -20,23 +22,47 @@ struct UserListEntry {
     bool operator==(const UserListEntry&) const = default;
 };
 
+// One record of a UserList as views into the list's text; valid until the list
+// is loaded or armed for a reload.
+struct UserListEntryView {
+    std::string_view DisplayName;
+    std::string_view CartName;
+    std::string_view SumKey;
+    std::string_view Remark;
+
+    bool operator==(const UserListEntryView&) const = default;
+    friend bool operator==(const UserListEntryView& view, const UserListEntry& entry) {
+        return view.DisplayName == entry.DisplayName && view.CartName == entry.CartName &&
+               view.SumKey == entry.SumKey && view.Remark == entry.Remark;
+    }
+};
+
+// The largest "gb.dat" a load reads; a larger one is refused whole.
+inline constexpr std::uint64_t kUserListByteLimit = std::uint64_t{256} << 20;
+
 // Reads the fields of a "gb.dat" file's bytes, four to a record. The bytes are
-// Windows-31J, or UTF-8 when they start with a byte order mark or are valid UTF-8
-// holding non-ASCII text. A last record cut short keeps the fields it has.
+// UTF-8 when they start with a byte order mark, or when they are valid UTF-8 and
+// hold a three- or four-byte sequence; otherwise Windows-31J. Valid UTF-8 of two-byte
+// sequences alone is no proof: half-width katakana pairs such as C4 B3 form it.
+// A last record cut short keeps the fields it has.
 // Line ends are CR LF, LF or CR. A quoted field ends on its own line ("" inside
 // is one quote); a quote left open at the line end is an ordinary character.
+// Only spaces are blanks around a field; a tab is text.
 // Blanks and line ends at the end of the file make no record.
 std::vector<UserListEntry> ParseUserList(std::string_view bytes);
 
 class UserList {
-public:
+  public:
+    class Records;
+
     bool ListLoaded() const { return loaded_; }
-    int InputCount() const { return static_cast<int>(entries_.size()); }
-    const std::vector<UserListEntry>& Entries() const { return entries_; }
+    int InputCount() const { return static_cast<int>(starts_.size()); }
+    // The records in file order, as views into the list.
+    Records Entries() const;
 
     // Reads folder + separator + "gb.dat" unless loaded. A missing file is an empty
-    // list; a file that exists but cannot be read is an empty list and the returned
-    // error.
+    // list; a file that exists but cannot be read, or is larger than
+    // kUserListByteLimit, is an empty list and the returned error.
     std::optional<Error> LoadUserList(const std::string& programFolder);
 
     // Fills the store from bytes, as a load of a file holding them would.
@@ -49,14 +75,72 @@ public:
     // The next load reads the file again.
     void ArmUserListReload();
 
-private:
+  private:
+    void Clear();
+    void Parse(std::string_view bytes);
     void Index();
+    UserListEntryView Entry(std::size_t record) const;
+    // CartName + '\n' + SumKey of the record, one span of text_.
+    std::string_view Key(std::size_t record) const;
 
     bool loaded_ = false;
-    std::vector<UserListEntry> entries_;
-    // CartName + '\n' + SumKey -> index of the first entry with them.
-    std::unordered_map<std::string, std::size_t> first_;
+    // Every field's text followed by '\n', record after record in file order. No
+    // field holds a line end, so '\n' bounds fields unambiguously.
+    std::string text_;
+    // Where each record begins in text_; a record ends where the next begins.
+    std::vector<std::size_t> starts_;
+    // Open addressing over Key(): 0 is an empty slot, r + 1 names record r, the
+    // first record in file order with that key. The size is a power of two.
+    std::vector<std::uint32_t> slots_;
 };
+
+class UserList::Records {
+  public:
+    class iterator {
+      public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = UserListEntryView;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = UserListEntryView;
+
+        iterator() = default;
+        UserListEntryView operator*() const { return list_->Entry(record_); }
+        iterator& operator++() {
+            ++record_;
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator before = *this;
+            ++record_;
+            return before;
+        }
+        bool operator==(const iterator&) const = default;
+
+      private:
+        friend class Records;
+        iterator(const UserList* list, std::size_t record) : list_(list), record_(record) {}
+
+        const UserList* list_ = nullptr;
+        std::size_t record_ = 0;
+    };
+
+    std::size_t size() const { return list_->starts_.size(); }
+    bool empty() const { return size() == 0; }
+    UserListEntryView operator[](std::size_t record) const { return list_->Entry(record); }
+    iterator begin() const { return {list_, 0}; }
+    iterator end() const { return {list_, size()}; }
+
+  private:
+    friend class UserList;
+    explicit Records(const UserList* list) : list_(list) {}
+
+    const UserList* list_;
+};
+
+inline UserList::Records UserList::Entries() const {
+    return Records(this);
+}
 
 // Menu captions of the reload command, before and after its first use.
 inline constexpr std::string_view kLoadCaption = "自作リストを読み込む(&L)";
@@ -65,6 +149,12 @@ inline constexpr std::string_view kReloadCaption = "自作リスト再読み込�
 // The Windows editor command line: "notepad " + folder + "\gb.dat", with no doubled
 // backslash when the folder is a drive's root. Unquoted, as the editor expects.
 std::string EditorCommandLine(std::string_view programFolder);
+
+class RomList;
+
+// Gives the row at position the display name of the first entry with its title and
+// checksum key, as a drop names the rows it inserted. True when it was renamed.
+bool NameRowFromUserList(const UserList& users, RomList& list, int position);
 
 // The path of "gb.dat" in the program folder.
 std::string UserListPath(std::string_view programFolder);

@@ -23,13 +23,22 @@ struct SingleCase {
 
 TEST(CodePage, SingleBytesAsWindowsMapsThem) {
     const SingleCase cases[] = {
-        {0x41, "A"},      {0x5C, "\\"},  // Windows-31J keeps the backslash; the yen sign is a font
-                                         // matter
-        {0x7E, "~"},      {0x80, "\u0080"}, {0xA0, "\uF8F0"},
-        {0xA1, "\uFF61"}, {0xC0, "\uFF80"},  // the half-width katakana a CGB flag of 0xC0 gives
-        {0xDF, "\uFF9F"}, {0xFD, "\uF8F1"}, {0xFE, "\uF8F2"},
-        {0xFF, "\uF8F3"}, {0x81, "\u30FB"},  // a lead byte has no character of its own
-        {0x9F, "\u30FB"}, {0xE0, "\u30FB"}, {0xFC, "\u30FB"},
+        {0x41, "A"},
+        {0x5C, "\\"},  // Windows-31J keeps the backslash; the yen sign is a font
+                       // matter
+        {0x7E, "~"},
+        {0x80, "\u0080"},
+        {0xA0, "\uF8F0"},
+        {0xA1, "\uFF61"},
+        {0xC0, "\uFF80"},  // the half-width katakana a CGB flag of 0xC0 gives
+        {0xDF, "\uFF9F"},
+        {0xFD, "\uF8F1"},
+        {0xFE, "\uF8F2"},
+        {0xFF, "\uF8F3"},
+        {0x81, "\u30FB"},  // a lead byte has no character of its own
+        {0x9F, "\u30FB"},
+        {0xE0, "\u30FB"},
+        {0xFC, "\u30FB"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ByteToText(static_cast<std::uint8_t>(c.byte)), c.text) << std::hex << c.byte;

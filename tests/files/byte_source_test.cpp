@@ -65,9 +65,9 @@ RomRecord Expected(const std::vector<std::uint8_t>& rom) {
 TEST(ReadRomTest, WholeSourceGivesTheRecordAndEverySinkSeesEachByteOnce) {
     // Sizes around the header's end and the chunk length, so the header and the
     // last chunk fall on every kind of boundary.
-    for (const std::size_t size : {std::size_t{0}, std::size_t{0x120}, std::size_t{0x150},
-                                   std::size_t{32768}, std::size_t{256 * 1024},
-                                   std::size_t{256 * 1024 + 1}, std::size_t{1 << 20}}) {
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{0x120}, std::size_t{0x150}, std::size_t{32768},
+          std::size_t{256 * 1024}, std::size_t{256 * 1024 + 1}, std::size_t{1 << 20}}) {
         const auto rom = test::MakeRom(size);
         ScriptedSource source(rom, 0);
         CollectingSink a;
@@ -103,8 +103,8 @@ TEST(ReadRomTest, MisbehavingSourcesAreErrorsNeverRecords) {
         ScriptedSource source(rom, 1000);
         source.failAt = c.failAt;
         source.shortReads = c.shortReads;
-        source.declared = static_cast<std::uint64_t>(static_cast<std::int64_t>(rom.size()) +
-                                                      c.declaredDelta);
+        source.declared =
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(rom.size()) + c.declaredDelta);
         const RomReadResult r = ReadRom(source, "p.gb", {});
         const auto* e = std::get_if<Error>(&r);
         ASSERT_NE(e, nullptr) << c.what;

@@ -40,19 +40,23 @@ TEST(RomList, InsertTopPutsTheNewRowFirstWithEveryCell) {
     RomList list;
     list.InsertTop("a.gb", Record("/r/a.gb"));
     RomRecord b = Record("/r/b.gb", "BEE", 3'000'000'000LL, "Yes");
+    b.InfoSum = "NG(5A)";  // every field distinct, so a field in the wrong column shows
     list.InsertTop("b.gb", b);
 
     ASSERT_EQ(list.Count(), 2);
     EXPECT_EQ(Names(list), (Names_{"b.gb", "a.gb"}));
     const std::vector<std::string> expected = {
         "3000000000", "BEE", "No",       "Yes", "ROM ONLY", "256Kbit",   "None",    "Japan",
-        "0(UnKnown)", "0",   "00C35001", "OK",  "OK",       "OK(12345)", "/r/b.gb", ""};
+        "0(UnKnown)", "0",   "00C35001", "OK",  "NG(5A)",   "OK(12345)", "/r/b.gb", ""};
     for (int cell = 1; cell <= 16; ++cell) {
-        EXPECT_EQ(list.Cell(1, cell), expected[cell - 1]) << "cell " << cell;
+        EXPECT_EQ(list.Text(1, static_cast<Column>(cell)), expected[cell - 1]) << "cell " << cell;
     }
     EXPECT_EQ(list.Text(1, Column::Name), "b.gb");
+    EXPECT_EQ(list.Text(1, Column::FileSize), "3000000000");
+    EXPECT_EQ(list.Text(1, Column::CheckSum), "OK(12345)");
     EXPECT_EQ(list.Text(1, Column::FilePath), "/r/b.gb");
-    EXPECT_EQ(list.Cell(2, 15), "/r/a.gb");
+    EXPECT_EQ(list.Text(1, Column::Blank), "");
+    EXPECT_EQ(list.Text(2, Column::FilePath), "/r/a.gb");
 }
 
 TEST(RomList, FileSizeIsPlainDecimal) {
@@ -63,7 +67,7 @@ TEST(RomList, FileSizeIsPlainDecimal) {
     for (const auto& c : cases) {
         RomList list;
         list.InsertTop("x.gb", Record("/x.gb", "T", c.size));
-        EXPECT_EQ(list.Cell(1, 1), c.text);
+        EXPECT_EQ(list.Text(1, Column::FileSize), c.text);
     }
 }
 
@@ -289,7 +293,7 @@ TEST(RomList, PathIndexAgreesWithALinearPassThroughAnySequence) {
         for (const auto& p : pool) {
             bool linear = false;
             for (int i = 1; i <= list.Count() && !linear; ++i) {
-                linear = list.Cell(i, 15) == p;
+                linear = list.Text(i, Column::FilePath) == p;
             }
             ASSERT_EQ(list.ContainsPath(p), linear) << "step " << step << " path '" << p << "'";
         }
@@ -361,14 +365,14 @@ TEST(RomList, PositionsOutsideTheListReadEmpty) {
     RomList list;
     list.InsertTop("a", Record("/a"));
     EXPECT_DEBUG_DEATH(list.Name(2), "out of range");
-    EXPECT_DEBUG_DEATH(list.Cell(0, 1), "out of range");
-    EXPECT_DEBUG_DEATH(list.Cell(1, 17), "out of range");
+    EXPECT_DEBUG_DEATH(list.Text(0, Column::FileSize), "out of range");
+    EXPECT_DEBUG_DEATH(list.Text(1, static_cast<Column>(kColumnCount)), "out of range");
     EXPECT_DEBUG_DEATH(list.SetName(-1, "x"), "out of range");
 #ifdef NDEBUG
     EXPECT_EQ(list.Name(2), "");
-    EXPECT_EQ(list.Cell(0, 1), "");
-    EXPECT_EQ(list.Cell(1, 0), "");
-    EXPECT_EQ(list.Cell(1, 17), "");
+    EXPECT_EQ(list.Text(0, Column::FileSize), "");
+    EXPECT_EQ(list.Text(1, static_cast<Column>(-1)), "");
+    EXPECT_EQ(list.Text(1, static_cast<Column>(kColumnCount)), "");
     EXPECT_EQ(list.IconKey(5), "");
     EXPECT_EQ(list.RowId(5), 0u);
     list.SetName(2, "x");

@@ -127,7 +127,7 @@ class ImportTest : public QObject {
 
         // Last dropped on top; names from gb.dat where they match.
         QCOMPARE(Names(w), (QStringList{"ベータ", "Alpha Game", "GAMMA.GB"}));
-        QCOMPARE(QString::fromStdString(w.List().Cell(1, 15)), beta);
+        QCOMPARE(QString::fromStdString(w.List().Text(1, Column::FilePath)), beta);
         QCOMPARE(w.List().IconKey(1), std::string_view("GB"));
         QCOMPARE(w.List().IconKey(2), std::string_view("GB1"));
         QCOMPARE(w.FoundCount(), 3);  // notes.txt, folder.gb, alpha.gb again
@@ -320,7 +320,8 @@ class ImportTest : public QObject {
         QVERIFY(rowsCleared < kFiles);
         // The rows read after the clear are all there is.
         QCOMPARE(w.List().Count(), kFiles - rowsCleared);
-        QCOMPARE(QString::fromStdString(w.List().Cell(w.List().Count(), 15)), paths[rowsCleared]);
+        QCOMPARE(QString::fromStdString(w.List().Text(w.List().Count(), Column::FilePath)),
+                 paths[rowsCleared]);
         QVERIFY(!w.Importing());
     }
 

@@ -99,7 +99,7 @@ class ModelTest : public QObject {
         list.InsertTop("b.gbc", Record("A\u0001B\uFF80", "Yes", "/r/b.gbc"));
         QCOMPARE(Shown(model, 1, 2), QStringLiteral("LIBBET"));
         QCOMPARE(Shown(model, 0, 2), QString::fromUtf8("AB\uFF80"));
-        QCOMPARE(list.Cell(2, 2), std::string("LIBBET\u0080"));
+        QCOMPARE(list.Text(2, Column::CartName), std::string("LIBBET\u0080"));
     }
 
     void headersAlignmentsAndIconsComeFromTheColumnTable() {
@@ -117,10 +117,12 @@ class ModelTest : public QObject {
             return model.data(model.index(0, c), Qt::TextAlignmentRole).value<Qt::Alignment>() &
                    Qt::AlignHorizontal_Mask;
         };
-        QCOMPARE(align(0), Qt::AlignLeft);
-        QCOMPARE(align(1), Qt::AlignRight);
-        QCOMPARE(align(3), Qt::AlignHCenter);
-        QCOMPARE(align(14), Qt::AlignLeft);
+        constexpr Qt::Alignment L = Qt::AlignLeft, R = Qt::AlignRight, C = Qt::AlignHCenter;
+        const Qt::Alignment expected[] = {L, R, L, C, C, C, C, C, C, L, C, L, C, C, L, L, L};
+        QCOMPARE(std::size(expected), std::size_t{kColumnCount});
+        for (int c = 0; c < kColumnCount; ++c) {
+            QCOMPARE(align(c), expected[c]);
+        }
 
         const QIcon gb = model.data(model.index(0, 0), Qt::DecorationRole).value<QIcon>();
         const QIcon gb1 = model.data(model.index(1, 0), Qt::DecorationRole).value<QIcon>();

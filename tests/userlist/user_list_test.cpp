@@ -15,9 +15,11 @@
 #include "core/checksum.h"
 #include "core/codepage.h"
 #include "core/paths.h"
+#include "list/rom_list.h"
 #include "support/fifo_watchdog.h"
 #include "support/files.h"
 #include "support/temp_folder_test.h"
+#include "userlist/lines.h"
 
 namespace zider {
 namespace {
@@ -39,6 +41,20 @@ TEST_P(ParseTest, ReadsFields) {
     EXPECT_EQ(ParseUserList(c.bytes), c.expected) << c.what;
 }
 
+// The store keeps its records in a form of its own; it must hold what the reader gives.
+TEST_P(ParseTest, TheStoreHoldsTheSameRecords) {
+    const ParseCase& c = GetParam();
+    UserList list;
+    list.LoadFromBytes(c.bytes);
+    EXPECT_EQ(list.InputCount(), static_cast<int>(c.expected.size())) << c.what;
+    Entries held;
+    for (const UserListEntryView e : list.Entries()) {
+        held.push_back({std::string(e.DisplayName), std::string(e.CartName), std::string(e.SumKey),
+                        std::string(e.Remark)});
+    }
+    EXPECT_EQ(held, c.expected) << c.what;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     FieldRules, ParseTest,
     testing::Values(
@@ -57,9 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"two commas, and a comma before the line end, give empty fields",
                   "A,,C,\r\n,,,\r\n",
                   {{"A", "", "C", ""}, {"", "", "", ""}}},
-        ParseCase{"blanks before and after unquoted fields are dropped",
+        ParseCase{"blanks before and after unquoted fields are dropped; a tab is no blank",
                   "  Sample Game  ,\tSAMPLE\t, 04660 ,  x y  \r\n",
-                  {{"Sample Game", "SAMPLE", "04660", "x y"}}},
+                  {{"Sample Game", "\tSAMPLE\t", "04660", "x y"}}},
+        ParseCase{"tabs are text wherever they stand",
+                  "\tName\t,\t \"T\",K\t ,\t\r\n",
+                  {{"\tName\t", "\t \"T\"", "K\t", "\t"}}},
         ParseCase{"quotes keep the blanks inside them",
                   "  \" Name \" ,C,K,\r\n",
                   {{" Name ", "C", "K", ""}}},
@@ -99,7 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "A,B,C,D,E\r\n",
                   {{"A", "B", "C", "D"}, {"E", "", "", ""}}},
         ParseCase{"an empty file", "", {}},
-        ParseCase{"only blanks and empty lines", "  \r\n\t\r\n\n", {}}),
+        ParseCase{"a tab among empty lines at the end is a field",
+                  "  \r\n\t\r\n\n",
+                  {{"", "\t", "", ""}}},
+        ParseCase{"only blanks and empty lines", "  \r\n \r\n\n", {}}),
     [](const testing::TestParamInfo<ParseCase>& info) {
         return "Case" + std::to_string(info.index);
     });
@@ -131,6 +153,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"A\xEF\xBF\xBD"
                     "B",
                     "\xEF\xBF\xBD\xEF\xBF\xBD", "K", ""}}},
+        // ﾄｳ is C4 B3, which is also valid UTF-8 for U+0133.
+        ParseCase{"Windows-31J half-width katakana that happen to form two-byte UTF-8",
+                  "\xC4\xB3,TOU,00001,\xC4\xB3\xC4\xB3\r\n",
+                  {{"ﾄｳ", "TOU", "00001", "ﾄｳﾄｳ"}}},
+        ParseCase{"a three-byte sequence anywhere makes the whole file UTF-8",
+                  "\xC4\xB3,TOU,00001,\r\nゼルダ,ZELDA,01234,\r\n",
+                  {{"\xC4\xB3", "TOU", "00001", ""}, {"ゼルダ", "ZELDA", "01234", ""}}},
+        ParseCase{"a byte order mark makes two-byte sequences UTF-8",
+                  "\xEF\xBB\xBF\xC4\xB3,TOU,00001,\r\n",
+                  {{"\xC4\xB3", "TOU", "00001", ""}}},
         ParseCase{"a Windows-31J character whose lead byte stands before a comma",
                   "\x81,B,C,D\r\n",
                   {{"\xE3\x83\xBB", "B", "C", "D"}}}),
@@ -228,7 +260,7 @@ TEST(UserList, IndexAgreesWithAPassInFileOrder) {
         for (const char* t : titles) {
             for (const char* k : keys) {
                 std::optional<std::string> linear;
-                for (const UserListEntry& e : list.Entries()) {
+                for (const UserListEntryView e : list.Entries()) {
                     if (e.CartName == t && e.SumKey == k) {
                         linear = e.DisplayName;
                         break;
@@ -237,6 +269,23 @@ TEST(UserList, IndexAgreesWithAPassInFileOrder) {
                 EXPECT_EQ(list.FindDisplayName(t, k), linear) << t << "/" << k;
             }
         }
+    }
+}
+
+// A header title may hold tabs; the line offered for its row must name it again.
+TEST(UserList, NamesARowByTheLineItsTitleWithTabsGives) {
+    for (const char* title : {"\tTAB", "TAB\t", "T\tA B"}) {
+        RomRecord record;
+        record.CartName = title;
+        record.CheckSum = "OK(04660)";
+        RomList rows;
+        rows.InsertTop("tab.gb", record);
+        UserList list;
+        list.LoadFromBytes(UserListLine(rows, 1, "") + "\r\n");
+        EXPECT_EQ(list.FindDisplayName(rows.Text(1, Column::CartName),
+                                       ChecksumKey(rows.Text(1, Column::CheckSum))),
+                  "tab.gb")
+            << testing::PrintToString(std::string(title));
     }
 }
 
@@ -297,6 +346,21 @@ TEST_F(UserListFileTest, PipeOrLinkLoopIsAnErrorNotAHang) {
     }
 }
 #endif
+
+TEST_F(UserListFileTest, FileOverTheLimitIsRefusedWhole) {
+    Write("Sample Game,SAMPLE,04660,\r\n");
+    // Sparse: the size is there without the bytes.
+    fs::resize_file(folder_ / "gb.dat", (std::uintmax_t{256} << 20) + 1);
+    UserList list;
+    const std::optional<Error> error = list.LoadUserList(Folder());
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->what, Failure::TooLarge);
+    EXPECT_EQ(error->path, UserListPath(Folder()));
+    EXPECT_TRUE(list.ListLoaded());
+    EXPECT_EQ(list.InputCount(), 0);
+    EXPECT_EQ(list.FindDisplayName("SAMPLE", "04660"), std::nullopt);
+    EXPECT_EQ(list.LoadUserList(Folder()), std::nullopt);
+}
 
 TEST_F(UserListFileTest, ReadsOnlyAgainAfterTheReloadIsArmed) {
     Write("Old Name,SAMPLE,04660,\r\n");
