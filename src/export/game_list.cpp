@@ -26,16 +26,6 @@ constexpr std::string_view kWrittenSystem = "GB";
 
 static_assert(kExportedColumnCount == 15, "the game list has fifteen fields, Name to CheckSum");
 
-// The lister's fields: the exported ones, then FilePath. The export proper writes the
-// first kExportedColumnCount of them.
-constexpr auto kListerColumns = [] {
-    std::array<Column, kExportedColumnCount + 1> columns{};
-    for (int c = 0; c < kExportedColumnCount; ++c) {
-        columns[static_cast<std::size_t>(c)] = static_cast<Column>(c);
-    }
-    columns.back() = Column::FilePath;
-    return columns;
-}();
 
 void AppendField(std::string& out, std::string_view text, bool first, bool asCsv) {
     if (asCsv) {
@@ -68,9 +58,25 @@ std::string TemporaryName(std::string_view fileName) {
 
 }  // namespace
 
-std::string GameListText(const RomList& list, bool asCsv, bool extraPathColumn) {
-    const std::span<const Column> columns(kListerColumns.data(),
-                                          kExportedColumnCount + (extraPathColumn ? 1 : 0));
+std::vector<Column> ListerColumns(bool withPath, bool withHashes) {
+    std::vector<Column> extra;
+    if (withPath) {
+        extra.push_back(Column::FilePath);
+    }
+    if (withHashes) {
+        extra.push_back(Column::CRC32);
+        extra.push_back(Column::SHA1);
+    }
+    return extra;
+}
+
+std::string GameListText(const RomList& list, bool asCsv, std::span<const Column> extra) {
+    std::vector<Column> columns;
+    columns.reserve(kExportedColumnCount + extra.size());
+    for (int c = 0; c < kExportedColumnCount; ++c) {
+        columns.push_back(static_cast<Column>(c));
+    }
+    columns.insert(columns.end(), extra.begin(), extra.end());
     // Sized in one pass over the cells so the text is built without reallocation.
     constexpr std::size_t kCellMarkup = 9;  // "<td>" + "</td>", or one comma
     constexpr std::size_t kRowMarkup = 16;  // "<tr>" + "</tr>" + line end

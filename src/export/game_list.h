@@ -1,8 +1,10 @@
 // The game list export: "list.txt" (CSV) or "list.htm" (HTML) in the program folder.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.h"
 #include "list/rom_list.h"
@@ -10,9 +12,12 @@
 namespace zider {
 
 // The whole file text as UTF-8, the final extra CR LF included: the columns Name to
-// CheckSum (kExportedColumnCount of them). extraPathColumn adds FilePath after them
-// (for the command-line lister only).
-std::string GameListText(const RomList& list, bool asCsv, bool extraPathColumn = false);
+// CheckSum (kExportedColumnCount of them), then the extra columns in their order
+// (for the command-line lister only: FilePath, the hashes).
+std::string GameListText(const RomList& list, bool asCsv, std::span<const Column> extra = {});
+
+// The lister's extra columns: FilePath for withPath, then CRC32 and SHA1 for withHashes.
+std::vector<Column> ListerColumns(bool withPath, bool withHashes);
 
 struct SaveOutcome {
     enum class Kind {

@@ -29,6 +29,8 @@ enum class Column : int {
     InfoSum,
     CheckSum,
     FilePath,
+    CRC32,  // the hashes: shown and sorted, never exported
+    SHA1,
     Blank,  // untitled and never written; it still counts as a header, always the last
 };
 
@@ -91,6 +93,8 @@ inline constexpr auto kColumns = std::to_array<ColumnInfo>({
     {Column::InfoSum, "InfoSum", Align::Centre, 810, &RomRecord::InfoSum},
     {Column::CheckSum, "CheckSum", Align::Left, 990, &RomRecord::CheckSum},
     {Column::FilePath, "FilePath", Align::Left, 5000, &RomRecord::FilePath},
+    {Column::CRC32, "CRC32", Align::Centre, 1100, &RomRecord::CRC32},
+    {Column::SHA1, "SHA1", Align::Left, 4400, &RomRecord::SHA1},
     {Column::Blank, "", Align::Left, 1440, {}},
 });
 

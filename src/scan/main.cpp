@@ -2,6 +2,8 @@
 // exactly as the export would write it, without a display.
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
@@ -22,6 +24,8 @@
 #include "core/paths.h"
 #include "export/game_list.h"
 #include "files/folder_walk.h"
+#include "files/archive.h"
+#include "files/read_ahead.h"
 #include "files/read_rom.h"
 #include "files/rom_names.h"
 #include "files/whole_file.h"
@@ -37,17 +41,22 @@ constexpr int kExitSomeUnread = 1;
 constexpr int kExitUsage = 2;
 
 constexpr std::string_view kUsage =
-    "usage: zider5-scan [--html] [--cp932] [--path] [--userlist FILE] PATH...\n"
+    "usage: zider5-scan [--html] [--cp932] [--path] [--userlist FILE] [--hashes] [--jobs N]\n"
+    "                   PATH...\n"
     "\n"
     "Writes the game list of the ROM files found to standard output, exactly as the\n"
     "export writes list.txt (CSV) or list.htm (HTML), the first file found on top.\n"
     "\n"
     "  PATH             a file, or a folder searched recursively in name order\n"
-    "                   (links to folders inside it are not followed)\n"
+    "                   (links to folders inside it are not followed); a .zip or .7z\n"
+    "                   archive gives a row for each ROM inside, its FilePath the\n"
+    "                   archive's path, \"|\" and the member's path\n"
     "  --html           the HTML table instead of CSV\n"
     "  --cp932          Windows-31J bytes, identical to the exported file, instead of UTF-8\n"
     "  --path           add the FilePath column as a sixteenth field\n"
     "  --userlist FILE  name the rows from this user list (gb.dat) as a drop does\n"
+    "  --hashes         add the fields CRC32 and SHA1 (after FilePath with --path)\n"
+    "  --jobs N         read on N threads (default: the hardware's threads, at most 16)\n"
     "  --help           show this text\n"
     "\n"
     "Only files whose names end in \".gb\" or \"gbc\" (any case) are read; a path met\n"
@@ -58,6 +67,8 @@ struct Options {
     bool html = false;
     bool cp932 = false;
     bool withPath = false;
+    bool hashes = false;
+    int jobs = zider::DefaultReadJobs();
     std::optional<std::string> userList;
     std::vector<std::string> paths;
 };
@@ -82,6 +93,24 @@ std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
             o.cp932 = true;
         } else if (a == "--path") {
             o.withPath = true;
+        } else if (a == "--hashes") {
+            o.hashes = true;
+        } else if (a == "--jobs" || a.starts_with("--jobs=")) {
+            std::string_view value;
+            if (a == "--jobs") {
+                if (i + 1 >= argc) {
+                    return fail("--jobs needs a number");
+                }
+                value = argv[++i];
+            } else {
+                value = a.substr(std::string_view("--jobs=").size());
+            }
+            int n = 0;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+            if (ec != std::errc() || end != value.data() + value.size() || n < 1 || n > 256) {
+                return fail("--jobs takes a number from 1 to 256");
+            }
+            o.jobs = n;
         } else if (a == "--help" || a == "-h") {
             help = true;
             return o;
@@ -178,34 +207,49 @@ int main(int argc, char** argv) {
     }
 
     zider::FolderWalk walk;
+    const auto taken = [](std::string_view name) {
+        return zider::EndsLikeRomName(name) || zider::IsArchiveName(name);
+    };
     for (const auto& p : options->paths) {
-        zider::WalkOperand(p, zider::EndsLikeRomName, walk);
+        zider::WalkOperand(p, taken, walk);
     }
     for (const auto& error : walk.unread) {
         ReportUnread(error);
     }
     bool anyUnread = !walk.unread.empty();
 
-    // Read in the order found, so errors are reported in that order; the rows then
-    // go in from the last one up, which leaves the first file found on top.
-    std::vector<zider::RomRecord> records;
+    std::vector<std::string> files;
     std::unordered_set<std::string> seen;
-    for (const auto& path : walk.files) {
-        if (!seen.insert(path).second) {
-            continue;
+    for (auto& path : walk.files) {
+        if (seen.insert(path).second) {
+            files.push_back(std::move(path));
         }
-        zider::RomReadResult result = zider::ReadRomInfo(path);
-        if (const auto* error = std::get_if<zider::Error>(&result)) {
-            ReportUnread(*error);
-            anyUnread = true;
-            continue;
+    }
+    // Read ahead on the workers, taken in the order found, so errors are reported in
+    // that order; the rows then go in from the last one up, which leaves the first
+    // file found on top.
+    std::vector<zider::ReadItem> rows;
+    zider::ReadAhead ahead(files, zider::ReadOptions{options->hashes}, options->jobs);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        std::optional<std::vector<zider::ReadItem>> items;
+        while (!(items = ahead.Take(k, std::chrono::seconds(1)))) {
         }
-        records.push_back(std::move(std::get<zider::RomRecord>(result)));
-        records.back().FilePath = path;
+        for (auto& item : *items) {
+            // A member of an archive named twice is listed once, like a file.
+            if (item.rowPath != files[k] && !seen.insert(item.rowPath).second) {
+                continue;
+            }
+            if (const auto* error = std::get_if<zider::Error>(&item.result)) {
+                ReportUnread(*error);
+                anyUnread = true;
+                continue;
+            }
+            rows.push_back(std::move(item));
+        }
     }
     zider::RomList list;
-    for (auto it = records.rbegin(); it != records.rend(); ++it) {
-        list.InsertTop(std::string(zider::FileNameOf(it->FilePath)), *it);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        list.InsertTop(std::move(it->name), std::get<zider::RomRecord>(it->result));
     }
     const int inserted = list.Count();
 
@@ -224,7 +268,8 @@ int main(int argc, char** argv) {
     }
 
     if (list.Count() > 0) {
-        const std::string text = zider::GameListText(list, !options->html, options->withPath);
+        const std::string text = zider::GameListText(
+            list, !options->html, zider::ListerColumns(options->withPath, options->hashes));
         if (!WriteOut(options->cp932 ? zider::codepage::Encode(text) : text)) {
             return kExitSomeUnread;
         }

@@ -99,11 +99,11 @@ TEST(GameListText, ExtraPathColumnAddsTheSixteenthField) {
     const std::string row =
         "a.gb,1048576,A,Yes,No,MBC3+RAM+BATTERY,8Mbit,256Kbit,Japan,0(UnKnown),0,00C35001,OK,"
         "OK(91),OK(12345)";
-    EXPECT_EQ(GameListText(list, true, true),
+    EXPECT_EQ(GameListText(list, true, ListerColumns(true, false)),
               "Name,FileSize,CartName,SGB,CGB,CartType,ROMSize,RAMSize,Country,Licence,Ver.,"
               "BootCode,ScrollCode,InfoSum,CheckSum,FilePath\r\n" +
                   row + ",/r/a.gb\r\n\r\n");
-    const std::string html = GameListText(list, false, true);
+    const std::string html = GameListText(list, false, ListerColumns(true, false));
     EXPECT_NE(html.find("<td>CheckSum</td><td>FilePath</td></tr>\r\n"), std::string::npos);
     EXPECT_NE(html.find("<td>OK(12345)</td><td>/r/a.gb</td></tr>\r\n</table>\r\n"),
               std::string::npos);

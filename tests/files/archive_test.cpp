@@ -1,7 +1,5 @@
 // Archives as collectors keep them: rows byte-identical to loose files, and every
 // kind of damage a clear unreadable entry, never a crash, hang or half row.
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,6 +12,7 @@
 #include "core/codepage.h"
 #include "files/archive.h"
 #include "files/read_path.h"
+#include "support/archive_writer.h"
 #include "support/rom_builder.h"
 
 namespace zider {
@@ -21,46 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Member {
-    std::string path;
-    std::vector<std::uint8_t> bytes;
-    bool folder = false;
-};
-
-enum class Kind { ZipStored, ZipDeflated, SevenZip, ZipEncrypted };
-
-// Writes an archive with libarchive's writer, the way a packing tool would.
-void WriteArchive(const fs::path& target, Kind kind, const std::vector<Member>& members) {
-    archive* a = archive_write_new();
-    if (kind == Kind::SevenZip) {
-        archive_write_set_format_7zip(a);
-        archive_write_set_format_option(a, "7zip", "compression", "deflate");
-    } else {
-        archive_write_set_format_zip(a);
-        archive_write_set_format_option(a, "zip", "compression",
-                                        kind == Kind::ZipStored ? "store" : "deflate");
-        if (kind == Kind::ZipEncrypted) {
-            archive_write_set_format_option(a, "zip", "encryption", "zipcrypt");
-            archive_write_set_passphrase(a, "secret");
-        }
-    }
-    ASSERT_EQ(archive_write_open_filename(a, target.c_str()), ARCHIVE_OK) << archive_error_string(a);
-    for (const auto& m : members) {
-        archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname(e, m.path.c_str());
-        archive_entry_set_filetype(e, m.folder ? AE_IFDIR : AE_IFREG);
-        archive_entry_set_perm(e, 0644);
-        archive_entry_set_size(e, static_cast<la_int64_t>(m.bytes.size()));
-        ASSERT_EQ(archive_write_header(a, e), ARCHIVE_OK) << archive_error_string(a);
-        if (!m.bytes.empty()) {
-            ASSERT_EQ(archive_write_data(a, m.bytes.data(), m.bytes.size()),
-                      static_cast<la_ssize_t>(m.bytes.size()));
-        }
-        archive_entry_free(e);
-    }
-    ASSERT_EQ(archive_write_close(a), ARCHIVE_OK);
-    archive_write_free(a);
-}
+using Member = test::ArchiveMember;
+using Kind = test::ArchiveKind;
+using test::WriteArchive;
 
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

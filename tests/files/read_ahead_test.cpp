@@ -1,7 +1,5 @@
 // Reading ahead on workers gives, path for path, what reading on the one taking
 // thread gives: the shared ROMs loose and in archives, in their order.
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "files/read_ahead.h"
+#include "support/archive_writer.h"
 
 namespace zider {
 namespace {
@@ -35,24 +34,15 @@ std::vector<std::string> SharedRomPaths() {
 
 // One zip holding every shared ROM, stored, in name order.
 std::string ZipOf(const std::vector<std::string>& paths, const fs::path& target) {
-    archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    archive_write_set_format_option(a, "zip", "compression", "store");
-    archive_write_open_filename(a, target.c_str());
+    std::vector<test::ArchiveMember> members;
     for (const auto& p : paths) {
         std::ifstream in(p, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-        archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname(e, ("roms/" + fs::path(p).filename().string()).c_str());
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_perm(e, 0644);
-        archive_entry_set_size(e, static_cast<la_int64_t>(bytes.size()));
-        archive_write_header(a, e);
-        archive_write_data(a, bytes.data(), bytes.size());
-        archive_entry_free(e);
+        members.push_back({"roms/" + fs::path(p).filename().string(),
+                           std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
     }
-    archive_write_close(a);
-    archive_write_free(a);
+    fs::remove(target);
+    test::WriteArchive(target, test::ArchiveKind::ZipStored, members);
     return target.string();
 }
 

@@ -1,6 +1,10 @@
 // Every real image in the shared ROM folder, checked against the facts its
 // MANIFEST.tsv records (raw header bytes, independently computed checksums).
 #include <gtest/gtest.h>
+#include <zlib.h>
+#include <algorithm>
+#include <cctype>
+#include <iterator>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "core/decoders.h"
+#include "files/read_path.h"
 #include "files/read_rom.h"
 
 namespace zider {
@@ -106,9 +111,23 @@ TEST(RealRoms, EveryManifestFact) {
         const std::string& name = row.at("path");
         SCOPED_TRACE(name);
         const std::string path = (dir / name).string();
-        const auto result = ReadRomInfo(path);
+        const auto result = ReadRomFile(path, ReadOptions{true});
         const auto* r = std::get_if<RomRecord>(&result);
         ASSERT_NE(r, nullptr) << std::get<Error>(result).reason;
+
+        // The manifest's SHA-1 was taken by another tool; zlib's CRC32 is another
+        // implementation than the one the reader uses.
+        std::string sha1 = row.at("sha1");
+        std::transform(sha1.begin(), sha1.end(), sha1.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        EXPECT_EQ(r->SHA1, sha1);
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        char crc[9];
+        std::snprintf(crc, sizeof crc, "%08lX",
+                      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()),
+                            static_cast<uInt>(bytes.size())));
+        EXPECT_EQ(r->CRC32, crc);
 
         EXPECT_EQ(r->FilePath, path);
         EXPECT_EQ(r->FileSize, std::stoll(row.at("size")));

@@ -16,6 +16,7 @@
 #include "core/checksum.h"
 #include "core/codepage.h"
 #include "export/game_list.h"
+#include "files/read_path.h"
 #include "files/read_rom.h"
 #include "list/rom_list.h"
 #include "support/files.h"
@@ -113,6 +114,9 @@ TEST_F(ScanTest, WrongUsageExitsTwoWithTheUsageText) {
         {"--bogus", folder_.string()},
         {"-x", folder_.string()},
         {folder_.string(), "--userlist"},
+        {"--jobs", "0", folder_.string()},
+        {"--jobs=x", folder_.string()},
+        {folder_.string(), "--jobs"},
         {"--", "--html"} /* "--html" is a PATH here, so this is no usage error */,
     };
     for (std::size_t i = 0; i + 1 < cases.size(); ++i) {
@@ -120,7 +124,7 @@ TEST_F(ScanTest, WrongUsageExitsTwoWithTheUsageText) {
         EXPECT_EQ(r.status, 2) << "case " << i;
         EXPECT_EQ(r.out, "") << "case " << i;
         EXPECT_NE(r.err.find("usage: zider5-scan [--html] [--cp932] [--path] [--userlist FILE] "
-                             "PATH..."),
+                             "[--hashes] [--jobs N]\n                   PATH..."),
                   std::string::npos)
             << r.err;
     }
@@ -251,7 +255,7 @@ TEST_F(ScanTest, OutputIsTheExportOfTheSameList) {
     std::reverse(walk.begin(), walk.end());  // inserted from the last, so the first is on top
     for (const auto& rel : walk) {
         const std::string path = (kRoms / rel).string();
-        auto result = ReadRomInfo(path);
+        auto result = ReadRomFile(path, ReadOptions{true});
         ASSERT_TRUE(std::holds_alternative<RomRecord>(result)) << path;
         RomRecord record = std::get<RomRecord>(result);
         record.FilePath = path;
@@ -264,7 +268,18 @@ TEST_F(ScanTest, OutputIsTheExportOfTheSameList) {
     EXPECT_EQ(Scan({"--html", "--cp932", kRoms.string()}).out, ReadAll(folder_ / "list.htm"));
     EXPECT_EQ(Scan({kRoms.string()}).out, GameListText(list, true));
     EXPECT_EQ(Scan({kRoms.string(), "--html"}).out, GameListText(list, false));
-    EXPECT_EQ(Scan({"--html", "--path", kRoms.string()}).out, GameListText(list, false, true));
+    EXPECT_EQ(Scan({"--html", "--path", kRoms.string()}).out,
+              GameListText(list, false, ListerColumns(true, false)));
+    // The hashes after FilePath, on any number of threads; the same bytes each time.
+    for (const char* jobs : {"1", "3", "16"}) {
+        EXPECT_EQ(Scan({"--hashes", "--path", "--jobs", jobs, kRoms.string()}).out,
+                  GameListText(list, true, ListerColumns(true, true)))
+            << jobs;
+    }
+    EXPECT_EQ(Scan({"--hashes", kRoms.string()}).out,
+              GameListText(list, true, ListerColumns(false, true)));
+    const std::string header = Lines(Scan({"--hashes", "--path", kRoms.string()}).out).at(0);
+    EXPECT_TRUE(header.ends_with(",CheckSum,FilePath,CRC32,SHA1")) << header;
 }
 
 TEST_F(ScanTest, UserListNamesTheRowsItMatches) {

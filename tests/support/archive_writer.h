@@ -1,0 +1,70 @@
+// Zip and 7z archives written with libarchive's writer, the way a packing tool
+// writes them, for the tests and benches that read archives.
+#pragma once
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zider::test {
+
+struct ArchiveMember {
+    std::string path;  // as stored, "/" between folders
+    std::vector<std::uint8_t> bytes;
+    bool folder = false;
+};
+
+enum class ArchiveKind { ZipStored, ZipDeflated, SevenZip, ZipEncrypted };
+
+inline void WriteArchive(const std::filesystem::path& target, ArchiveKind kind,
+                         const std::vector<ArchiveMember>& members) {
+    archive* a = archive_write_new();
+    if (kind == ArchiveKind::SevenZip) {
+        archive_write_set_format_7zip(a);
+        archive_write_set_format_option(a, "7zip", "compression", "deflate");
+    } else {
+        archive_write_set_format_zip(a);
+        archive_write_set_format_option(a, "zip", "compression",
+                                        kind == ArchiveKind::ZipStored ? "store" : "deflate");
+        if (kind == ArchiveKind::ZipEncrypted) {
+            archive_write_set_format_option(a, "zip", "encryption", "zipcrypt");
+            archive_write_set_passphrase(a, "secret");
+        }
+    }
+    const auto fail = [&](const char* what) {
+        const std::string why = std::string(what) + ": " +
+                                (archive_error_string(a) ? archive_error_string(a) : "");
+        archive_write_free(a);
+        throw std::runtime_error(why);
+    };
+    if (archive_write_open_filename(a, target.c_str()) != ARCHIVE_OK) {
+        fail("open");
+    }
+    for (const auto& m : members) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, m.path.c_str());
+        archive_entry_set_filetype(e, m.folder ? AE_IFDIR : AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, static_cast<la_int64_t>(m.bytes.size()));
+        const int status = archive_write_header(a, e);
+        archive_entry_free(e);
+        if (status != ARCHIVE_OK) {
+            fail("header");
+        }
+        if (!m.bytes.empty() && archive_write_data(a, m.bytes.data(), m.bytes.size()) !=
+                                    static_cast<la_ssize_t>(m.bytes.size())) {
+            fail("data");
+        }
+    }
+    if (archive_write_close(a) != ARCHIVE_OK) {
+        fail("close");
+    }
+    archive_write_free(a);
+}
+
+}  // namespace zider::test
