@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/paths.h"
+#include "support/archive_writer.h"
 #include "support/files.h"
 #include "support/rom_builder.h"
 #include "support/temp_folder_test.h"
@@ -422,6 +424,113 @@ TEST_F(ImportTest, AnEndingProgramStopsTheImportAtOnce) {
         EXPECT_EQ(users.ListLoaded(), c.userListLoaded);
         EXPECT_EQ(host.calls.back(), "events");
         EXPECT_EQ(host.eventRuns, c.stopAt);
+    }
+}
+
+}  // namespace
+}  // namespace zider
+
+namespace zider {
+namespace {
+
+// Everything about a row that a user can see, for comparing two imports.
+std::vector<std::string> RowTexts(const RomList& list) {
+    std::vector<std::string> rows;
+    for (int i = 1; i <= list.Count(); ++i) {
+        std::string row;
+        for (int c = 0; c < kColumnCount; ++c) {
+            row += list.Text(i, static_cast<Column>(c));
+            row += '\t';
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(ImportTest, ArchiveMembersAreRowsAtTheirPlaceInTheDrop) {
+    WriteUserList("Named Beta,BETA," + KeyOf(MakeRom("BETA")) + ",\r\n");
+    const auto a = Rom("a.gb", "ALPHA");
+    const std::string zip = JoinPath(Roms(), "set.zip");
+    test::WriteArchive(zip, test::ArchiveKind::ZipDeflated,
+                       {{"b.gb", MakeRom("BETA")},
+                        {"notes.txt", {'x'}},
+                        {"deep/c.gbc", MakeRom("GAMMA")}});
+    const auto d = Rom("d.gb", "DELTA");
+
+    auto outcome = Drop({a, zip, d});
+    EXPECT_EQ(outcome.foundCount, 0);
+    EXPECT_EQ(outcome.inserted, 4);
+    // As if b.gb and c.gbc had been dropped in their order where the archive stood.
+    EXPECT_THAT(Names(), ElementsAre("d.gb", "c.gbc", "Named Beta", "a.gb"));
+    EXPECT_EQ(list.Text(2, Column::FilePath), zip + "|deep/c.gbc");
+    EXPECT_EQ(list.Text(3, Column::FilePath), zip + "|b.gb");
+    // One step per dropped path, the members shown as they are read.
+    EXPECT_THAT(host.counters, ElementsAre("1/3", "2/3", "3/3", "1/4", "2/4", "3/4", "4/4"));
+
+    // The same archive again adds nothing; each member counts as found.
+    outcome = Drop({zip});
+    EXPECT_EQ(outcome.inserted, 0);
+    EXPECT_EQ(outcome.foundCount, 2);
+    EXPECT_EQ(list.Count(), 4);
+}
+
+TEST_F(ImportTest, DamagedArchiveKeepsTheMembersReadBeforeAndReportsTheRest) {
+    const std::string good = JoinPath(Roms(), "good.zip");
+    test::WriteArchive(good, test::ArchiveKind::ZipStored,
+                       {{"a.gb", MakeRom("ALPHA")}, {"b.gb", MakeRom("BETA")}});
+    const std::string bytes = test::ReadAll(good);
+    const std::string cut = JoinPath(Roms(), "cut.zip");
+    test::WriteAll(cut, bytes.substr(0, 32768 + 100));
+    const std::string locked = JoinPath(Roms(), "locked.zip");
+    test::WriteArchive(locked, test::ArchiveKind::ZipEncrypted, {{"c.gb", MakeRom("GAMMA")}});
+
+    const auto outcome = Drop({cut, locked});
+    EXPECT_THAT(Names(), ElementsAre("a.gb"));
+    ASSERT_EQ(outcome.unreadable.size(), 2u);
+    EXPECT_TRUE(outcome.unreadable[0].path.starts_with(cut)) << outcome.unreadable[0].path;
+    EXPECT_EQ(outcome.unreadable[1].path, locked + "|c.gb");
+    EXPECT_EQ(outcome.unreadable[1].what, Failure::Encrypted);
+    EXPECT_EQ(outcome.foundCount, 2);
+}
+
+TEST_F(ImportTest, ThreadedImportGivesTheRowsOfTheOneThreadImport) {
+    const fs::path roms = ZIDER_ROMS_DIR;
+    if (!fs::is_directory(roms)) {
+        GTEST_SKIP() << "no ROM folder at " << roms;
+    }
+    std::vector<std::string> paths;
+    std::vector<test::ArchiveMember> members;
+    for (const auto& e : fs::recursive_directory_iterator(roms)) {
+        if (e.is_regular_file()) {
+            paths.push_back(e.path().string());
+            if (members.size() < 40) {
+                const std::string bytes = test::ReadAll(e.path());
+                members.push_back({e.path().filename().string(),
+                                   std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+            }
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    const std::string zip = JoinPath(Roms(), "shared.zip");
+    const std::string sevenZip = JoinPath(Roms(), "shared.7z");
+    test::WriteArchive(zip, test::ArchiveKind::ZipDeflated, members);
+    test::WriteArchive(sevenZip, test::ArchiveKind::SevenZip, members);
+    paths.insert(paths.begin() + static_cast<std::ptrdiff_t>(paths.size() / 2), zip);
+    paths.push_back(sevenZip);
+    paths.push_back(paths.front());  // listed already by then
+
+    const auto import = [&](int jobs) {
+        RomList rows;
+        UserList names;
+        RecordingProgress progress;
+        ImportDroppedFiles(rows, names, Program(), paths, progress,
+                           ImportOptions{jobs, ReadOptions{true}});
+        return std::make_pair(RowTexts(rows), progress.counters);
+    };
+    const auto alone = import(0);
+    EXPECT_GT(alone.first.size(), 150u);
+    for (const int jobs : {1, 2, 4, 16}) {
+        EXPECT_EQ(import(jobs), alone) << jobs << " jobs";
     }
 }
 
