@@ -1,6 +1,7 @@
 #include "core/hashes.h"
 
 #include <libdeflate.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <array>
@@ -22,6 +23,17 @@ std::string UpperHex(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
+// Fetched once and shared by every thread: a fetch per file costs a lock and a
+// lookup. Without the library's exit handler, a worker still hashing when the
+// program ends finds the library as it was.
+const EVP_MD* Sha1() {
+    static const EVP_MD* const md = [] {
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+        return EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    }();
+    return md;
+}
+
 }  // namespace
 
 struct RomHashes::Sha1State {
@@ -32,7 +44,7 @@ struct RomHashes::Sha1State {
 };
 
 RomHashes::RomHashes() : sha1_(std::make_unique<Sha1State>()) {
-    if (sha1_->ctx == nullptr || EVP_DigestInit_ex(sha1_->ctx, EVP_sha1(), nullptr) != 1) {
+    if (sha1_->ctx == nullptr || EVP_DigestInit_ex(sha1_->ctx, Sha1(), nullptr) != 1) {
         throw std::bad_alloc();
     }
 }

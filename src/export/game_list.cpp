@@ -26,7 +26,6 @@ constexpr std::string_view kWrittenSystem = "GB";
 
 static_assert(kExportedColumnCount == 15, "the game list has fifteen fields, Name to CheckSum");
 
-
 void AppendField(std::string& out, std::string_view text, bool first, bool asCsv) {
     if (asCsv) {
         if (!first) {

@@ -38,8 +38,8 @@ class MemberSource final : public ByteSource {
     ReadStep Next(std::span<std::uint8_t> buffer) override {
         std::size_t done = 0;
         while (done < buffer.size()) {
-            const la_ssize_t n = archive_read_data(archive_, buffer.data() + done,
-                                                   buffer.size() - done);
+            const la_ssize_t n =
+                archive_read_data(archive_, buffer.data() + done, buffer.size() - done);
             if (n < 0) {
                 failed_ = true;
                 return Error{Failure::Damaged, rowPath_, LibraryReason(archive_)};

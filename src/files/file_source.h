@@ -23,7 +23,9 @@ class FileSource final : public ByteSource {
 
 #ifndef _WIN32
     // The open file, for a library that reads it itself (an archive reader).
-    int Descriptor() const { return fd_; }
+    int Descriptor() const {
+        return fd_;
+    }
 #endif
     ReadStep Next(std::span<std::uint8_t> buffer) override;
 

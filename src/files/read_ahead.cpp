@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <new>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <unordered_map>
 
@@ -13,9 +13,9 @@ namespace zider {
 namespace {
 
 constexpr int kMaxJobs = 16;
-// Paths read ahead of the taker per worker: enough to keep every worker busy while
-// the taker inserts rows, few enough that memory stays bounded for any drop.
-constexpr std::size_t kAheadPerJob = 4;
+// Paths read ahead of the taker per worker: enough that a worker seldom waits for
+// the taker, few enough that memory stays bounded for a drop of any size.
+constexpr std::size_t kAheadPerJob = 16;
 
 std::atomic<int> running{0};
 
@@ -36,21 +36,28 @@ struct ReadAhead::Shared {
     std::size_t window = 0;
 
     std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t nextToRead = 0;   // the next path a worker claims
-    std::size_t taken = 0;        // paths the taker has taken
+    // Two, so that a finished read wakes only the taker and a taken result only an
+    // idle worker, never the whole pool.
+    std::condition_variable workFree;     // workers wait here for a path to claim
+    std::condition_variable resultReady;  // the taker waits here
+    std::size_t nextToRead = 0;           // the next path a worker claims
+    std::size_t taken = 0;                // paths the taker is done with
+    int idleWorkers = 0;
+    bool takerWaiting = false;
     bool stopping = false;
     std::vector<std::optional<std::vector<ReadItem>>> results;  // by path
-    std::unordered_map<std::size_t, std::string> members;      // being read, by path
+    std::unordered_map<std::size_t, std::string> members;       // being read, by path
+
+    bool Claimable() const { return nextToRead < paths.size() && nextToRead < taken + window; }
 
     void Work() {
         for (;;) {
             std::size_t k = 0;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] {
-                    return stopping || (nextToRead < paths.size() && nextToRead < taken + window);
-                });
+                ++idleWorkers;
+                workFree.wait(lock, [&] { return stopping || Claimable(); });
+                --idleWorkers;
                 if (stopping) {
                     return;
                 }
@@ -66,15 +73,35 @@ struct ReadAhead::Shared {
                 items.clear();
                 items.push_back({{}, paths[k], Error{Failure::TooLarge, paths[k], {}}});
             }
+            bool wake = false;
             {
                 std::lock_guard lock(mutex);
                 if (stopping) {
                     return;
                 }
-                results[k] = std::move(items);
                 members.erase(k);
+                if (k >= taken) {  // not skipped meanwhile
+                    results[k] = std::move(items);
+                    wake = takerWaiting;
+                }
             }
-            changed.notify_all();
+            if (wake) {
+                resultReady.notify_one();
+            }
+        }
+    }
+
+    // Called with the lock held after taken moved on. Idle workers are woken only
+    // once a quarter of the window is free, so that a taker keeping pace with the
+    // pool does not wake a worker for every path.
+    void Advanced(std::unique_lock<std::mutex>& lock) {
+        const std::size_t free = taken + window - std::min(nextToRead, taken + window);
+        const bool wake =
+            idleWorkers > 0 && Claimable() &&
+            (free >= std::max<std::size_t>(1, window / 4) || nextToRead + free >= paths.size());
+        lock.unlock();
+        if (wake) {
+            workFree.notify_one();
         }
     }
 };
@@ -101,7 +128,7 @@ ReadAhead::~ReadAhead() {
         std::lock_guard lock(shared_->mutex);
         shared_->stopping = true;
     }
-    shared_->changed.notify_all();
+    shared_->workFree.notify_all();
 }
 
 std::optional<std::vector<ReadItem>> ReadAhead::Take(std::size_t k,
@@ -112,36 +139,28 @@ std::optional<std::vector<ReadItem>> ReadAhead::Take(std::size_t k,
         return ReadPath(s.paths[k], s.options);
     }
     std::unique_lock lock(s.mutex);
-    if (!s.changed.wait_for(lock, wait, [&] { return s.results[k].has_value(); })) {
+    s.takerWaiting = true;
+    const bool ready = s.resultReady.wait_for(lock, wait, [&] { return s.results[k].has_value(); });
+    s.takerWaiting = false;
+    if (!ready) {
         return std::nullopt;
     }
     std::vector<ReadItem> items = std::move(*s.results[k]);
     s.results[k].reset();
     s.taken = std::max(s.taken, k + 1);
-    lock.unlock();
-    s.changed.notify_all();
+    s.Advanced(lock);
     return items;
 }
 
-}  // namespace zider
-
-namespace zider {
-
 void ReadAhead::Skip(std::size_t k) {
     Shared& s = *shared_;
-    {
-        std::lock_guard lock(s.mutex);
-        s.results[k].reset();
-        s.taken = std::max(s.taken, k + 1);
-        // A worker that had not claimed it yet never will.
-        s.nextToRead = std::max(s.nextToRead, s.taken);
-    }
-    s.changed.notify_all();
+    std::unique_lock lock(s.mutex);
+    s.results[k].reset();
+    s.taken = std::max(s.taken, k + 1);
+    // A worker that had not claimed it yet never will.
+    s.nextToRead = std::max(s.nextToRead, s.taken);
+    s.Advanced(lock);
 }
-
-}  // namespace zider
-
-namespace zider {
 
 std::string ReadAhead::MemberBeingRead(std::size_t k) const {
     std::lock_guard lock(shared_->mutex);

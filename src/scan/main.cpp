@@ -2,9 +2,9 @@
 // exactly as the export would write it, without a display.
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -23,8 +23,8 @@
 #include "core/codepage.h"
 #include "core/paths.h"
 #include "export/game_list.h"
-#include "files/folder_walk.h"
 #include "files/archive.h"
+#include "files/folder_walk.h"
 #include "files/read_ahead.h"
 #include "files/read_rom.h"
 #include "files/rom_names.h"

@@ -36,9 +36,10 @@ void WriteAll(const fs::path& p, const std::string& bytes) {
 class ArchiveTest : public testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zider-archive-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            fs::temp_directory_path() /
+            ("zider-archive-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -115,8 +116,11 @@ TEST_F(ArchiveTest, DamageIsAnUnreadableEntryAndEarlierMembersStand) {
     const struct {
         const char* file;
         const char* outcome;
-    } cases[] = {{"cut.zip", "row,error"}, {"crc.zip", "row,error"},   {"crc.7z", "error,row"},
-                 {"junk.zip", "error"},    {"empty.7z", "error"}};
+    } cases[] = {{"cut.zip", "row,error"},
+                 {"crc.zip", "row,error"},
+                 {"crc.7z", "error,row"},
+                 {"junk.zip", "error"},
+                 {"empty.7z", "error"}};
     for (const auto& c : cases) {
         std::string outcome;
         for (const auto& item : ReadPath(P(c.file), ReadOptions{true})) {

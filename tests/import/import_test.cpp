@@ -451,10 +451,9 @@ TEST_F(ImportTest, ArchiveMembersAreRowsAtTheirPlaceInTheDrop) {
     WriteUserList("Named Beta,BETA," + KeyOf(MakeRom("BETA")) + ",\r\n");
     const auto a = Rom("a.gb", "ALPHA");
     const std::string zip = JoinPath(Roms(), "set.zip");
-    test::WriteArchive(zip, test::ArchiveKind::ZipDeflated,
-                       {{"b.gb", MakeRom("BETA")},
-                        {"notes.txt", {'x'}},
-                        {"deep/c.gbc", MakeRom("GAMMA")}});
+    test::WriteArchive(
+        zip, test::ArchiveKind::ZipDeflated,
+        {{"b.gb", MakeRom("BETA")}, {"notes.txt", {'x'}}, {"deep/c.gbc", MakeRom("GAMMA")}});
     const auto d = Rom("d.gb", "DELTA");
 
     auto outcome = Drop({a, zip, d});

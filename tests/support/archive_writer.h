@@ -37,8 +37,8 @@ inline void WriteArchive(const std::filesystem::path& target, ArchiveKind kind,
         }
     }
     const auto fail = [&](const char* what) {
-        const std::string why = std::string(what) + ": " +
-                                (archive_error_string(a) ? archive_error_string(a) : "");
+        const std::string why =
+            std::string(what) + ": " + (archive_error_string(a) ? archive_error_string(a) : "");
         archive_write_free(a);
         throw std::runtime_error(why);
     };
