@@ -22,16 +22,11 @@ bool MainWindow::Importing() const {
            state_ == State::CloseAfterImport;
 }
 
-void MainWindow::ImportPaths(const QStringList& paths) {
+void MainWindow::ImportPaths(const std::vector<std::string>& paths) {
     // The list, the only drop target, is hidden while an import runs; a drop queued
     // before it hid is dropped as well.
-    if (state_ != State::Idle || paths.isEmpty()) {
+    if (state_ != State::Idle || paths.empty()) {
         return;
-    }
-    std::vector<std::string> native;
-    native.reserve(static_cast<std::size_t>(paths.size()));
-    for (const QString& p : paths) {
-        native.push_back(ToStdPath(p));
     }
 
     state_ = State::Importing;
@@ -39,7 +34,7 @@ void MainWindow::ImportPaths(const QStringList& paths) {
     {
         ImportSession session(*progress_, *rom_, eventTurnMs_,
                               [this] { return state_ != State::Importing; });
-        outcome = ImportDroppedFiles(list_, users_, folderStd_, native, session);
+        outcome = ImportDroppedFiles(list_, users_, folder_, paths, session);
     }
     foundCount_ = outcome.foundCount;
 

@@ -298,7 +298,7 @@ class MainWindowTest : public QObject {
     void editorOpensGbDatAndReportsAFailure() {
         MainWindow& w = f->Make();
         QTest::keyClick(&w, Qt::Key_F3);
-        QCOMPARE(f->editorCalls, QStringList{f->Path("gb.dat")});
+        QVERIFY(f->editorCalls == std::vector<std::string>{ToStdPath(f->Path("gb.dat"))});
         QVERIFY(QFile::exists(f->Path("gb.dat")));
         QVERIFY(f->prompter.boxes.empty());
 
