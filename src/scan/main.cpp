@@ -20,6 +20,7 @@
 #include "core/checksum.h"
 #include "core/codepage.h"
 #include "core/paths.h"
+#include "core/utf8.h"
 #include "files/folder_walk.h"
 #include "files/read_rom.h"
 #include "files/rom_names.h"
@@ -71,7 +72,7 @@ std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
     Options o;
     bool optionsEnded = false;
     const auto fail = [](const std::string& why) -> std::optional<Options> {
-        std::cerr << kProgram << ": " << why << "\n" << kUsage;
+        std::cerr << kProgram << ": " << zider::utf8::Repair(why) << "\n" << kUsage;
         return std::nullopt;
     };
     for (int i = 1; i < argc; ++i) {
@@ -106,8 +107,11 @@ std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
     return o;
 }
 
+// The messages are UTF-8 text: a name that is not valid UTF-8 (a Shift_JIS name on
+// Linux) shows U+FFFD for each byte that starts no character.
 void ReportUnread(const std::string& path, const std::string& reason) {
-    std::cerr << kProgram << ": " << path << ": " << reason << "\n";
+    std::cerr << kProgram << ": " << zider::utf8::Repair(path) << ": "
+              << zider::utf8::Repair(reason) << "\n";
 }
 
 // The lister speaks English; the system's own words stand where it has them.
@@ -215,7 +219,9 @@ int main(int argc, char** argv) {
 
     if (list.Count() > 0) {
         const std::string text = zider::GameListText(list, !options->html, options->withPath);
-        if (!WriteOut(options->cp932 ? zider::codepage::Encode(text) : text)) {
+        // File names and paths hold the file system's bytes, which need not be UTF-8;
+        // the UTF-8 output stays UTF-8 with U+FFFD for each byte that starts no character.
+        if (!WriteOut(options->cp932 ? zider::codepage::Encode(text) : zider::utf8::Repair(text))) {
             return kExitSomeUnread;
         }
     }
