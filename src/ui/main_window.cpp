@@ -134,8 +134,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
         }
         // Outside the drop handler, so the drag source is answered at once.
         QMetaObject::invokeMethod(
-            this, [this, paths = std::move(paths)] { ImportPaths(paths); },
-            Qt::QueuedConnection);
+            this, [this, paths = std::move(paths)] { ImportPaths(paths); }, Qt::QueuedConnection);
     });
 
     BuildMenus();

@@ -2,9 +2,9 @@
 // against its edges, and the drop import.
 #pragma once
 
+#include <QByteArrayList>
 #include <QMainWindow>
 #include <QPointer>
-#include <QByteArrayList>
 #include <QString>
 #include <functional>
 #include <memory>

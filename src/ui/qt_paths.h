@@ -56,7 +56,8 @@ inline std::optional<std::string> StdPathFromUrl(const QUrl& url) {
 #ifndef _WIN32
     const QString host = url.host();
     if (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
-        const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        const QByteArray path =
+            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
         if (path.isEmpty()) {
             return std::nullopt;
         }

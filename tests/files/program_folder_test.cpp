@@ -38,7 +38,7 @@ class ExecutableFolderTest : public test::TempFolderTest {};
 // Shift_JIS name, say): the folder it is told is that folder's own bytes.
 TEST_F(ExecutableFolderTest, IsTheFolderOfTheRunningCopyByItsBytes) {
     const fs::path helper = fs::path(ZIDER_BIN_DIR) / "zider_print_program_folder";
-    const std::string folder = Folder() + "/prog\xFF\xFE" "folder";
+    const std::string folder = Folder() + "/prog\xFF\xFE-folder";
     fs::create_directory(folder);
     const fs::path copy = fs::path(folder) / "print";
     fs::copy_file(helper, copy);

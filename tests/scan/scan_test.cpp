@@ -308,7 +308,7 @@ TEST_F(ScanTest, UserListNamesTheRowsItMatches) {
 // Names that are not valid UTF-8 (a Shift_JIS name on Linux): the UTF-8 output and
 // the messages stay UTF-8, with U+FFFD for each byte that starts no character.
 TEST_F(ScanTest, NamesThatAreNotUtf8AreWrittenAsUtf8) {
-    const std::string bad = "bad\xFF\x83name.gb";    // 0x83 alone starts no character
+    const std::string bad = "bad\xFF\x83name.gb";  // 0x83 alone starts no character
     const std::string shown = "bad\uFFFD\uFFFDname.gb";
     WriteAll(folder_ / bad, test::MakeRom(32 * 1024));
     const std::string folder = folder_.string();

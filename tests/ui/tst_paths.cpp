@@ -120,10 +120,10 @@ class PathsTest : public QObject {
         QCOMPARE(fs::file_size(NativePath(folder + "/gb.dat")), std::uintmax_t{0});
 
         const RomRecord record = std::get<RomRecord>(ReadRomInfo(rom));
-        WriteBytes(folder + "/gb.dat",
-                   QByteArray::fromStdString(codepage::Encode(
-                       "Alpha Game," + record.CartName + "," + ChecksumKey(record.CheckSum) +
-                       ",\r\n")));
+        WriteBytes(
+            folder + "/gb.dat",
+            QByteArray::fromStdString(codepage::Encode("Alpha Game," + record.CartName + "," +
+                                                       ChecksumKey(record.CheckSum) + ",\r\n")));
         w.ImportPaths({rom});
         QCOMPARE(w.List().Count(), 1);
         QCOMPARE(w.List().Name(1), std::string("Alpha Game"));
@@ -141,7 +141,7 @@ class PathsTest : public QObject {
 
         const std::string bad = kBadFolder;
         QVERIFY(Tree(base) == (std::set<std::string>{bad, bad + "/back.gif", bad + "/gb.dat",
-                                                    bad + "/list.txt", "roms", "roms/alpha.gb"}));
+                                                     bad + "/list.txt", "roms", "roms/alpha.gb"}));
         for (const char* r : rootFiles) {
             QCOMPARE(fs::exists(r), inRootBefore.count(r) == 1);
         }
@@ -196,10 +196,10 @@ class PathsTest : public QObject {
     void onlyLocalFileUrlsGiveAPath_data() {
         QTest::addColumn<QByteArray>("url");
         QTest::addColumn<QByteArray>("path");  // empty: none
-        QTest::newRow("localhost") << QByteArray("file://localhost/x%FF.gb")
-                                   << QByteArray("/x\xFF.gb");
-        QTest::newRow("another host") << QByteArray("file://server/share/x.gb")
-                                      << QByteArray("//server/share/x.gb");
+        QTest::newRow("localhost")
+            << QByteArray("file://localhost/x%FF.gb") << QByteArray("/x\xFF.gb");
+        QTest::newRow("another host")
+            << QByteArray("file://server/share/x.gb") << QByteArray("//server/share/x.gb");
         QTest::newRow("web") << QByteArray("https://example.org/a.gb") << QByteArray();
         QTest::newRow("no path") << QByteArray("file://") << QByteArray();
     }
