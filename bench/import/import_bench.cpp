@@ -188,7 +188,7 @@ void BM_DropImport5000(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - p0).count();
 
         zider::ui::MainWindowOptions options;
-        options.programFolder = QString::fromStdString(program.string());
+        options.programFolder = program.string();
         zider::ui::MainWindow window(options);
         window.show();
         QCoreApplication::processEvents();

@@ -12,6 +12,7 @@
 #include "list_views.h"
 #include "main_window.h"
 #include "prompter.h"
+#include "qt_paths.h"
 
 using namespace zider;
 using namespace zider::ui;
@@ -30,7 +31,7 @@ struct Env {
 
     std::unique_ptr<MainWindow> Make() {
         MainWindowOptions o;
-        o.programFolder = dir.path();
+        o.programFolder = ToStdPath(dir.path());
         o.prompter = &prompter;
         o.endProgram = [] {};
         return std::make_unique<MainWindow>(o);

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <span>
 #include <system_error>
+#include <variant>
 
 #include "core/codepage.h"
 #include "core/paths.h"
@@ -39,12 +41,21 @@ void AppendField(std::string& out, std::string_view text, bool first, bool asCsv
     }
 }
 
-std::filesystem::path FsPath(const std::string& path) {
+namespace fs = std::filesystem;
+
+// The system's limit on links followed in one path (SYMLOOP_MAX on Linux).
+constexpr int kLinkLimit = 40;
+
+fs::path FsPath(const std::string& path) {
     return NativePath(path);
 }
 
 SaveOutcome Failed(Failure what, const std::string& path, std::string reason) {
     return {SaveOutcome::Kind::Failed, path, Error{what, path, std::move(reason)}};
+}
+
+std::string ReasonOf(int err) {
+    return err != 0 ? SystemReason(err) : std::string();
 }
 
 // A name of its own beside the target, so a second writer never shares the file.
@@ -53,6 +64,68 @@ std::string TemporaryName(std::string_view fileName) {
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     return "~" + std::string(fileName) + "." + std::to_string(stamp) + "." +
            std::to_string(++counter) + ".tmp";
+}
+
+// The file a path finally leads to through symbolic links (a link's relative target
+// counts from the link's folder), or the system's error number. A list kept as a
+// link elsewhere is replaced there, and the link stays a link.
+std::variant<std::string, int> ResolveLinks(const std::string& path) {
+    fs::path p = FsPath(path);
+    for (int followed = 0; followed <= kLinkLimit; ++followed) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(p, ec))) {
+            return followed == 0 ? path : PathString(p);
+        }
+        const fs::path to = fs::read_symlink(p, ec);
+        if (ec) {
+            return ec.value();
+        }
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return ELOOP;
+}
+
+// A list its owner may not write was protected by the user. Renaming over it would
+// succeed all the same, so the export asks first; by its permission bits, since to
+// the superuser every file is writable.
+bool IsProtected(const fs::file_status& status) {
+    return fs::is_regular_file(status) &&
+           (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+// The errors of a folder that takes no new file: no permission, or a read-only mount.
+bool RefusesNewFiles(int err) {
+    return err == EACCES || err == EPERM || err == EROFS;
+}
+
+std::optional<int> CreateEmpty(const std::string& path) {
+    errno = 0;
+    std::ofstream file(FsPath(path), std::ios::binary | std::ios::trunc);
+    if (!file) {
+        return errno;
+    }
+    return std::nullopt;
+}
+
+struct WriteFault {
+    Failure what;
+    int err;  // 0 when the system gave no reason
+};
+
+// The file cut to nothing and written with bytes, in one write.
+std::optional<WriteFault> WriteFileBytes(const std::string& path, std::string_view bytes) {
+    errno = 0;
+    std::ofstream file(FsPath(path), std::ios::binary | std::ios::trunc);
+    if (!file) {
+        return WriteFault{Failure::Create, errno};
+    }
+    errno = 0;
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (file.fail()) {
+        return WriteFault{Failure::Write, errno};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -123,38 +196,54 @@ std::string GameListText(const RomList& list, bool asCsv, std::span<const Column
 }
 
 SaveOutcome SaveGameList(const RomList& list, const std::string& programFolder,
-                         std::string_view systemCode, bool asCsv) {
+                         std::string_view systemCode, bool asCsv,
+                         const CreateTemporaryFile& createTemporary) {
     if (list.Count() == 0) {
         return {};
     }
     const std::string_view fileName = asCsv ? kCsvName : kHtmlName;
     const std::string target = JoinPath(programFolder, fileName);
-    const std::string temporary = JoinPath(programFolder, TemporaryName(fileName));
 
     // Only the "GB" system has a writer; every other code leaves an empty file.
     const std::string bytes =
         systemCode == kWrittenSystem ? codepage::Encode(GameListText(list, asCsv)) : std::string();
 
-    std::error_code ignored;
-    errno = 0;
-    std::ofstream file(FsPath(temporary), std::ios::binary | std::ios::trunc);
-    if (!file) {
-        const int err = errno;
-        return Failed(Failure::Create, target, err != 0 ? SystemReason(err) : std::string());
+    const auto resolved = ResolveLinks(target);
+    if (const int* err = std::get_if<int>(&resolved)) {
+        return Failed(Failure::Create, target, SystemReason(*err));
     }
-    errno = 0;
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (file.fail()) {
-        const int err = errno;
-        std::filesystem::remove(FsPath(temporary), ignored);
-        return Failed(Failure::Write, target, err != 0 ? SystemReason(err) : std::string());
+    const std::string& file = std::get<std::string>(resolved);
+    std::error_code ignored;
+    const fs::file_status status = fs::status(FsPath(file), ignored);
+    if (IsProtected(status)) {
+        return Failed(Failure::Protected, target, {});
+    }
+
+    // Beside the file that is replaced: a rename never crosses file systems.
+    const std::string temporary = file == target ? JoinPath(programFolder, TemporaryName(fileName))
+                                                 : JoinPath(PathString(FsPath(file).parent_path()),
+                                                            TemporaryName(FileNameOf(file)));
+    const std::optional<int> refused =
+        createTemporary ? createTemporary(temporary) : CreateEmpty(temporary);
+    if (refused) {
+        // A folder that takes no new file may still let its list be written over.
+        if (RefusesNewFiles(*refused) && fs::is_regular_file(status)) {
+            if (const auto fault = WriteFileBytes(file, bytes)) {
+                return Failed(fault->what, target, ReasonOf(fault->err));
+            }
+            return {SaveOutcome::Kind::Saved, target, {}};
+        }
+        return Failed(Failure::Create, target, ReasonOf(*refused));
+    }
+    if (const auto fault = WriteFileBytes(temporary, bytes)) {
+        fs::remove(FsPath(temporary), ignored);
+        return Failed(fault->what, target, ReasonOf(fault->err));
     }
 
     std::error_code renamed;
-    std::filesystem::rename(FsPath(temporary), FsPath(target), renamed);
+    fs::rename(FsPath(temporary), FsPath(file), renamed);
     if (renamed) {
-        std::filesystem::remove(FsPath(temporary), ignored);
+        fs::remove(FsPath(temporary), ignored);
         return Failed(Failure::Replace, target, renamed.message());
     }
     return {SaveOutcome::Kind::Saved, target, {}};

@@ -1,6 +1,8 @@
 // The game list export: "list.txt" (CSV) or "list.htm" (HTML) in the program folder.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,9 +32,20 @@ struct SaveOutcome {
     Error error;
 };
 
-// Writes through a temporary file in the same folder, renamed over the old file
-// only when complete, so a failed export never destroys the previous list.
+// Creates the empty temporary file an export writes before it takes the list's place:
+// nothing once the file is made, else the system's error number (0 when it gave
+// none). The export has its own; tests stand in a refusal for it.
+using CreateTemporaryFile = std::function<std::optional<int>(const std::string& path)>;
+
+// Writes through a temporary file beside the list, renamed over the old file only
+// when complete, so a failed export never destroys the previous list.
+// - A list that is a symbolic link: the file it leads to is replaced, the link stays.
+// - A list without its owner's write permission was protected by the user: it is
+//   never replaced (Failure::Protected).
+// - A folder that refuses new files (no write permission, a read-only mount) while
+//   the list in it may be written: the list is written in place.
 SaveOutcome SaveGameList(const RomList& list, const std::string& programFolder,
-                         std::string_view systemCode, bool asCsv);
+                         std::string_view systemCode, bool asCsv,
+                         const CreateTemporaryFile& createTemporary = {});
 
 }  // namespace zider

@@ -22,6 +22,7 @@
 #include "core/checksum.h"
 #include "core/codepage.h"
 #include "core/paths.h"
+#include "core/utf8.h"
 #include "export/game_list.h"
 #include "files/archive.h"
 #include "files/folder_walk.h"
@@ -78,7 +79,7 @@ std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
     Options o;
     bool optionsEnded = false;
     const auto fail = [](const std::string& why) -> std::optional<Options> {
-        std::cerr << kProgram << ": " << why << "\n" << kUsage;
+        std::cerr << kProgram << ": " << zider::utf8::Repair(why) << "\n" << kUsage;
         return std::nullopt;
     };
     for (int i = 1; i < argc; ++i) {
@@ -131,8 +132,11 @@ std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
     return o;
 }
 
+// The messages are UTF-8 text: a name that is not valid UTF-8 (a Shift_JIS name on
+// Linux) shows U+FFFD for each byte that starts no character.
 void ReportUnread(const std::string& path, const std::string& reason) {
-    std::cerr << kProgram << ": " << path << ": " << reason << "\n";
+    std::cerr << kProgram << ": " << zider::utf8::Repair(path) << ": "
+              << zider::utf8::Repair(reason) << "\n";
 }
 
 // The lister speaks English; the system's own words stand where it has them.
@@ -270,7 +274,9 @@ int main(int argc, char** argv) {
     if (list.Count() > 0) {
         const std::string text = zider::GameListText(
             list, !options->html, zider::ListerColumns(options->withPath, options->hashes));
-        if (!WriteOut(options->cp932 ? zider::codepage::Encode(text) : text)) {
+        // File names and paths hold the file system's bytes, which need not be UTF-8;
+        // the UTF-8 output stays UTF-8 with U+FFFD for each byte that starts no character.
+        if (!WriteOut(options->cp932 ? zider::codepage::Encode(text) : zider::utf8::Repair(text))) {
             return kExitSomeUnread;
         }
     }

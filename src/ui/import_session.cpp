@@ -8,6 +8,7 @@
 
 #include "app_text.h"
 #include "progress_window.h"
+#include "qt_paths.h"
 #include "window_manager.h"
 
 namespace zider::ui {
@@ -68,15 +69,13 @@ void ImportSession::PhaseBegun(ImportPhase phase, int steps) {
 void ImportSession::StepBegun(ImportPhase phase, int step, int steps, std::string_view path) {
     pendingBarValue_ = step;
     if (phase == ImportPhase::Checking) {
-        HoldLabel(ProgressWindow::kPathLabel,
-                  QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+        HoldLabel(ProgressWindow::kPathLabel, FromStdPath(std::string(path)));
     }
     HoldLabel(ProgressWindow::kCounterLabel, Counter(step, steps));
 }
 
 void ImportSession::MemberBegun(std::string_view rowPath) {
-    HoldLabel(ProgressWindow::kPathLabel,
-              QString::fromUtf8(rowPath.data(), static_cast<qsizetype>(rowPath.size())));
+    HoldLabel(ProgressWindow::kPathLabel, FromStdPath(std::string(rowPath)));
 }
 
 void ImportSession::RunPendingEvents() {

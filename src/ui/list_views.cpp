@@ -12,21 +12,19 @@
 
 #include "fonts.h"
 #include "list/columns.h"
+#include "qt_paths.h"
 #include "twips.h"
 
 namespace zider::ui {
 
-QStringList LocalPathsOf(const QMimeData* mime) {
-    QStringList paths;
+QByteArrayList LocalPathsOf(const QMimeData* mime) {
+    QByteArrayList paths;
     if (mime == nullptr || !mime->hasUrls()) {
         return paths;
     }
     for (const QUrl& url : mime->urls()) {
-        if (url.isLocalFile()) {
-            const QString path = url.toLocalFile();
-            if (!path.isEmpty()) {
-                paths.append(path);
-            }
+        if (const std::optional<std::string> path = StdPathFromUrl(url)) {
+            paths.append(QByteArray::fromStdString(*path));
         }
     }
     return paths;
@@ -138,7 +136,7 @@ void RomListView::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void RomListView::dropEvent(QDropEvent* event) {
-    const QStringList paths = LocalPathsOf(event->mimeData());
+    const QByteArrayList paths = LocalPathsOf(event->mimeData());
     if (paths.isEmpty()) {
         event->ignore();
         return;

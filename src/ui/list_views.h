@@ -2,17 +2,18 @@
 // picture-backed lists behind and above it.
 #pragma once
 
+#include <QByteArrayList>
 #include <QListWidget>
 #include <QPixmap>
-#include <QStringList>
 #include <QTableView>
 
 class QMimeData;
 
 namespace zider::ui {
 
-// The local paths a drop carries, in the drop's order; empty when it carries none.
-QStringList LocalPathsOf(const QMimeData* mime);
+// The local paths a drop carries, in the drop's order, as the file system spells them
+// (StdPathFromUrl); empty when it carries none.
+QByteArrayList LocalPathsOf(const QMimeData* mime);
 
 // A list view that draws a picture from its top-left corner behind its rows.
 class PictureList : public QListWidget {
@@ -45,7 +46,7 @@ class RomListView : public QTableView {
   signals:
     void HeaderClicked(int column);
     void RowClicked(int position);
-    void FilesDropped(const QStringList& paths);
+    void FilesDropped(const QByteArrayList& paths);
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -22,16 +22,11 @@ bool MainWindow::Importing() const {
            state_ == State::CloseAfterImport;
 }
 
-void MainWindow::ImportPaths(const QStringList& paths) {
+void MainWindow::ImportPaths(const std::vector<std::string>& paths) {
     // The list, the only drop target, is hidden while an import runs; a drop queued
     // before it hid is dropped as well.
-    if (state_ != State::Idle || paths.isEmpty()) {
+    if (state_ != State::Idle || paths.empty()) {
         return;
-    }
-    std::vector<std::string> native;
-    native.reserve(static_cast<std::size_t>(paths.size()));
-    for (const QString& p : paths) {
-        native.push_back(ToStdPath(p));
     }
 
     state_ = State::Importing;
@@ -42,7 +37,7 @@ void MainWindow::ImportPaths(const QStringList& paths) {
         // The hashes cost nothing the user waits for: they are taken on the workers,
         // in the pass that sums the bytes anyway.
         const ImportOptions options{readJobs_, ReadOptions{true}};
-        outcome = ImportDroppedFiles(list_, users_, folderStd_, native, session, options);
+        outcome = ImportDroppedFiles(list_, users_, folder_, paths, session, options);
     }
     foundCount_ = outcome.foundCount;
 

@@ -3,15 +3,22 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFile>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QProcess>
 #include <QUrl>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <variant>
 
 #include "app_text.h"
+#include "core/paths.h"
 #include "export/game_list.h"
+#include "files/native_path.h"
+#include "files/program_folder.h"
 #include "files/read_ahead.h"
+#include "files/whole_file.h"
 #include "fonts.h"
 #include "icons.h"
 #include "list_views.h"
@@ -38,6 +45,32 @@ constexpr int kDesignWidth = 8055;
 constexpr int kDesignHeight = 5265;
 constexpr int kTextWindowHeight = 300;
 
+// Pictures are small; a larger file is taken for something else and not read.
+constexpr std::uint64_t kPictureLimit = 64 * 1024 * 1024;
+
+// The program folder by its bytes: Qt's own answer is decoded text, and a folder
+// whose name is not valid UTF-8 comes back changed (or empty, which would put every
+// file in the root folder).
+std::string ProgramFolderBytes() {
+    std::string folder = ExecutableFolder();
+    if (folder.empty()) {
+        folder = ToStdPath(QCoreApplication::applicationDirPath());
+    }
+    // Never the root folder by mistake: the working folder is the last resort.
+    return folder.empty() ? std::string(".") : folder;
+}
+
+// The picture in the file, or a null one when it cannot be read or is no picture.
+QPixmap PictureIn(const std::string& path) {
+    QPixmap picture;
+    const auto bytes = ReadWholeFile(path, kPictureLimit);
+    if (const auto* data = std::get_if<std::string>(&bytes)) {
+        picture.loadFromData(reinterpret_cast<const uchar*>(data->data()),
+                             static_cast<uint>(data->size()));
+    }
+    return picture;
+}
+
 // A placement with a negative size is refused, the others still apply.
 void Place(QWidget* w, int left, int top, int width, int height) {
     if (w == nullptr || width < 0 || height < 0) {
@@ -50,9 +83,9 @@ void Place(QWidget* w, int left, int top, int width, int height) {
 
 MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     : QMainWindow(parent),
-      folder_(options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
-                                              : options.programFolder),
-      folderStd_(ToStdPath(folder_)),
+      folder_(options.programFolder.empty() ? ProgramFolderBytes()
+                                            : std::move(options.programFolder)),
+      folderText_(FromStdPath(folder_)),
       prompter_(options.prompter),
       endProgram_(std::move(options.endProgram)),
       openEditor_(std::move(options.openEditor)),
@@ -95,10 +128,15 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     connect(rom_, &RomListView::HeaderClicked, this,
             [this](int column) { list_.SortByColumn(column); });
     connect(rom_, &RomListView::RowClicked, this, &MainWindow::ShowRow);
-    connect(rom_, &RomListView::FilesDropped, this, [this](const QStringList& paths) {
+    connect(rom_, &RomListView::FilesDropped, this, [this](const QByteArrayList& dropped) {
+        std::vector<std::string> paths;
+        paths.reserve(static_cast<std::size_t>(dropped.size()));
+        for (const QByteArray& p : dropped) {
+            paths.push_back(p.toStdString());
+        }
         // Outside the drop handler, so the drag source is answered at once.
         QMetaObject::invokeMethod(
-            this, [this, paths] { ImportPaths(paths); }, Qt::QueuedConnection);
+            this, [this, paths = std::move(paths)] { ImportPaths(paths); }, Qt::QueuedConnection);
     });
 
     BuildMenus();
@@ -117,15 +155,10 @@ MainWindow::~MainWindow() {
 
 void MainWindow::LoadPictures() {
     // Each picture on its own: a missing or broken file leaves that list plain.
-    const QString back = folder_ + QStringLiteral("/back.gif");
-    const QString back2 = folder_ + QStringLiteral("/back2.gif");
-    if (QFile::exists(back)) {
-        rom_->SetPicture(QPixmap(back));
-        emu_->SetPicture(QPixmap(back));
-    }
-    if (QFile::exists(back2)) {
-        back_->SetPicture(QPixmap(back2));
-    }
+    const std::string back = JoinPath(folder_, "back.gif");
+    rom_->SetPicture(PictureIn(back));
+    emu_->SetPicture(PictureIn(back));
+    back_->SetPicture(PictureIn(JoinPath(folder_, "back2.gif")));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -214,7 +247,7 @@ void MainWindow::FileSave() {
 }
 
 void MainWindow::SaveChosen(bool asCsv) {
-    const SaveOutcome outcome = SaveGameList(list_, folderStd_, "GB", asCsv);
+    const SaveOutcome outcome = SaveGameList(list_, folder_, "GB", asCsv);
     switch (outcome.kind) {
         case SaveOutcome::Kind::Saved:
             prompter_->Tell(save_, SavedText(outcome.path), BoxIcon::None);
@@ -252,31 +285,32 @@ void MainWindow::EditSelect() {
 }
 
 void MainWindow::EditMake() {
-    const QString path = FromStdPath(UserListPath(folderStd_));
-    // The editor is handed an existing file, so it opens rather than failing.
-    if (!QFile::exists(path)) {
-        QFile create(path);
-        if (create.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            create.close();
-        }
+    const std::string path = UserListPath(folder_);
+    // The editor is handed an existing file, so it opens rather than failing. Opened
+    // to append, a file that appeared meanwhile keeps what it holds.
+    std::error_code ignored;
+    if (!std::filesystem::exists(NativePath(path), ignored)) {
+        std::ofstream create(NativePath(path), std::ios::binary | std::ios::app);
     }
     const bool started = openEditor_ ? openEditor_(path) : OpenEditor(path);
     if (!started) {
-        prompter_->Tell(this, QString::fromUtf8(kEditorFailed) + QStringLiteral("\n") + path,
+        prompter_->Tell(this,
+                        QString::fromUtf8(kEditorFailed) + QStringLiteral("\n") + FromStdPath(path),
                         BoxIcon::Critical);
     }
 }
 
-bool MainWindow::OpenEditor(const QString& userListPath) {
+bool MainWindow::OpenEditor(const std::string& userListPath) {
 #ifdef _WIN32
+    (void)userListPath;
     // The command line goes to the editor as it is; no shell ever parses it.
-    const QString command = FromStd(EditorCommandLine(folderStd_));
+    const QString command = FromStd(EditorCommandLine(folder_));
     QProcess process;
     process.setProgram(QStringLiteral("notepad.exe"));
     process.setNativeArguments(command.mid(command.indexOf(QLatin1Char(' ')) + 1));
     return process.startDetached();
 #else
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(userListPath));
+    return QDesktopServices::openUrl(UrlFromStdPath(userListPath));
 #endif
 }
 

@@ -2,12 +2,14 @@
 // against its edges, and the drop import.
 #pragma once
 
+#include <QByteArrayList>
 #include <QMainWindow>
 #include <QPointer>
-#include <QStringList>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "import/import.h"
 #include "list/rom_list.h"
@@ -28,11 +30,14 @@ class RomListView;
 class RomTableModel;
 
 struct MainWindowOptions {
-    QString programFolder;             // empty: the folder of the executable
+    // As the file system spells it (bytes; UTF-8 on Windows). Empty: the folder of
+    // the executable.
+    std::string programFolder;
     Prompter* prompter = nullptr;      // null: real message boxes
     std::function<void()> endProgram;  // null: leave the event loop at once
-    // Opens gb.dat in a text editor without waiting; false when nothing started.
-    std::function<bool(const QString& userListPath)> openEditor;
+    // Opens gb.dat (its path as the file system spells it) in a text editor without
+    // waiting; false when nothing started.
+    std::function<bool(const std::string& userListPath)> openEditor;
     // During an import, pending events run at most once in this many milliseconds
     // (0: at every step). A turn of the event loop costs more than reading a small
     // ROM, and a user cannot tell 2 ms apart from one step.
@@ -73,7 +78,10 @@ class MainWindow : public QMainWindow {
     UserList& Users() { return users_; }
     RomTableModel* Model() const { return model_; }
     const MenuActions& Menus() const { return menus_; }
-    const QString& ProgramFolder() const { return folder_; }
+    // Every file of the program folder is opened by these bytes; the text is for
+    // showing only, and may differ from them where the name is not valid text.
+    const std::string& ProgramFolder() const { return folder_; }
+    const QString& ProgramFolderText() const { return folderText_; }
 
     RomListView* RomView() const { return rom_; }
     PictureList* EmuList() const { return emu_; }
@@ -84,7 +92,8 @@ class MainWindow : public QMainWindow {
     SaveDialog* SaveDlg() const { return save_; }
 
     // Runs the import of one drop now, as a drop on the list does from the event loop.
-    void ImportPaths(const QStringList& paths);
+    // The paths as the file system spells them.
+    void ImportPaths(const std::vector<std::string>& paths);
     bool Importing() const;
     int FoundCount() const { return foundCount_; }
     // True once the program has been told to end.
@@ -126,17 +135,17 @@ class MainWindow : public QMainWindow {
     void PlaceTextWindow();
     void ShowRow(int position);
     void SaveChosen(bool asCsv);
-    bool OpenEditor(const QString& userListPath);
+    bool OpenEditor(const std::string& userListPath);
     void ReportImport(const ImportOutcome& outcome);
     void CloseSideWindows();
     void EndProgram();
 
-    QString folder_;
-    std::string folderStd_;
+    std::string folder_;
+    QString folderText_;
     std::unique_ptr<Prompter> ownPrompter_;
     Prompter* prompter_;
     std::function<void()> endProgram_;
-    std::function<bool(const QString&)> openEditor_;
+    std::function<bool(const std::string&)> openEditor_;
 
     RomList list_;
     UserList users_;

@@ -99,7 +99,9 @@ title_and_key() {
         printf "%s,%s", $3, key
     }'
 }
-program="$work/program"
+# The program folder's name is not valid UTF-8 (a Shift_JIS name, say): gb.dat and
+# list.txt must still be found and written by its bytes.
+program="$work/program$(printf '\xff\xfe')"
 mkdir "$program"
 cp "$zider5" "$program/zider5"
 {

@@ -6,11 +6,17 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #ifdef __unix__
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #endif
 
@@ -223,6 +229,159 @@ TEST_F(SaveGameListTest, FailedWriteKeepsThePreviousList) {
     EXPECT_EQ(out.error.reason, SystemReason(EFBIG));
     EXPECT_EQ(ReadAll(folder_ / "list.txt"), "the previous list");
     EXPECT_EQ(FilesIn(folder_), (std::set<std::string>{"list.txt"}));
+}
+
+// A list kept as a symbolic link: the file it leads to takes the new list, beside
+// which the temporary file was written, and the link stays as it was.
+TEST_F(SaveGameListTest, ALinkedListReplacesTheLinksTarget) {
+    const RomList list = SmallList();
+    const std::string expected = ExpectedCsv(kPokemonCp932);
+    const struct {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> links;  // name in folder_ -> target
+        std::string file;  // the file that must hold the list, below folder_
+    } cases[] = {
+        {"relative", {{"program/list.txt", "../kept/real.txt"}}, "kept/real.txt"},
+        {"absolute", {{"program/list.txt", "@/kept/real.txt"}}, "kept/real.txt"},
+        {"chain",
+         {{"program/list.txt", "hop.txt"}, {"program/hop.txt", "../kept/real.txt"}},
+         "kept/real.txt"},
+        {"dangling", {{"program/list.txt", "../kept/new.txt"}}, "kept/new.txt"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(folder_ / "program");
+        fs::remove_all(folder_ / "kept");
+        fs::create_directories(folder_ / "program");
+        fs::create_directories(folder_ / "kept");
+        WriteAll(folder_ / "kept" / "real.txt", "the previous list");
+        for (const auto& [name, to] : c.links) {
+            fs::create_symlink(to[0] == '@' ? Folder() + to.substr(1) : to, folder_ / name);
+        }
+        const SaveOutcome out = SaveGameList(list, Folder() + "/program", "GB", true);
+        EXPECT_EQ(out.kind, SaveOutcome::Kind::Saved) << c.label << " " << out.error.reason;
+        EXPECT_EQ(out.path, JoinPath(Folder() + "/program", "list.txt")) << c.label;
+        EXPECT_EQ(ReadAll(folder_ / c.file), expected) << c.label;
+        std::set<std::string> program, kept{"real.txt", fs::path(c.file).filename().string()};
+        for (const auto& link : c.links) {
+            EXPECT_TRUE(fs::is_symlink(folder_ / link.first)) << c.label;
+            program.insert(fs::path(link.first).filename().string());
+        }
+        EXPECT_EQ(FilesIn(folder_ / "program"), program) << c.label;
+        EXPECT_EQ(FilesIn(folder_ / "kept"), kept) << c.label;
+    }
+}
+
+TEST_F(SaveGameListTest, ALinkThatLeadsToItselfIsAFailure) {
+    fs::create_symlink("list.txt", folder_ / "list.txt");
+    const SaveOutcome out = SaveGameList(SmallList(), Folder(), "GB", true);
+    EXPECT_EQ(out.kind, SaveOutcome::Kind::Failed);
+    EXPECT_EQ(out.error.path, JoinPath(Folder(), "list.txt"));
+    EXPECT_EQ(out.error.reason, SystemReason(ELOOP));
+    EXPECT_EQ(FilesIn(folder_), (std::set<std::string>{"list.txt"}));
+}
+
+// A list its owner may not write was protected by the user: it is refused with that
+// reason and left as it was, whoever runs the export (these tests run as root).
+TEST_F(SaveGameListTest, AReadOnlyListIsNeverReplaced) {
+    const struct {
+        fs::perms perms;
+        bool linked;
+        bool refused;
+    } cases[] = {
+        {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, false, true},
+        {fs::perms::owner_read | fs::perms::group_all | fs::perms::others_all, false, true},
+        {fs::perms::owner_read, true, true},
+        {fs::perms::owner_read | fs::perms::owner_write, false, false},
+        {fs::perms::owner_write, true, false},
+    };
+    const RomList list = SmallList();
+    for (const auto& c : cases) {
+        fs::remove_all(folder_ / "program");
+        fs::create_directories(folder_ / "program");
+        const fs::path file = folder_ / "program" / (c.linked ? "real.txt" : "list.txt");
+        WriteAll(file, "the previous list");
+        if (c.linked) {
+            fs::create_symlink("real.txt", folder_ / "program" / "list.txt");
+        }
+        fs::permissions(file, c.perms);
+        const SaveOutcome out = SaveGameList(list, Folder() + "/program", "GB", true);
+        const auto label = static_cast<int>(c.perms);
+        fs::permissions(file, fs::perms::owner_all);
+        EXPECT_EQ(FilesIn(folder_ / "program").size(), c.linked ? 2u : 1u) << label;
+        if (c.refused) {
+            EXPECT_EQ(out.kind, SaveOutcome::Kind::Failed) << label;
+            EXPECT_EQ(out.error,
+                      (Error{Failure::Protected, JoinPath(Folder() + "/program", "list.txt"), ""}))
+                << label;
+            EXPECT_EQ(ReadAll(file), "the previous list") << label;
+        } else {
+            EXPECT_EQ(out.kind, SaveOutcome::Kind::Saved) << label;
+            EXPECT_EQ(ReadAll(file), ExpectedCsv(kPokemonCp932)) << label;
+        }
+    }
+}
+
+// A folder that takes no new file (no write permission, a read-only mount) but
+// lets its list be written: the list is written over in place, the same file.
+// As root no such folder can be made, so the temporary file's creation is refused.
+TEST_F(SaveGameListTest, AFolderThatRefusesNewFilesHasItsListWrittenInPlace) {
+    const struct {
+        int err;
+        bool listExists;
+        bool inPlace;
+    } cases[] = {
+        {EACCES, true, true},  {EPERM, true, true},    {EROFS, true, true},
+        {ENOSPC, true, false}, {EACCES, false, false},
+    };
+    const RomList list = SmallList();
+    for (const auto& c : cases) {
+        fs::remove(folder_ / "list.txt");
+        if (c.listExists) {
+            WriteAll(folder_ / "list.txt", "the previous list");
+        }
+        struct stat before {};
+        ::stat((folder_ / "list.txt").c_str(), &before);
+        std::vector<std::string> asked;
+        const SaveOutcome out =
+            SaveGameList(list, Folder(), "GB", true, [&](const std::string& path) {
+                asked.push_back(path);
+                return std::optional<int>(c.err);
+            });
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(fs::path(asked[0]).parent_path(), folder_);
+        if (c.inPlace) {
+            EXPECT_EQ(out.kind, SaveOutcome::Kind::Saved) << c.err;
+            EXPECT_EQ(ReadAll(folder_ / "list.txt"), ExpectedCsv(kPokemonCp932)) << c.err;
+            struct stat after {};
+            ::stat((folder_ / "list.txt").c_str(), &after);
+            EXPECT_EQ(after.st_ino, before.st_ino) << c.err;
+        } else {
+            EXPECT_EQ(out.kind, SaveOutcome::Kind::Failed) << c.err;
+            EXPECT_EQ(out.error, (Error{Failure::Create, JoinPath(Folder(), "list.txt"),
+                                        SystemReason(c.err)}));
+            EXPECT_EQ(fs::exists(folder_ / "list.txt"), c.listExists);
+            if (c.listExists) {
+                EXPECT_EQ(ReadAll(folder_ / "list.txt"), "the previous list");
+            }
+        }
+        EXPECT_EQ(FilesIn(folder_).size(), c.listExists ? 1u : 0u) << c.err;
+    }
+}
+
+// The same with a folder that really refuses new files, where the system lets one
+// be made (not as root).
+TEST_F(SaveGameListTest, AFolderWithoutWritePermissionHasItsListWrittenInPlace) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "the superuser may create files in any folder";
+    }
+    fs::create_directories(folder_ / "program");
+    WriteAll(folder_ / "program" / "list.txt", "the previous list");
+    fs::permissions(folder_ / "program", fs::perms::owner_read | fs::perms::owner_exec);
+    const SaveOutcome out = SaveGameList(SmallList(), Folder() + "/program", "GB", true);
+    fs::permissions(folder_ / "program", fs::perms::owner_all);
+    EXPECT_EQ(out.kind, SaveOutcome::Kind::Saved) << out.error.reason;
+    EXPECT_EQ(ReadAll(folder_ / "program" / "list.txt"), ExpectedCsv(kPokemonCp932));
+    EXPECT_EQ(FilesIn(folder_ / "program"), (std::set<std::string>{"list.txt"}));
 }
 #endif
 

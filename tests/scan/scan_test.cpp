@@ -15,11 +15,13 @@
 
 #include "core/checksum.h"
 #include "core/codepage.h"
+#include "core/utf8.h"
 #include "export/game_list.h"
 #include "files/read_path.h"
 #include "files/read_rom.h"
 #include "list/rom_list.h"
 #include "support/files.h"
+#include "support/rom_builder.h"
 #include "support/temp_folder_test.h"
 
 namespace zider {
@@ -316,6 +318,33 @@ TEST_F(ScanTest, UserListNamesTheRowsItMatches) {
     EXPECT_NE(missing.err.find((folder_ / "none.dat").string()), std::string::npos);
     ASSERT_EQ(Lines(missing.out).size(), 3u);
     EXPECT_EQ(FirstField(Lines(missing.out)[1]), "b.gb");
+}
+
+// Names that are not valid UTF-8 (a Shift_JIS name on Linux): the UTF-8 output and
+// the messages stay UTF-8, with U+FFFD for each byte that starts no character.
+TEST_F(ScanTest, NamesThatAreNotUtf8AreWrittenAsUtf8) {
+    const std::string bad = "bad\xFF\x83name.gb";  // 0x83 alone starts no character
+    const std::string shown = "bad\uFFFD\uFFFDname.gb";
+    WriteAll(folder_ / bad, test::MakeRom(32 * 1024));
+    const std::string folder = folder_.string();
+    const struct {
+        std::vector<std::string> args;
+        std::string inOut;
+        std::string inErr;
+    } cases[] = {
+        {{"--path", folder}, shown + ",32768,", ""},
+        {{"--path", folder}, "," + folder + "/" + shown + "\r\n", ""},
+        {{"--html", "--path", folder}, "<td>" + folder + "/" + shown + "</td>", ""},
+        {{folder + "/gone\xFF.gb"}, "", folder + "/gone\uFFFD.gb: "},
+        {{"--bogus\xFF", folder}, "", "unknown option --bogus\uFFFD\n"},
+    };
+    for (const auto& c : cases) {
+        const ScanResult r = Scan(c.args);
+        EXPECT_TRUE(utf8::IsValid(r.out)) << c.args.front();
+        EXPECT_TRUE(utf8::IsValid(r.err)) << c.args.front();
+        EXPECT_NE(r.out.find(c.inOut), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace

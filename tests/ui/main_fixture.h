@@ -6,9 +6,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/rom_record.h"
 #include "main_window.h"
+#include "qt_paths.h"
 #include "ui_test_support.h"
 
 namespace zider::ui::test {
@@ -17,7 +20,7 @@ struct MainFixture {
     QTemporaryDir dir;
     FakePrompter prompter;
     int ended = 0;
-    QStringList editorCalls;
+    std::vector<std::string> editorCalls;  // the paths as the file system spells them
     bool editorStarts = true;
     // The tests act at chosen turns of the import, so by default events run at every
     // step; a test of the program's own pacing sets MainWindowOptions{}.eventTurnMs.
@@ -25,13 +28,18 @@ struct MainFixture {
     std::unique_ptr<MainWindow> window;
 
     MainWindow& Make(const QString& folder = {}) {
+        return MakeAt(ToStdPath(folder.isEmpty() ? dir.path() : folder));
+    }
+
+    // The program folder by its bytes, for a name that is not valid text.
+    MainWindow& MakeAt(const std::string& folder) {
         MainWindowOptions o;
-        o.programFolder = folder.isEmpty() ? dir.path() : folder;
+        o.programFolder = folder;
         o.prompter = &prompter;
         o.eventTurnMs = eventTurnMs;
         o.endProgram = [this] { ++ended; };
-        o.openEditor = [this](const QString& path) {
-            editorCalls.append(path);
+        o.openEditor = [this](const std::string& path) {
+            editorCalls.push_back(path);
             return editorStarts;
         };
         window = std::make_unique<MainWindow>(o);

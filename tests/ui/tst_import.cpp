@@ -59,6 +59,14 @@ bool Drop(MainWindow& w, QMimeData* mime) {
     return enter.isAccepted();
 }
 
+std::vector<std::string> StdPaths(const QStringList& paths) {
+    std::vector<std::string> out;
+    for (const QString& p : paths) {
+        out.push_back(ToStdPath(p));
+    }
+    return out;
+}
+
 QMimeData* UrlsOf(const QStringList& paths) {
     auto* mime = new QMimeData;
     QList<QUrl> urls;
@@ -169,10 +177,10 @@ class ImportTest : public QObject {
     void anUnreadableGbDatIsReportedOnce() {
         QVERIFY(QDir(f->dir.path()).mkdir("gb.dat"));
         MainWindow& w = f->Make();
-        w.ImportPaths({alpha});
+        w.ImportPaths(StdPaths({alpha}));
         QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
         QCOMPARE(f->prompter.boxes[0].icon, BoxIcon::Critical);
-        w.ImportPaths({beta});
+        w.ImportPaths(StdPaths({beta}));
         QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
         QCOMPARE(Names(w), (QStringList{"beta.gbc", "alpha.gb"}));
     }
@@ -191,7 +199,7 @@ class ImportTest : public QObject {
             w.List().SetSelectedIndex(1);
             w.EditSelect();
         });
-        w.ImportPaths({alpha, beta});
+        w.ImportPaths(StdPaths({alpha, beta}));
         QCOMPARE(Names(w), (QStringList{"ベータ", "old.gbc"}));
     }
 
@@ -232,7 +240,7 @@ class ImportTest : public QObject {
                 w.SearchWin()->SearchButton()->click();
             }
         });
-        w.ImportPaths({alpha, beta, gamma});
+        w.ImportPaths(StdPaths({alpha, beta, gamma}));
         QVERIFY(ran);
         QVERIFY(!w.Importing());
         QVERIFY(w.RomView()->isVisible());
@@ -266,7 +274,7 @@ class ImportTest : public QObject {
             }
             endedDuringImport = f->ended;
         });
-        w.ImportPaths({alpha, beta, gamma});
+        w.ImportPaths(StdPaths({alpha, beta, gamma}));
         QCOMPARE(endedDuringImport, 0);
         QVERIFY(!w.Importing());
         QVERIFY(w.List().Count() >= 1);
@@ -285,7 +293,7 @@ class ImportTest : public QObject {
         }
         // Nothing more is imported once the program is ending.
         const int rows = w.List().Count();
-        w.ImportPaths({f->Path("late.gb")});
+        w.ImportPaths(StdPaths({f->Path("late.gb")}));
         QCOMPARE(w.List().Count(), rows);
     }
 
@@ -313,7 +321,7 @@ class ImportTest : public QObject {
             f->prompter.answers = {true};
             w.EditClear();
         });
-        w.ImportPaths(paths);
+        w.ImportPaths(StdPaths(paths));
 
         QVERIFY(duringImport);
         QVERIFY(rowsCleared > 0);

@@ -298,7 +298,7 @@ class MainWindowTest : public QObject {
     void editorOpensGbDatAndReportsAFailure() {
         MainWindow& w = f->Make();
         QTest::keyClick(&w, Qt::Key_F3);
-        QCOMPARE(f->editorCalls, QStringList{f->Path("gb.dat")});
+        QVERIFY(f->editorCalls == std::vector<std::string>{ToStdPath(f->Path("gb.dat"))});
         QVERIFY(QFile::exists(f->Path("gb.dat")));
         QVERIFY(f->prompter.boxes.empty());
 
@@ -517,6 +517,28 @@ class MainWindowTest : public QObject {
         QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
         QCOMPARE(f->prompter.boxes[0].icon, BoxIcon::Critical);
         QVERIFY(f->prompter.boxes[0].text.contains(QStringLiteral("no-such-folder")));
+    }
+
+    // A list.txt its owner may not write is the user's: refused, with that reason.
+    void aReadOnlyListIsRefusedWithItsReason() {
+        MainWindow& w = f->Make();
+        AddRows(w, {"a.gb"});
+        QVERIFY(WriteFile(f->Path("list.txt"), "kept"));
+        QVERIFY(QFile::setPermissions(f->Path("list.txt"), QFile::ReadOwner | QFile::ReadOther));
+        WhenModal([](QWidget* m) {
+            auto* d = qobject_cast<SaveDialog*>(m);
+            QTest::mouseClick(d->CsvChoice(), Qt::LeftButton);
+            QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+        });
+        w.FileSave();
+        QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
+        QCOMPARE(f->prompter.boxes[0].icon, BoxIcon::Critical);
+        QCOMPARE(f->prompter.boxes[0].text,
+                 QStringLiteral("list.txtを[ ") + f->dir.path() +
+                     QStringLiteral(" ]に作成できませんでした。\n読み取り専用のファイルです"));
+        QFile kept(f->Path("list.txt"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept"));
     }
 
     void versionWindowOpensModallyAndCloses() {
