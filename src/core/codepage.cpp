@@ -119,7 +119,7 @@ std::string Decode(std::string_view bytes) {
     return out;
 }
 
-std::string Encode(std::string_view utf8) {
+std::string Encode(std::string_view utf8, BrokenBytes broken) {
     const ReverseTable& reverse = Reverse();
     std::string out;
     out.reserve(utf8.size());
@@ -127,6 +127,10 @@ std::string Encode(std::string_view utf8) {
         const char32_t c = utf8::Next(utf8, i);
         if (c == 0) {
             out += '\0';
+            continue;
+        }
+        if (c == kInvalid && broken == BrokenBytes::Keep) {
+            out += utf8[i - 1];  // Next steps over one byte of broken text
             continue;
         }
         const std::uint16_t code = c == kInvalid ? 0 : reverse[c];
@@ -175,7 +179,8 @@ std::string Decode(std::string_view bytes) {
     return FromWide(w);
 }
 
-std::string Encode(std::string_view utf8) {
+// Text here is UTF-8 throughout, file names included, so no byte is broken.
+std::string Encode(std::string_view utf8, BrokenBytes /*broken*/) {
     std::wstring w;
     for (std::size_t i = 0; i < utf8.size();) {
         char32_t c = utf8::Next(utf8, i);

@@ -16,8 +16,14 @@ std::string ByteToText(std::uint8_t b);
 // invalid lead byte becomes U+30FB.
 std::string Decode(std::string_view bytes);
 
-// UTF-8 to the code page. Characters it cannot hold, and broken UTF-8, become '?'.
-std::string Encode(std::string_view utf8);
+// What Encode writes for a byte that starts no UTF-8 character.
+enum class BrokenBytes {
+    Question,  // '?', as for a character the code page cannot hold
+    Keep,      // the byte itself: a file name in the code page's own bytes stays so
+};
+
+// UTF-8 to the code page. Characters it cannot hold become '?'.
+std::string Encode(std::string_view utf8, BrokenBytes broken = BrokenBytes::Question);
 
 // True when the bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view bytes);

@@ -276,7 +276,10 @@ int main(int argc, char** argv) {
             list, !options->html, zider::ListerColumns(options->withPath, options->hashes));
         // File names and paths hold the file system's bytes, which need not be UTF-8;
         // the UTF-8 output stays UTF-8 with U+FFFD for each byte that starts no character.
-        if (!WriteOut(options->cp932 ? zider::codepage::Encode(text) : zider::utf8::Repair(text))) {
+        // --cp932 keeps those bytes: a Shift_JIS name on Linux is already in the code page.
+        if (!WriteOut(options->cp932
+                          ? zider::codepage::Encode(text, zider::codepage::BrokenBytes::Keep)
+                          : zider::utf8::Repair(text))) {
             return kExitSomeUnread;
         }
     }

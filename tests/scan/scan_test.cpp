@@ -345,6 +345,10 @@ TEST_F(ScanTest, NamesThatAreNotUtf8AreWrittenAsUtf8) {
         EXPECT_NE(r.out.find(c.inOut), std::string::npos) << r.out;
         EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
     }
+    // The Windows-31J output keeps the name's own bytes, as list.txt would on Windows.
+    const ScanResult cp932 = Scan({"--cp932", "--path", folder});
+    EXPECT_NE(cp932.out.find("," + folder + "/" + bad + "\r\n"), std::string::npos) << cp932.out;
+    EXPECT_NE(cp932.out.find("\r\n" + bad + ",32768,"), std::string::npos) << cp932.out;
 }
 
 }  // namespace
