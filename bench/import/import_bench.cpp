@@ -1,10 +1,7 @@
-// The drop import of 5,000 files through the real main window (offscreen), against
-// plain reading of the same files in the same run; and how long a queued event
-// waits while the import runs.
-//
-// The files: every ROM image of ZIDER_ROMS_DIR copied under distinct names until
-// 4,760 copies exist, plus 240 synthesised images of 32 KiB to 4 MiB. They are made
-// once in a temporary folder, read once to warm the cache, and removed at the end.
+// The drop import of 5,000 files through the real main window (offscreen), on N
+// reading threads, against the reference reader on N threads over the same files in
+// the same run (with hashes, the reference hashes too); and how long a queued event
+// waits while the import runs. The files are those of bench/support/corpus.h.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -23,92 +20,21 @@
 #include <string_view>
 #include <vector>
 
+#include "files/read_ahead.h"
 #include "list_views.h"
 #include "main_window.h"
-#include "support/files.h"
-#include "support/rom_builder.h"
+#include "support/corpus.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kFiles = 5000;
-constexpr int kSynthesised = 240;
-constexpr std::size_t kPlainChunk = 1 << 20;
+using zider::bench::kFiles;
+using zider::bench::ReferenceRead;
+using zider::bench::TheCorpus;
 
-// Made at the first use; its folder goes at exit, with all the files.
-struct Corpus {
-    zider::test::TempFolder temp{"zider-bench-import"};
-    fs::path folder = temp.Root();
-    std::vector<std::string> paths;
-    std::uint64_t bytes = 0;
-};
-
-std::vector<std::uint8_t> SynthesisedRom(std::size_t size, std::uint32_t seed) {
-    std::uint8_t code = 0;  // 32 KiB << code
-    while ((std::size_t{32768} << code) < size) {
-        ++code;
-    }
-    return zider::test::RomBuilder(size)
-        .Noise(seed * 2654435761u + 1)
-        .SetText(zider::hdr::kTitle, "SYNTHESISED")
-        .Set(zider::hdr::kCgbFlag, 0x00)
-        .Set(zider::hdr::kRomSize, code)
-        .Build();
-}
-
-Corpus& TheCorpus() {
-    static const std::unique_ptr<Corpus> corpus = [] {
-        std::vector<fs::path> roms;
-        for (const auto& e : fs::recursive_directory_iterator(ZIDER_ROMS_DIR)) {
-            const auto ext = e.path().extension().string();
-            if (e.is_regular_file() && (ext == ".gb" || ext == ".gbc")) {
-                roms.push_back(e.path());
-            }
-        }
-        std::sort(roms.begin(), roms.end());
-        if (roms.empty()) {
-            std::fprintf(stderr, "no ROM images under %s\n", ZIDER_ROMS_DIR);
-            std::exit(1);
-        }
-        auto c = std::make_unique<Corpus>();
-        for (int i = 0; i < kFiles - kSynthesised; ++i) {
-            const auto& from = roms[static_cast<std::size_t>(i) % roms.size()];
-            const fs::path to = c->folder / (std::to_string(i) + "_" + from.filename().string());
-            fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-            c->paths.push_back(to.string());
-        }
-        for (int i = 0; i < kSynthesised; ++i) {
-            const std::size_t size = std::size_t{32768} << (i % 8);  // up to 4 MiB
-            const auto rom = SynthesisedRom(size, static_cast<std::uint32_t>(i));
-            const fs::path to = c->folder / ("synth_" + std::to_string(i) + ".gb");
-            zider::test::WriteAll(to, rom);
-            c->paths.push_back(to.string());
-        }
-        for (const auto& p : c->paths) {
-            c->bytes += fs::file_size(p);
-        }
-        return c;
-    }();
-    return *corpus;
-}
-
-// Open, read whole, close: what any program must do to see every byte.
-std::uint64_t PlainRead(const std::vector<std::string>& paths) {
-    static std::vector<char> buffer(kPlainChunk);
-    std::uint64_t total = 0;
-    for (const auto& p : paths) {
-        std::FILE* f = std::fopen(p.c_str(), "rb");
-        if (f == nullptr) {
-            continue;
-        }
-        std::size_t n;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) {
-            total += n + static_cast<unsigned char>(buffer[n - 1]);
-        }
-        std::fclose(f);
-    }
-    return total;
+int Jobs(const benchmark::State& state) {
+    return state.range(0) == 0 ? zider::DefaultReadJobs() : static_cast<int>(state.range(0));
 }
 
 // A posted event that, handled, records how long it waited and posts itself again.
@@ -169,26 +95,30 @@ void DropOnList(zider::ui::MainWindow& window, const QList<QUrl>& urls) {
 }
 
 void BM_DropImport5000(benchmark::State& state) {
-    Corpus& corpus = TheCorpus();
+    auto& corpus = TheCorpus();
+    const int jobs = Jobs(state);
+    const bool hashes = state.range(1) != 0;
     QList<QUrl> urls;
     for (const auto& p : corpus.paths) {
         urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
     }
     const fs::path program = corpus.folder / "program";
     fs::create_directories(program);
-    benchmark::DoNotOptimize(PlainRead(corpus.paths));  // warm the cache
+    benchmark::DoNotOptimize(ReferenceRead(corpus.paths, jobs, false));  // warm the cache
 
     double plainTotal = 0, importTotal = 0, worstWait = 0;
     int rows = 0;
     QueuedProbe probe;
     for (auto _ : state) {
         const auto p0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(PlainRead(corpus.paths));
+        benchmark::DoNotOptimize(ReferenceRead(corpus.paths, jobs, hashes));
         const double plain =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - p0).count();
 
         zider::ui::MainWindowOptions options;
         options.programFolder = program.string();
+        options.readJobs = jobs;
+        options.hashes = hashes;
         zider::ui::MainWindow window(options);
         window.show();
         QCoreApplication::processEvents();
@@ -214,7 +144,8 @@ void BM_DropImport5000(benchmark::State& state) {
         rows = window.List().Count();
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["plain_ms"] = plainTotal / n * 1e3;
+    state.counters["jobs"] = jobs;
+    state.counters["reference_ms"] = plainTotal / n * 1e3;
     state.counters["import_ms"] = importTotal / n * 1e3;
     state.counters["ratio"] = importTotal / plainTotal;
     state.counters["worst_event_wait_ms"] = worstWait;
@@ -230,14 +161,14 @@ class NoWindow : public zider::ImportProgress {
 };
 
 void BM_ImportWithoutWindow5000(benchmark::State& state) {
-    Corpus& corpus = TheCorpus();
+    auto& corpus = TheCorpus();
     const std::string program = (corpus.folder / "program").string();
     fs::create_directories(program);
-    benchmark::DoNotOptimize(PlainRead(corpus.paths));
+    benchmark::DoNotOptimize(ReferenceRead(corpus.paths, 1, false));
     double plainTotal = 0, importTotal = 0;
     for (auto _ : state) {
         const auto p0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(PlainRead(corpus.paths));
+        benchmark::DoNotOptimize(ReferenceRead(corpus.paths, 1, false));
         const auto i0 = std::chrono::steady_clock::now();
         zider::RomList list;
         zider::UserList users;
@@ -258,7 +189,12 @@ BENCHMARK(BM_ImportWithoutWindow5000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-BENCHMARK(BM_DropImport5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DropImport5000)
+    ->ArgsProduct({{1, 2, 4, 0}, {0, 1}})
+    ->ArgNames({"jobs", "hashes"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 

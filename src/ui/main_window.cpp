@@ -90,7 +90,8 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
       endProgram_(std::move(options.endProgram)),
       openEditor_(std::move(options.openEditor)),
       eventTurnMs_(std::max(0, options.eventTurnMs)),
-      readJobs_(options.readJobs < 0 ? DefaultReadJobs() : options.readJobs) {
+      readJobs_(options.readJobs < 0 ? DefaultReadJobs() : options.readJobs),
+      hashes_(options.hashes) {
     if (prompter_ == nullptr) {
         ownPrompter_ = std::make_unique<MessageBoxPrompter>();
         prompter_ = ownPrompter_.get();

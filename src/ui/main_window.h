@@ -45,6 +45,8 @@ struct MainWindowOptions {
     // Worker threads reading a drop ahead of its steps; below 0, one per hardware
     // thread (at most 16); 0 reads each file at its step.
     int readJobs = -1;
+    // CRC32 and SHA-1 of every file, in the same pass as the byte sum.
+    bool hashes = true;
 };
 
 struct MenuActions {
@@ -169,6 +171,7 @@ class MainWindow : public QMainWindow {
     int foundCount_ = 0;
     int eventTurnMs_ = 0;
     int readJobs_ = 0;
+    bool hashes_ = true;
 };
 
 }  // namespace zider::ui
