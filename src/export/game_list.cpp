@@ -142,56 +142,69 @@ std::vector<Column> ListerColumns(bool withPath, bool withHashes) {
     return extra;
 }
 
-std::string GameListText(const RomList& list, bool asCsv, std::span<const Column> extra) {
-    std::vector<Column> columns;
-    columns.reserve(kExportedColumnCount + extra.size());
+GameListWriter::GameListWriter(bool asCsv, std::span<const Column> extra) : asCsv_(asCsv) {
+    columns_.reserve(kExportedColumnCount + extra.size());
     for (int c = 0; c < kExportedColumnCount; ++c) {
-        columns.push_back(static_cast<Column>(c));
+        columns_.push_back(static_cast<Column>(c));
     }
-    columns.insert(columns.end(), extra.begin(), extra.end());
+    columns_.insert(columns_.end(), extra.begin(), extra.end());
+}
+
+void GameListWriter::AppendHeader(std::string& out) const {
+    if (!asCsv_) {
+        out += kTableStart;
+        out += "<tr>";
+    }
+    for (const Column& c : columns_) {
+        AppendField(out, kColumns[ColumnIndex(c)].title, &c == columns_.data(), asCsv_);
+    }
+    if (!asCsv_) {
+        out += "</tr>";
+    }
+    out += kLineEnd;
+}
+
+void GameListWriter::AppendRow(std::string& out, const RomList& list, int position) const {
+    if (!asCsv_) {
+        out += "<tr>";
+    }
+    for (const Column& c : columns_) {
+        AppendField(out, list.Text(position, c), &c == columns_.data(), asCsv_);
+    }
+    if (!asCsv_) {
+        out += "</tr>";
+    }
+    out += kLineEnd;
+}
+
+void GameListWriter::AppendEnd(std::string& out) const {
+    if (!asCsv_) {
+        out += kTableEnd;
+    }
+    // The writer ends the file with one more line end: after the last row in CSV, so
+    // the file ends with an empty line, and after the table's end tag in HTML.
+    out += kLineEnd;
+}
+
+std::string GameListText(const RomList& list, bool asCsv, std::span<const Column> extra) {
+    const GameListWriter writer(asCsv, extra);
     // Sized in one pass over the cells so the text is built without reallocation.
     constexpr std::size_t kCellMarkup = 9;  // "<td>" + "</td>", or one comma
     constexpr std::size_t kRowMarkup = 16;  // "<tr>" + "</tr>" + line end
     std::size_t size = 256;
     for (int i = 1; i <= list.Count(); ++i) {
         size += kRowMarkup;
-        for (const Column c : columns) {
+        for (const Column c : writer.Columns()) {
             size += list.Text(i, c).size() + kCellMarkup;
         }
     }
     std::string out;
     out.reserve(size);
-
-    if (!asCsv) {
-        out += kTableStart;
-        out += "<tr>";
-    }
-    for (const Column& c : columns) {
-        AppendField(out, kColumns[ColumnIndex(c)].title, &c == columns.data(), asCsv);
-    }
-    if (!asCsv) {
-        out += "</tr>";
-    }
-    out += kLineEnd;
-
+    writer.AppendHeader(out);
     for (int i = 1; i <= list.Count(); ++i) {
-        if (!asCsv) {
-            out += "<tr>";
-        }
-        for (const Column& c : columns) {
-            AppendField(out, list.Text(i, c), &c == columns.data(), asCsv);
-        }
-        if (!asCsv) {
-            out += "</tr>";
-        }
-        out += kLineEnd;
+        writer.AppendRow(out, list, i);
     }
-    if (!asCsv) {
-        out += kTableEnd;
-    }
-    // The writer ends the file with one more line end: after the last row in CSV, so
-    // the file ends with an empty line, and after the table's end tag in HTML.
-    out += kLineEnd;
+    writer.AppendEnd(out);
     return out;
 }
 

@@ -18,6 +18,21 @@ namespace zider {
 // (for the command-line lister only: FilePath, the hashes).
 std::string GameListText(const RomList& list, bool asCsv, std::span<const Column> extra = {});
 
+// The same text in pieces, for a writer that streams its rows (the lister): the
+// header line, one line a row, the end. Put together they are GameListText.
+class GameListWriter {
+  public:
+    GameListWriter(bool asCsv, std::span<const Column> extra = {});
+    void AppendHeader(std::string& out) const;
+    void AppendRow(std::string& out, const RomList& list, int position) const;
+    void AppendEnd(std::string& out) const;
+    const std::vector<Column>& Columns() const { return columns_; }
+
+  private:
+    bool asCsv_;
+    std::vector<Column> columns_;
+};
+
 // The lister's extra columns: FilePath for withPath, then CRC32 and SHA1 for withHashes.
 std::vector<Column> ListerColumns(bool withPath, bool withHashes);
 

@@ -229,10 +229,43 @@ int main(int argc, char** argv) {
             files.push_back(std::move(path));
         }
     }
-    // Read ahead on the workers, taken in the order found, so errors are reported in
-    // that order; the rows then go in from the last one up, which leaves the first
-    // file found on top.
-    std::vector<zider::ReadItem> rows;
+    // The user list first, so that each row is named as it is listed; its error is
+    // told after the files', as it always was.
+    zider::UserList userList;
+    std::optional<zider::Error> userListError;
+    if (options->userList) {
+        auto file = zider::ReadWholeFile(*options->userList, zider::kUserListByteLimit);
+        if (auto* error = std::get_if<zider::Error>(&file)) {
+            userListError = std::move(*error);
+        } else {
+            userList.LoadFromBytes(std::get<std::string>(file));
+        }
+    }
+
+    // Read ahead on the workers and taken in the order found, so errors are reported
+    // in that order and the first file found is on top. Each row is written as it
+    // comes: memory stays bounded however many files there are.
+    const zider::GameListWriter writer(!options->html,
+                                       zider::ListerColumns(options->withPath, options->hashes));
+    constexpr std::size_t kOutputChunk = 1 << 20;
+    std::string pending;
+    bool listed = false;
+    bool outputFailed = false;
+    // Rows end in a line end, so a chunk never cuts a character in two.
+    const auto flush = [&] {
+        // File names and paths hold the file system's bytes, which need not be UTF-8;
+        // the UTF-8 output stays UTF-8 with U+FFFD for each byte that starts no
+        // character. --cp932 keeps those bytes: a Shift_JIS name on Linux already is
+        // in the code page.
+        if (!outputFailed && !pending.empty()) {
+            outputFailed =
+                !WriteOut(options->cp932
+                              ? zider::codepage::Encode(pending, zider::codepage::BrokenBytes::Keep)
+                              : zider::utf8::Repair(pending));
+        }
+        pending.clear();
+    };
+    zider::RomList row;
     zider::ReadAhead ahead(files, zider::ReadOptions{options->hashes}, options->jobs);
     for (std::size_t k = 0; k < files.size(); ++k) {
         std::optional<std::vector<zider::ReadItem>> items;
@@ -248,40 +281,29 @@ int main(int argc, char** argv) {
                 anyUnread = true;
                 continue;
             }
-            rows.push_back(std::move(item));
-        }
-    }
-    zider::RomList list;
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        list.InsertTop(std::move(it->name), std::get<zider::RomRecord>(it->result));
-    }
-    const int inserted = list.Count();
-
-    if (options->userList) {
-        const auto file = zider::ReadWholeFile(*options->userList, zider::kUserListByteLimit);
-        if (const auto* error = std::get_if<zider::Error>(&file)) {
-            ReportUnread(*error);
-            anyUnread = true;
-        } else {
-            zider::UserList userList;
-            userList.LoadFromBytes(std::get<std::string>(file));
-            for (int j = 1; j <= inserted; ++j) {
-                zider::NameRowFromUserList(userList, list, j);
+            row.InsertTop(std::move(item.name), std::get<zider::RomRecord>(item.result));
+            zider::NameRowFromUserList(userList, row, 1);
+            if (!listed) {
+                writer.AppendHeader(pending);
+                listed = true;
+            }
+            writer.AppendRow(pending, row, 1);
+            row.Clear();
+            if (pending.size() >= kOutputChunk) {
+                flush();
             }
         }
     }
-
-    if (list.Count() > 0) {
-        const std::string text = zider::GameListText(
-            list, !options->html, zider::ListerColumns(options->withPath, options->hashes));
-        // File names and paths hold the file system's bytes, which need not be UTF-8;
-        // the UTF-8 output stays UTF-8 with U+FFFD for each byte that starts no character.
-        // --cp932 keeps those bytes: a Shift_JIS name on Linux is already in the code page.
-        if (!WriteOut(options->cp932
-                          ? zider::codepage::Encode(text, zider::codepage::BrokenBytes::Keep)
-                          : zider::utf8::Repair(text))) {
-            return kExitSomeUnread;
-        }
+    if (listed) {
+        writer.AppendEnd(pending);
+        flush();
+    }
+    if (userListError) {
+        ReportUnread(*userListError);
+        anyUnread = true;
+    }
+    if (outputFailed) {
+        return kExitSomeUnread;
     }
     return anyUnread ? kExitSomeUnread : kExitOk;
 }
