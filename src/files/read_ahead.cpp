@@ -33,6 +33,7 @@ int DefaultReadJobs() {
 struct ReadAhead::Shared {
     std::vector<std::string> paths;
     ReadOptions options;
+    PathReader reader;
     std::size_t window = 0;
 
     std::mutex mutex;
@@ -65,7 +66,7 @@ struct ReadAhead::Shared {
             }
             std::vector<ReadItem> items;
             try {
-                items = ReadPath(paths[k], options, [this, k](const std::string& member) {
+                items = reader(paths[k], options, [this, k](const std::string& member) {
                     std::lock_guard lock(mutex);
                     members[k] = member;
                 });
@@ -106,10 +107,12 @@ struct ReadAhead::Shared {
     }
 };
 
-ReadAhead::ReadAhead(std::vector<std::string> paths, ReadOptions options, int jobs)
+ReadAhead::ReadAhead(std::vector<std::string> paths, ReadOptions options, int jobs,
+                     PathReader reader)
     : shared_(std::make_shared<Shared>()), count_(paths.size()), jobs_(std::max(jobs, 0)) {
     shared_->paths = std::move(paths);
     shared_->options = options;
+    shared_->reader = reader ? std::move(reader) : PathReader(ReadPath);
     shared_->window = std::max<std::size_t>(1, static_cast<std::size_t>(jobs_) * kAheadPerJob);
     shared_->results.resize(count_);
     for (int i = 0; i < std::min<int>(jobs_, static_cast<int>(count_)); ++i) {
@@ -136,7 +139,7 @@ std::optional<std::vector<ReadItem>> ReadAhead::Take(std::size_t k,
     Shared& s = *shared_;
     if (jobs_ == 0) {
         s.taken = k + 1;
-        return ReadPath(s.paths[k], s.options);
+        return s.reader(s.paths[k], s.options, {});
     }
     std::unique_lock lock(s.mutex);
     s.takerWaiting = true;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,10 +22,16 @@ int DefaultReadJobs();
 // A program ending with some left ends without running static destructors.
 int ReadWorkersRunning();
 
+// Reads one path whole; ReadPath unless a test stands in a reader of its own (one
+// that never answers, say).
+using PathReader = std::function<std::vector<ReadItem>(
+    const std::string& path, const ReadOptions& options, const MemberBegun& memberBegun)>;
+
 class ReadAhead {
   public:
     // jobs 0 reads every path on the taking thread itself, when it is taken.
-    ReadAhead(std::vector<std::string> paths, ReadOptions options, int jobs);
+    ReadAhead(std::vector<std::string> paths, ReadOptions options, int jobs,
+              PathReader reader = {});
     // Never waits for a worker: one blocked in a read (a hung network file) is left
     // to finish on its own, and its result is dropped.
     ~ReadAhead();

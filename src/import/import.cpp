@@ -44,7 +44,7 @@ ImportOutcome ImportDroppedFiles(RomList& list, UserList& userList,
     progress.PhaseBegun(ImportPhase::Begin, 0);
     progress.PhaseBegun(ImportPhase::Checking, n);
 
-    ReadAhead ahead(paths, options.read, options.jobs);
+    ReadAhead ahead(paths, options.read, options.jobs, options.reader);
 
     // Rows are named by id, not by position: commands run while events are processed
     // may delete, clear or sort rows, and a position would then name someone else's row.

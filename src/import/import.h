@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/read_ahead.h"
 #include "files/read_path.h"
 #include "files/read_rom.h"
 #include "list/rom_list.h"
@@ -47,6 +48,7 @@ struct ImportOptions {
     // Worker threads reading ahead of the steps; 0 reads each path at its step.
     int jobs = 0;
     ReadOptions read;
+    PathReader reader;  // empty: the files themselves
 };
 
 struct ImportOutcome {

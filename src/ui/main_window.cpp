@@ -91,7 +91,8 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
       openEditor_(std::move(options.openEditor)),
       eventTurnMs_(std::max(0, options.eventTurnMs)),
       readJobs_(options.readJobs < 0 ? DefaultReadJobs() : options.readJobs),
-      hashes_(options.hashes) {
+      hashes_(options.hashes),
+      pathReader_(std::move(options.pathReader)) {
     if (prompter_ == nullptr) {
         ownPrompter_ = std::make_unique<MessageBoxPrompter>();
         prompter_ = ownPrompter_.get();

@@ -47,6 +47,8 @@ struct MainWindowOptions {
     int readJobs = -1;
     // CRC32 and SHA-1 of every file, in the same pass as the byte sum.
     bool hashes = true;
+    // Reads a dropped path in place of the file system (tests: a read that hangs).
+    PathReader pathReader;
 };
 
 struct MenuActions {
@@ -172,6 +174,7 @@ class MainWindow : public QMainWindow {
     int eventTurnMs_ = 0;
     int readJobs_ = 0;
     bool hashes_ = true;
+    PathReader pathReader_;
 };
 
 }  // namespace zider::ui

@@ -25,6 +25,7 @@ struct MainFixture {
     // The tests act at chosen turns of the import, so by default events run at every
     // step; a test of the program's own pacing sets MainWindowOptions{}.eventTurnMs.
     int eventTurnMs = 0;
+    PathReader pathReader;  // empty: the files themselves
     std::unique_ptr<MainWindow> window;
 
     MainWindow& Make(const QString& folder = {}) {
@@ -37,6 +38,7 @@ struct MainFixture {
         o.programFolder = folder;
         o.prompter = &prompter;
         o.eventTurnMs = eventTurnMs;
+        o.pathReader = pathReader;
         o.endProgram = [this] { ++ended; };
         o.openEditor = [this](const std::string& path) {
             editorCalls.push_back(path);

@@ -10,12 +10,17 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
 #include <variant>
 
 #include "app_text.h"
 #include "core/checksum.h"
 #include "core/codepage.h"
+#include "files/read_path.h"
 #include "files/read_rom.h"
 #include "import/import.h"
 #include "import_session.h"
@@ -331,6 +336,50 @@ class ImportTest : public QObject {
         QCOMPARE(QString::fromStdString(w.List().Text(w.List().Count(), Column::FilePath)),
                  paths[rowsCleared]);
         QVERIFY(!w.Importing());
+    }
+
+    // A read that never answers (a network share gone quiet): the window goes on
+    // answering while the import waits for it, and Exit ends the import and the
+    // program with the read still blocked.
+    void aHungReadNeverFreezesTheWindowAndExitEndsIt() {
+        WriteRoms();
+        const QString hung = f->Path("hung.gb");
+        QVERIFY(WriteFile(hung, SyntheticRom("HUNG", 0x00)));
+        auto gate = std::make_shared<std::promise<void>>();
+        std::shared_future<void> released = gate->get_future().share();
+        auto blocked = std::make_shared<std::atomic<bool>>(false);
+        f->eventTurnMs = MainWindowOptions{}.eventTurnMs;
+        f->pathReader = [released, blocked](const std::string& path, const ReadOptions& options,
+                                            const MemberBegun& member) {
+            if (path.ends_with("hung.gb")) {
+                *blocked = true;
+                released.wait();
+            }
+            return ReadPath(path, options, member);
+        };
+        MainWindow& w = f->Make();
+        int answeredWhileBlocked = 0;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (*blocked && w.Importing()) {
+                // A command of the user's, taken while the read hangs.
+                if (++answeredWhileBlocked == 3) {
+                    w.FileExit();
+                }
+            }
+        });
+        poll.start(5);
+        w.ImportPaths(StdPaths({alpha, hung, beta}));
+        poll.stop();
+        const bool stillBlocked =
+            *blocked && released.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+        gate->set_value();
+
+        QCOMPARE(answeredWhileBlocked, 3);
+        QVERIFY(stillBlocked);
+        QVERIFY(!w.Importing());
+        QCOMPARE(f->ended, 1);
+        QCOMPARE(w.List().Count(), 1);  // alpha only: the import stopped at the hung file
     }
 
     // The session on its own, fed the reports of a drop of three paths that inserts
