@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
-#if defined(ZIDER_X11) && QT_CONFIG(xcb)
+#ifdef ZIDER_X11
+#if QT_CONFIG(xcb)
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 #define ZIDER_FRAME_HINTS_X11 1
+#endif
 #endif
 
 namespace zider::ui {
@@ -23,11 +25,11 @@ namespace {
 
 constexpr const char* kSkipTaskbarProperty = "_zider_skip_taskbar";
 
+#ifdef ZIDER_FRAME_HINTS_X11
+
 bool FixedSize(const QWidget* w) {
     return w->minimumSize() == w->maximumSize();
 }
-
-#ifdef ZIDER_FRAME_HINTS_X11
 
 enum class Atom { MotifHints, NetWmState, SkipTaskbar, Count };
 

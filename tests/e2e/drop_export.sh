@@ -286,7 +286,10 @@ frame_of() {
 # The one visible window of the program that was not visible before.
 new_window() { comm -13 <(printf '%s\n' "$1") <(visible_windows) | head -n1; }
 one_new_window() { test -n "$(new_window "$1")"; }
-activate_main() { xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowactivate "$main"; }
+activate_main() {
+    timeout 5 xdotool windowactivate --sync "$main" >/dev/null 2>&1 ||
+        fail "Openbox did not activate the main window"
+}
 
 # Motif bits (the names of _MOTIF_WM_HINTS).
 mwm_decorations_flag=2
