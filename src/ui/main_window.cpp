@@ -33,6 +33,7 @@
 #include "twips.h"
 #include "userlist/lines.h"
 #include "version_window.h"
+#include "window_frames.h"
 
 namespace zider::ui {
 
@@ -147,6 +148,10 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     client_->installEventFilter(this);
     const int menuHeight = menuBar()->sizeHint().height();
     setGeometry(Px(kDesignLeft), Px(kDesignTop), Px(kDesignWidth), Px(kDesignHeight) + menuHeight);
+    // The first layout runs before the window manager has framed the window, while
+    // pos() is still the client area's; the side windows stand by the frame, so the
+    // layout runs again once the frame is there.
+    WhenFramed(this, [this] { LayoutWindows(); });
 }
 
 MainWindow::~MainWindow() {
@@ -239,6 +244,7 @@ void MainWindow::FileSave() {
     }
     QPointer<SaveDialog> dialog = save_;
     const int result = dialog->exec();
+    TakeFocusBack();
     // OK keeps the dialog and its choice; Cancel (or Esc) discards it.
     if (result != QDialog::Accepted && dialog != nullptr) {
         if (save_ == dialog) {
@@ -277,7 +283,7 @@ void MainWindow::EditClear() {
     if (list_.Count() == 0) {
         return;
     }
-    if (prompter_->AskOkCancel(this, QString::fromUtf8(kClearQuestion), BoxIcon::None)) {
+    if (prompter_->AskOkCancel(BoxParent(), QString::fromUtf8(kClearQuestion), BoxIcon::None)) {
         list_.Clear();
     }
 }
@@ -296,7 +302,7 @@ void MainWindow::EditMake() {
     }
     const bool started = openEditor_ ? openEditor_(path) : OpenEditor(path);
     if (!started) {
-        prompter_->Tell(this,
+        prompter_->Tell(BoxParent(),
                         QString::fromUtf8(kEditorFailed) + QStringLiteral("\n") + FromStdPath(path),
                         BoxIcon::Critical);
     }
@@ -357,6 +363,7 @@ void MainWindow::SearchNot() {
 void MainWindow::HelpApp() {
     VersionWindow version(this);
     version.exec();
+    TakeFocusBack();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -364,8 +371,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (list_.Count() > 0 &&
-        !prompter_->AskOkCancel(this, QString::fromUtf8(kCloseQuestion), BoxIcon::Information)) {
+    if (list_.Count() > 0 && !prompter_->AskOkCancel(BoxParent(), QString::fromUtf8(kCloseQuestion),
+                                                     BoxIcon::Information)) {
         event->ignore();
         return;
     }
@@ -391,6 +398,26 @@ void MainWindow::CloseSideWindows() {
         save_->hide();
     }
     progress_->hide();
+}
+
+QWidget* MainWindow::BoxParent() {
+    if (progress_->isVisible()) {
+        return progress_;
+    }
+    return this;
+}
+
+void MainWindow::TakeFocusBack() {
+    if (!isVisible() || isMinimized() || state_ == State::Ending) {
+        return;
+    }
+    // During an import the progress window holds the focus and the list is hidden.
+    if (progress_->isVisible()) {
+        progress_->activateWindow();
+        return;
+    }
+    activateWindow();
+    rom_->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::EndProgram() {

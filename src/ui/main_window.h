@@ -143,6 +143,12 @@ class MainWindow : public QMainWindow {
     void ReportImport(const ImportOutcome& outcome);
     void CloseSideWindows();
     void EndProgram();
+    // The owner of a message box: the progress window while it is shown, which is
+    // top-most, so that the window manager keeps the box above it.
+    QWidget* BoxParent();
+    // Back to the ROM list after a dialog: without a window manager nobody hands
+    // the keyboard focus back when a dialog closes.
+    void TakeFocusBack();
 
     std::string folder_;
     QString folderText_;

@@ -10,6 +10,7 @@
 
 #include "fonts.h"
 #include "twips.h"
+#include "window_frames.h"
 #include "window_manager.h"
 
 namespace zider::ui {
@@ -50,6 +51,7 @@ ProgressWindow::ProgressWindow(QWidget* parent)
     setObjectName(QStringLiteral("frmProgress"));
     setFixedSize(PxSize(kWidth, kHeight));
     setFont(GothicFont(9.0));
+    KeepFrameHints(this, true);
     for (std::size_t i = 0; i < lab_.size(); ++i) {
         const LabelPlace& place = kLabels[i];
         auto* label = new QLabel(this);

@@ -7,6 +7,7 @@
 
 #include "fonts.h"
 #include "twips.h"
+#include "window_frames.h"
 
 namespace zider::ui {
 
@@ -25,6 +26,7 @@ SaveDialog::SaveDialog(std::function<void(bool asCsv)> ok, QWidget* parent)
     setModal(true);
     setGeometry(PxRect(3930, 3300, 2580, 2190));
     setFixedSize(PxSize(2580, 2190));
+    KeepFrameHints(this, true);
 
     const QFont gothic = GothicFont(9.0);
     frame_->setObjectName(QStringLiteral("Frame1"));

@@ -9,6 +9,7 @@
 #include "fonts.h"
 #include "side_keys.h"
 #include "twips.h"
+#include "window_frames.h"
 
 namespace zider::ui {
 
@@ -36,6 +37,8 @@ SearchWindow::SearchWindow(QWidget* parent)
     cmd_->setObjectName(QStringLiteral("cmd"));
     connect(cmd_, &QPushButton::clicked, this, &SearchWindow::SearchRequested);
     KeepDeleteKey(this);
+    // A sizing border and no title bar: the toolkit has no flags for that frame on X11.
+    KeepFrameHints(this, true);
     resize(Px(kDesignWidth), Px(kDesignHeight));
 }
 

@@ -7,6 +7,7 @@
 #include "fonts.h"
 #include "side_keys.h"
 #include "twips.h"
+#include "window_frames.h"
 
 namespace zider::ui {
 
@@ -28,6 +29,7 @@ TextWindow::TextWindow(QWidget* parent)
     pal.setColor(QPalette::Text, Qt::white);
     text_->setPalette(pal);
     KeepDeleteKey(this);
+    KeepFrameHints(this, true);
     resize(Px(kDesignWidth), Px(kHeight));
 }
 

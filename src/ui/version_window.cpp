@@ -1,11 +1,13 @@
 #include "version_window.h"
 
 #include <QLabel>
+#include <QMargins>
 #include <QPushButton>
 
 #include "app_text.h"
 #include "fonts.h"
 #include "twips.h"
+#include "window_frames.h"
 
 namespace zider::ui {
 
@@ -35,6 +37,30 @@ VersionWindow::VersionWindow(QWidget* parent)
     command1_->setDefault(true);
     command1_->raise();
     connect(command1_, &QPushButton::clicked, this, &QDialog::accept);
+
+    KeepFrameHints(this, false);
+    CentreOnParent();
+    // Before its first show the window's own frame is not known yet: once it is,
+    // the window is centred again by its real frame.
+    WhenFramed(this, [this] { CentreOnParent(); });
+}
+
+void VersionWindow::CentreOnParent() {
+    const QWidget* owner = parentWidget();
+    if (owner == nullptr) {
+        return;
+    }
+    QRect frame = frameGeometry();
+    if (frame == geometry()) {
+        // Not framed yet: a frame like the owner's is the best guess.
+        const QRect ownerFrame = owner->frameGeometry();
+        const QRect ownerClient = owner->geometry();
+        frame = frame.marginsAdded(QMargins(
+            ownerClient.left() - ownerFrame.left(), ownerClient.top() - ownerFrame.top(),
+            ownerFrame.right() - ownerClient.right(), ownerFrame.bottom() - ownerClient.bottom()));
+    }
+    frame.moveCenter(owner->frameGeometry().center());
+    move(frame.topLeft());
 }
 
 }  // namespace zider::ui

@@ -18,6 +18,9 @@ class VersionWindow : public QDialog {
     QPushButton* CloseButton() const { return command1_; }
 
   private:
+    // Centres the window's frame on the frame of the window it belongs to.
+    void CentreOnParent();
+
     QLabel* lb_;
     QLabel* label1_;
     QPushButton* command1_;

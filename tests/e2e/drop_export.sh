@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The program end to end in a real X server: ROM files dragged onto its list through
 # XDND, the list exported with Ctrl+S, and "list.txt" compared with what the
-# command-line lister writes for each of the same files.
+# command-line lister writes for each of the same files. Then the program runs again
+# under a real window manager (Openbox), which is asked about the frames, task-bar
+# buttons, places and stacking of the program's windows.
 #
 #   drop_export.sh ZIDER5 DRAG_SOURCE ZIDER5_SCAN ROMS_DIR
 #
-# Exit 77 (skipped) when Xvfb is not installed.
+# Exit 77 (skipped) when Xvfb is not installed. Set ZIDER_E2E_SHOTS to a folder to
+# keep screenshots of the window manager's run there.
 set -euo pipefail
 
 zider5=$1 drag_source=$2 scan=$3 roms=$4
@@ -14,7 +17,7 @@ if ! command -v Xvfb >/dev/null 2>&1; then
     echo "Xvfb is not installed; skipping"
     exit 77
 fi
-for tool in xdotool iconv; do
+for tool in xdotool iconv openbox wmctrl xprop xwininfo; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 
@@ -33,10 +36,24 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
+    shot failure
+    if [ -n "${zider_pid:-}" ]; then
+        echo "--- the program's visible windows" >&2
+        for w in $(xdotool search --onlyvisible --pid "$zider_pid" 2>/dev/null); do
+            echo "$w $(xprop -id "$w" WM_NAME _NET_WM_STATE 2>&1 | tr '\n' ' ')" >&2
+        done
+    fi
     for log in "$work"/*.log; do
         [ -s "$log" ] && { echo "--- $log" >&2; tail -n 20 "$log" >&2; }
     done
     exit 1
+}
+
+shot() {
+    if [ -n "${ZIDER_E2E_SHOTS:-}" ] && command -v import >/dev/null; then
+        mkdir -p "$ZIDER_E2E_SHOTS"
+        import -window root "$ZIDER_E2E_SHOTS/$1.png" 2>/dev/null || true
+    fi
 }
 
 # Polls a command every 0.1 s until it succeeds; fails after the given seconds.
@@ -60,6 +77,9 @@ export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# No desktop settings of the user reach the window manager or the program.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 wait_for 10 "the X server to answer" xdotool getmouselocation
 
 # --- the files and the user list ------------------------------------------------
@@ -114,34 +134,45 @@ cp "$zider5" "$program/zider5"
 } | iconv -f UTF-8 -t CP932 >"$program/gb.dat"
 
 # --- the program ----------------------------------------------------------------
-(cd "$program" && exec ./zider5) >"$work/zider5.log" 2>&1 &
-zider_pid=$!
-pids+=("$zider_pid")
+zider_pid=
+main=
 main_window() { xdotool search --all --onlyvisible --pid "$zider_pid" --name '^Karvel II Zider 5$' | head -n1; }
 has_main_window() { test -n "$(main_window)"; }
-wait_for 20 "the main window" has_main_window
-main=$(main_window)
-visible_count() { xdotool search --onlyvisible --pid "$zider_pid" 2>/dev/null | wc -l; }
-baseline=$(visible_count)
+visible_windows() { xdotool search --onlyvisible --pid "$zider_pid" 2>/dev/null | sort; }
+visible_count() { visible_windows | wc -l; }
+baseline=0
 back_to_baseline() { test "$(visible_count)" -eq "$baseline"; }
+more_than_baseline() { test "$(visible_count)" -gt "$baseline"; }
+# A child that has ended stays a zombie until waited for: look at its state.
+program_ended() { ! ps -o stat= -p "$zider_pid" | grep -qv '^Z'; }
 
-eval "$(xdotool getwindowgeometry --shell "$main")"
-# The ROM list fills the window below the system selector; aim at its middle.
-target_x=$((X + WIDTH / 2))
-target_y=$((Y + HEIGHT * 3 / 5))
-source_x=$((X + WIDTH + 100))
-source_y=60
+start_program() {
+    local name=$1
+    (cd "$program" && exec ./zider5) >"$work/$name.log" 2>&1 &
+    zider_pid=$!
+    pids+=("$zider_pid")
+    wait_for 20 "the main window ($name)" has_main_window
+    main=$(main_window)
+    baseline=$(visible_count)
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    # The ROM list fills the window below the system selector; aim at its middle.
+    target_x=$((X + WIDTH / 2))
+    target_y=$((Y + HEIGHT * 3 / 5))
+    source_x=$((X + WIDTH + 100))
+    source_y=60
+}
 
 # The list asks the drag source for the paths when the drag enters and again once
 # it is dropped; the import works from the second answer.
 fetched_after_drop() { sed -n '/^dropped$/,$p' "$1" | grep -qx fetched; }
 
-drop() {
+# Drags the files onto the list and waits until the list has fetched them.
+start_drop() {
     local name=$1
     shift
     "$drag_source" "$source_x" "$source_y" "$@" >"$work/$name.log" 2>&1 &
-    local pid=$!
-    pids+=("$pid")
+    drag_pid=$!
+    pids+=("$drag_pid")
     wait_for 10 "the drag source ($name)" grep -qx ready "$work/$name.log"
     local x=$((source_x + 40)) y=$((source_y + 40))
     xdotool mousemove "$x" "$y"
@@ -157,12 +188,22 @@ drop() {
     wait_for 10 "the drop to end ($name)" grep -qE '^(dropped|refused)$' "$work/$name.log"
     grep -qx dropped "$work/$name.log" || fail "the list refused the drop ($name)"
     wait_for 10 "the list to fetch the dropped paths ($name)" fetched_after_drop "$work/$name.log"
+}
+
+drop() {
+    local name=$1
+    start_drop "$@"
     # The import, queued behind the drop, shows the progress window and hides it
     # again at its end.
     sleep 0.3
     wait_for 20 "the import to finish ($name)" back_to_baseline
-    kill "$pid" 2>/dev/null || true
+    kill "$drag_pid" 2>/dev/null || true
 }
+
+# ================================================================================
+# Without a window manager: the drops, the export and its file.
+# ================================================================================
+start_program plain
 drop first "${first_drop[@]}"
 drop second "${second_drop[@]}"
 
@@ -179,6 +220,14 @@ wait_for 10 "the confirmation message" message_shown
 sleep 0.3
 xdotool key Return
 wait_for 10 "the message to close" back_to_baseline
+
+# No window manager hands the focus back when a dialog closes: the program itself
+# does, so the next key reaches the main window (F7 shows the text window).
+sleep 0.3
+xdotool key F7
+wait_for 5 "F7 after the save dialog to show the text window" more_than_baseline
+xdotool key F7
+wait_for 5 "the second F7 to hide the text window" back_to_baseline
 
 # --- the exported list ------------------------------------------------------------
 # One lister run per file, so that the expected order is this script's own: the
@@ -204,7 +253,177 @@ expected_names=$(printf '%s\n' airplanz__AIRPLANZ.gb ramg-mbc3.gb マイクロ�
 # --- Ctrl+Q ends the program at once ---------------------------------------------
 xdotool windowfocus "$main" 2>/dev/null || true
 xdotool key ctrl+q
-# A child that has ended stays a zombie until waited for: look at its state.
-program_ended() { ! ps -o stat= -p "$zider_pid" | grep -qv '^Z'; }
 wait_for 10 "the program to end" program_ended
-echo "PASS: ${#listed[@]} rows exported as expected"
+echo "PASS (no window manager): ${#listed[@]} rows exported as expected"
+
+# ================================================================================
+# Under Openbox: frames, task-bar buttons, places and stacking.
+# ================================================================================
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+window_manager_up() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+wait_for 10 "Openbox to start" window_manager_up
+
+# What the window manager and the program say about a window.
+extents() { xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ','; }
+framed() { test -n "$(extents "$1")"; }
+# flags, functions and decorations of _MOTIF_WM_HINTS, in decimal.
+motif() {
+    local f u d
+    read -r f u d _ < <(xprop -id "$1" _MOTIF_WM_HINTS | sed -n 's/.*= //p' | tr -d ',')
+    echo $((f)) $((u)) $((d))
+}
+has_state() { xprop -id "$1" _NET_WM_STATE | grep -qw "$2"; }
+allows() { xprop -id "$1" _NET_WM_ALLOWED_ACTIONS | grep -qw "$2"; }
+# The frame's left, top, width and height, from the client's place and the extents.
+frame_of() {
+    local x y w h l r t b
+    x=$(xwininfo -id "$1" | sed -n 's/.*Absolute upper-left X: *//p')
+    y=$(xwininfo -id "$1" | sed -n 's/.*Absolute upper-left Y: *//p')
+    w=$(xwininfo -id "$1" | sed -n 's/.*Width: *//p')
+    h=$(xwininfo -id "$1" | sed -n 's/.*Height: *//p')
+    read -r l r t b < <(extents "$1")
+    echo $((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))
+}
+# The one visible window of the program that was not visible before.
+new_window() { comm -13 <(printf '%s\n' "$1") <(visible_windows) | head -n1; }
+one_new_window() { test -n "$(new_window "$1")"; }
+activate_main() {
+    timeout 5 xdotool windowactivate --sync "$main" >/dev/null 2>&1 ||
+        fail "Openbox did not activate the main window"
+}
+
+# Motif bits (the names of _MOTIF_WM_HINTS).
+mwm_decorations_flag=2
+mwm_func_resize=2 mwm_func_minimize=8 mwm_func_maximize=16 mwm_func_close=32
+mwm_decor_border=2 mwm_decor_resizeh=4 mwm_decor_title=8 mwm_decor_minimize=32 mwm_decor_maximize=64
+
+start_program openbox
+wait_for 10 "Openbox to frame the main window" framed "$main"
+activate_main
+
+# --- the side windows at their first show ----------------------------------------
+before=$(visible_windows)
+xdotool key F7
+wait_for 5 "the text window" one_new_window "$before"
+text=$(new_window "$before")
+before=$(visible_windows)
+xdotool key F8
+wait_for 5 "the search window" one_new_window "$before"
+search=$(new_window "$before")
+wait_for 5 "Openbox to frame the search window" framed "$search"
+baseline=$(visible_count)
+sleep 0.3
+shot openbox-side-windows
+
+read -r sl sr st sb < <(extents "$search")
+[ "$sl" -gt 0 ] && [ "$sr" -gt 0 ] && [ "$st" -gt 0 ] && [ "$sb" -gt 0 ] ||
+    fail "the search window has no sizing border: frame extents $sl $sr $st $sb"
+# A title bar would make the top of the frame thicker than its sides.
+[ "$st" -eq "$sl" ] || fail "the search window has a title bar: frame extents $sl $sr $st $sb"
+read -r mf _ md < <(motif "$search")
+((mf & mwm_decorations_flag && md & mwm_decor_border && !(md & mwm_decor_title))) ||
+    fail "the search window does not ask for a border without title: Motif $(motif "$search")"
+for w in "$text" "$search"; do
+    has_state "$w" _NET_WM_STATE_SKIP_TASKBAR || fail "window $w has a task-bar button"
+done
+
+read -r mx my mw _ < <(frame_of "$main")
+main_client_width=$(xwininfo -id "$main" | sed -n 's/.*Width: *//p')
+read -r tx ty _ _ < <(frame_of "$text")
+read -r sx sy _ _ < <(frame_of "$search")
+[ "$tx" -eq "$mx" ] && [ "$ty" -eq $((my - 20)) ] ||
+    fail "the text window stands at $tx,$ty, not on the main window's top edge ($mx,$((my - 20)))"
+[ "$sy" -eq "$ty" ] || fail "the search window's top is $sy, the text window's $ty"
+[ "$sx" -eq $((mx + main_client_width + 8)) ] ||
+    fail "the search window's left is $sx, not $((mx + main_client_width + 8))"
+
+# --- the version window: centred on the main window, fixed, no minimise/maximise --
+activate_main
+xdotool key alt+h
+sleep 0.3
+xdotool key Return
+version_shown() { xdotool search --all --onlyvisible --pid "$zider_pid" --name '^バージョン情報$'; }
+wait_for 10 "the version window" version_shown
+version=$(version_shown | head -n1)
+wait_for 5 "Openbox to frame the version window" framed "$version"
+sleep 0.3
+shot openbox-version
+read -r vx vy vw vh < <(frame_of "$version")
+read -r mx my mw mh < <(frame_of "$main")
+dx=$(((2 * vx + vw) - (2 * mx + mw))) dy=$(((2 * vy + vh) - (2 * my + mh)))
+((dx <= 4 && dx >= -4 && dy <= 4 && dy >= -4)) ||
+    fail "the version window is not centred on the main window: centre off by $((dx / 2)),$((dy / 2))"
+
+# Openbox draws a minimise button on every dialog whatever the hints say (it never
+# lets them take a button away); what the window asks for is checked instead.
+check_fixed_dialog() {
+    local name=$1 w=$2 close=$3 f u d
+    read -r f u d < <(motif "$w")
+    ((f & mwm_decorations_flag && d & mwm_decor_title)) ||
+        fail "the $name does not ask for a title bar: Motif $f $u $d"
+    ((!(u & (mwm_func_resize | mwm_func_minimize | mwm_func_maximize)))) ||
+        fail "the $name asks to be resized, minimised or maximised: Motif functions $u"
+    ((!(d & (mwm_decor_resizeh | mwm_decor_minimize | mwm_decor_maximize)))) ||
+        fail "the $name asks for a resize handle or minimise/maximise buttons: Motif decorations $d"
+    [ $((u & mwm_func_close ? 1 : 0)) -eq "$close" ] || fail "the $name's close box: Motif functions $u"
+    ! allows "$w" _NET_WM_ACTION_MAXIMIZE_VERT || fail "Openbox lets the $name be maximised"
+    ! allows "$w" _NET_WM_ACTION_RESIZE || fail "Openbox lets the $name be resized"
+}
+check_fixed_dialog "version window" "$version" 1
+xdotool key Return
+wait_for 5 "the version window to close" back_to_baseline
+
+# --- the save dialog --------------------------------------------------------------
+activate_main
+xdotool key ctrl+s
+save_shown() { xdotool search --all --onlyvisible --pid "$zider_pid" --name '^Save Option$'; }
+wait_for 10 "the save dialog" save_shown
+save=$(save_shown | head -n1)
+wait_for 5 "Openbox to frame the save dialog" framed "$save"
+shot openbox-save
+check_fixed_dialog "save dialog" "$save" 0
+has_state "$save" _NET_WM_STATE_SKIP_TASKBAR || fail "the save dialog has a task-bar button"
+xdotool key Escape
+wait_for 5 "the save dialog to close" back_to_baseline
+
+# --- an import long enough to be closed in its middle -----------------------------
+# Rows first, so that the close is asked about whatever step it reaches.
+activate_main
+drop small "${first_drop[@]}"
+# Many paths to one large (sparse) image: each is read and summed in full.
+mkdir "$work/many"
+truncate -s 64M "$work/many/big.gb"
+many=()
+for i in $(seq 1 200); do
+    ln -s big.gb "$work/many/image$i.gb"
+    many+=("$work/many/image$i.gb")
+done
+before=$(visible_windows)
+start_drop many "${many[@]}"
+wait_for 10 "the progress window" one_new_window "$before"
+progress=$(new_window "$before")
+has_state "$progress" _NET_WM_STATE_ABOVE || fail "the progress window is not top-most"
+has_state "$progress" _NET_WM_STATE_SKIP_TASKBAR || fail "the progress window has a task-bar button"
+# The window manager's close, as its close button would ask for it.
+wmctrl -i -c "$main"
+question_shown() { test "$(xdotool search --all --onlyvisible --pid "$zider_pid" --name '^Karvel II Zider 5$' | wc -l)" -ge 2; }
+wait_for 10 "the closing question" question_shown
+question=$(xdotool search --all --onlyvisible --pid "$zider_pid" --name '^Karvel II Zider 5$' | grep -vx "$main" | head -n1)
+visible_windows | grep -qx "$progress" || fail "the import ended before the close reached it"
+sleep 0.3
+shot openbox-question
+stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | sed -n 's/.*# //p' | tr -d ',' | tr ' ' '\n')
+position() { printf '%s\n' "$stacking" | grep -n -i -x "$(printf '0x%x' "$1")" | cut -d: -f1; }
+[ "$(position "$question")" -gt "$(position "$progress")" ] ||
+    fail "the closing question stands below the progress window"
+# Cancel: the import goes on to its end and the program stays.
+xdotool key Escape
+wait_for 30 "the import to finish after the question" back_to_baseline
+kill "$drag_pid" 2>/dev/null || true
+program_ended && fail "the program ended although the closing was cancelled"
+
+activate_main
+xdotool key ctrl+q
+wait_for 10 "the program to end under Openbox" program_ended
+echo "PASS (Openbox): frames, task-bar buttons, places and stacking as expected"

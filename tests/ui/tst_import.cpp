@@ -253,6 +253,10 @@ class ImportTest : public QObject {
         if (command == "clear") {
             // alpha went with the clear; the rows inserted afterwards stay and are named.
             QCOMPARE(Names(w), (QStringList{"GAMMA.GB", "ベータ"}));
+            // The question belonged to the top-most progress window, so that it stood
+            // above it.
+            QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
+            QCOMPARE(f->prompter.boxes[0].parent, static_cast<QWidget*>(w.Progress()));
         } else {
             QCOMPARE(Names(w), (QStringList{"GAMMA.GB", "ベータ", "Alpha Game", "old.gb"}));
         }
@@ -283,6 +287,11 @@ class ImportTest : public QObject {
         QCOMPARE(endedDuringImport, 0);
         QVERIFY(!w.Importing());
         QVERIFY(w.List().Count() >= 1);
+        if (command != "exit") {
+            // Asked above the top-most progress window, by belonging to it.
+            QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
+            QCOMPARE(f->prompter.boxes[0].parent, static_cast<QWidget*>(w.Progress()));
+        }
         if (command == "cancel") {
             QCOMPARE(f->ended, 0);
             QVERIFY(w.isVisible());

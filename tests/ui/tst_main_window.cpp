@@ -174,6 +174,7 @@ class MainWindowTest : public QObject {
         QVERIFY(b.question);
         QCOMPARE(b.icon, BoxIcon::Information);
         QCOMPARE(b.text, QStringLiteral("リストにデータが残っています。それでも終了しますか?"));
+        QCOMPARE(b.parent, static_cast<QWidget*>(&w));
     }
 
     void closingWithRowsAndOkEnds() {
@@ -495,6 +496,40 @@ class MainWindowTest : public QObject {
             QVERIFY(!d->HtmlChoice()->isChecked());
         });
         w.Menus().fileSave->trigger();
+    }
+
+    // Nothing else is sure to hand the keyboard back when a dialog closes (without a
+    // window manager nothing does): the list takes it, wherever it was before.
+    void dialogsGiveTheFocusBackToTheList_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("save dialog, OK") << "save-ok";
+        QTest::newRow("save dialog, Cancel") << "save-cancel";
+        QTest::newRow("version window") << "version";
+    }
+    void dialogsGiveTheFocusBackToTheList() {
+        QFETCH(QString, dialog);
+        MainWindow& w = f->Make();
+        AddRows(w, {"a.gb"});
+        w.SearchNot();
+        SearchWindow* s = w.SearchWin();
+        s->activateWindow();
+        s->TextBox()->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(s));
+        WhenModal([dialog](QWidget* m) {
+            if (auto* d = qobject_cast<SaveDialog*>(m)) {
+                QTest::mouseClick(dialog == "save-ok" ? d->OkButton() : d->CancelButton(),
+                                  Qt::LeftButton);
+            } else if (auto* v = qobject_cast<VersionWindow*>(m)) {
+                QTest::mouseClick(v->CloseButton(), Qt::LeftButton);
+            }
+        });
+        if (dialog == "version") {
+            w.HelpApp();
+        } else {
+            w.FileSave();
+        }
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&w));
+        QTRY_VERIFY(w.RomView()->hasFocus());
     }
 
     void saveOfAnEmptyListSaysNothing() {

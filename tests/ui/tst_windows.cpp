@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "app_text.h"
 #include "progress_window.h"
@@ -17,9 +18,30 @@
 #include "search_window.h"
 #include "text_window.h"
 #include "version_window.h"
+#include "window_frames.h"
 #include "window_manager.h"
 
 using namespace zider::ui;
+
+namespace {
+
+std::unique_ptr<QWidget> MakeWindow(const QString& name) {
+    if (name == "frmText") {
+        return std::make_unique<TextWindow>();
+    }
+    if (name == "frmText2") {
+        return std::make_unique<SearchWindow>();
+    }
+    if (name == "frmProgress") {
+        return std::make_unique<ProgressWindow>();
+    }
+    if (name == "frmSave") {
+        return std::make_unique<SaveDialog>([](bool) {});
+    }
+    return std::make_unique<VersionWindow>();
+}
+
+}  // namespace
 
 class WindowsTest : public QObject {
     Q_OBJECT
@@ -217,6 +239,97 @@ class WindowsTest : public QObject {
         QCOMPARE(calls, std::vector<bool>{asCsv});
         QVERIFY(!d.isVisible());
         QCOMPARE(d.result(), int(QDialog::Accepted));
+    }
+
+    // What each window asks an X11 window manager for: the frame comes from its flags
+    // and its fixed size or not.
+    void framesAndTaskBarButtons_data() {
+        using namespace mwm;
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<uint>("flags");
+        QTest::addColumn<uint>("functions");
+        QTest::addColumn<uint>("decorations");
+        QTest::addColumn<bool>("skipTaskbar");
+        const uint both = kHintFunctions | kHintDecorations;
+        QTest::newRow("text window: no frame") << "frmText" << kHintDecorations << 0u << 0u << true;
+        QTest::newRow("progress window: no frame")
+            << "frmProgress" << kHintDecorations << 0u << 0u << true;
+        QTest::newRow("search window: a sizing border, no title")
+            << "frmText2" << both << (kFuncMove | kFuncResize) << kDecorBorder << true;
+        QTest::newRow("save dialog: fixed, titled, no buttons")
+            << "frmSave" << both << kFuncMove << (kDecorBorder | kDecorTitle) << true;
+        QTest::newRow("version window: fixed, titled, a close box")
+            << "frmVer" << both << (kFuncMove | kFuncClose)
+            << (kDecorBorder | kDecorTitle | kDecorMenu) << false;
+    }
+    void framesAndTaskBarButtons() {
+        QFETCH(QString, window);
+        QFETCH(uint, flags);
+        QFETCH(uint, functions);
+        QFETCH(uint, decorations);
+        QFETCH(bool, skipTaskbar);
+        const std::unique_ptr<QWidget> w = MakeWindow(window);
+        QCOMPARE(w->objectName(), window);
+        const bool fixed = w->minimumSize() == w->maximumSize();
+        const MotifHints hints = MotifHintsFor(w->windowFlags(), fixed);
+        QCOMPARE(hints.flags, flags);
+        QCOMPARE(hints.functions, functions);
+        QCOMPARE(hints.decorations, decorations);
+        QCOMPARE(SkipsTaskbar(w.get()), skipTaskbar);
+    }
+
+    void motifHintsFollowTheFlags_data() {
+        using namespace mwm;
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("fixedSize");
+        QTest::addColumn<uint>("functions");
+        QTest::addColumn<uint>("decorations");
+        const int custom = Qt::Window | Qt::CustomizeWindowHint;
+        QTest::newRow("not customised: the window manager's own frame")
+            << int(Qt::Window | Qt::WindowMinimizeButtonHint) << false << 0u << 0u;
+        QTest::newRow("titled and sizable with every button")
+            << int(custom | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
+            << false << (kFuncMove | kFuncResize | kFuncClose | kFuncMinimize | kFuncMaximize)
+            << (kDecorBorder | kDecorResizeHandle | kDecorTitle | kDecorMenu | kDecorMinimize |
+                kDecorMaximize);
+        QTest::newRow("a fixed size is never maximised")
+            << int(custom | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint) << true << kFuncMove
+            << (kDecorBorder | kDecorTitle);
+        QTest::newRow("captionless: a border alone, even with buttons asked for")
+            << int(custom | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint) << false
+            << (kFuncMove | kFuncResize) << kDecorBorder;
+    }
+    void motifHintsFollowTheFlags() {
+        QFETCH(int, flags);
+        QFETCH(bool, fixedSize);
+        QFETCH(uint, functions);
+        QFETCH(uint, decorations);
+        const MotifHints hints = MotifHintsFor(Qt::WindowFlags(flags), fixedSize);
+        QCOMPARE(hints.functions, functions);
+        QCOMPARE(hints.decorations, decorations);
+    }
+
+    // Once, after the next show is on the screen, and not before.
+    void whenFramedWaitsForTheNextExposure() {
+        QWidget w;
+        int calls = 0;
+        bool exposedAtCall = false;
+        WhenFramed(&w, [&] {
+            ++calls;
+            exposedAtCall = w.windowHandle() != nullptr && w.windowHandle()->isExposed();
+        });
+        QCoreApplication::processEvents();
+        QCOMPARE(calls, 0);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_COMPARE(calls, 1);
+        QVERIFY(exposedAtCall);
+        w.hide();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(20);
+        QCOMPARE(calls, 1);
     }
 
     void cancelNeverCallsOk() {

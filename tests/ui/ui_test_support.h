@@ -22,13 +22,14 @@ struct Box {
     BoxIcon icon;
     bool question;
     QString detail;
+    QWidget* parent;  // the window the box belongs to
 };
 
 // Answers questions from a queue (Cancel when it runs dry) and records every box.
 class FakePrompter : public Prompter {
   public:
-    bool AskOkCancel(QWidget*, const QString& text, BoxIcon icon) override {
-        boxes.push_back({text, icon, true, {}});
+    bool AskOkCancel(QWidget* parent, const QString& text, BoxIcon icon) override {
+        boxes.push_back({text, icon, true, {}, parent});
         if (answers.empty()) {
             return false;
         }
@@ -36,8 +37,8 @@ class FakePrompter : public Prompter {
         answers.pop_front();
         return a;
     }
-    void Tell(QWidget*, const QString& text, BoxIcon icon, const QString& detail) override {
-        boxes.push_back({text, icon, false, detail});
+    void Tell(QWidget* parent, const QString& text, BoxIcon icon, const QString& detail) override {
+        boxes.push_back({text, icon, false, detail, parent});
     }
 
     std::deque<bool> answers;
