@@ -5,13 +5,13 @@
 # under a real window manager (Openbox), which is asked about the frames, task-bar
 # buttons, places and stacking of the program's windows.
 #
-#   drop_export.sh ZIDER5 DRAG_SOURCE ZIDER5_SCAN ROMS_DIR
+#   drop_export.sh ZIDER5 DRAG_SOURCE ZIDER5_SCAN ROMS_DIR MAKE_ARCHIVE
 #
 # Exit 77 (skipped) when Xvfb is not installed. Set ZIDER_E2E_SHOTS to a folder to
 # keep screenshots of the window manager's run there.
 set -euo pipefail
 
-zider5=$1 drag_source=$2 scan=$3 roms=$4
+zider5=$1 drag_source=$2 scan=$3 roms=$4 make_archive=$5
 
 if ! command -v Xvfb >/dev/null 2>&1; then
     echo "Xvfb is not installed; skipping"
@@ -96,7 +96,12 @@ second_drop=(
     "$roms/mgba-cinema/ramg-mbc3.gb"
     "$roms/gbdev-database/airplanz__AIRPLANZ.gb"
 )
+# A zip and a 7z: their members are rows as if dropped in member order there.
+archive_one="$roms/mooneye-test-suite/acceptance__boot_regs-dmg0.gb"
+archive_two="$roms/mooneye-test-suite/acceptance__boot_regs-sgb.gb"
+archive_three="$roms/gbdev-database/ucity__ucity.gbc"
 # Top of the list first: the last dropped file of the last drop, and each path once.
+# The rows of the archives' drop stand above these.
 listed=(
     "$roms/gbdev-database/airplanz__AIRPLANZ.gb"
     "$roms/mgba-cinema/ramg-mbc3.gb"
@@ -106,9 +111,13 @@ listed=(
     "$roms/acid2/cgb-acid2.gbc"
     "$roms/acid2/dmg-acid2.gb"
 )
-for f in "${first_drop[@]}" "${second_drop[@]}"; do
+for f in "${first_drop[@]}" "${second_drop[@]}" "$archive_one" "$archive_two" "$archive_three"; do
     [ -f "$f" ] || fail "missing ROM image $f"
 done
+"$make_archive" "$work/set.zip" "sub/one.gb=$archive_one" "notes/two.gb=$archive_two" ||
+    fail "could not make the zip"
+"$make_archive" "$work/set.7z" "three.gbc=$archive_three" || fail "could not make the 7z"
+third_drop=("$work/set.zip" "$work/set.7z")
 
 # Title and checksum key of a ROM, as the lister reads them (CheckSum is the last
 # field; CartName is the third, before any licensee text that holds a comma).
@@ -206,6 +215,7 @@ drop() {
 start_program plain
 drop first "${first_drop[@]}"
 drop second "${second_drop[@]}"
+drop third "${third_drop[@]}"
 
 # --- Ctrl+S, Enter in the dialog, Enter on the message --------------------------
 xdotool mousemove "$target_x" "$target_y"
@@ -234,6 +244,10 @@ wait_for 5 "the second F7 to hide the text window" back_to_baseline
 # header line, each file's row top to bottom, and the closing empty line.
 {
     "$scan" --cp932 "${listed[0]}" | LC_ALL=C sed -n 1p
+    # The archives' rows, the last member dropped on top.
+    "$scan" --cp932 --userlist "$program/gb.dat" "$work/set.7z" | LC_ALL=C sed -n 2p
+    "$scan" --cp932 --userlist "$program/gb.dat" "$work/set.zip" | LC_ALL=C sed -n 3p
+    "$scan" --cp932 --userlist "$program/gb.dat" "$work/set.zip" | LC_ALL=C sed -n 2p
     for f in "${listed[@]}"; do
         "$scan" --cp932 --userlist "$program/gb.dat" "$f" | LC_ALL=C sed -n 2p
     done
@@ -246,7 +260,7 @@ if ! cmp -s "$work/expected.txt" "$program/list.txt"; then
 fi
 # The names, worked out here independently of the lister.
 names=$(iconv -f CP932 -t UTF-8 "$program/list.txt" | tr -d '\r' | sed -n '2,$p' | cut -d, -f1)
-expected_names=$(printf '%s\n' airplanz__AIRPLANZ.gb ramg-mbc3.gb マイクロシティ \
+expected_names=$(printf '%s\n' マイクロシティ two.gb one.gb airplanz__AIRPLANZ.gb ramg-mbc3.gb マイクロシティ \
     tobutobugirl__tobu.gb gb-clock__clock.gb cgb-acid2.gbc 'DMG Acid Test' '')
 [ "$names" = "$expected_names" ] || fail "names top to bottom: $names"
 
@@ -254,7 +268,7 @@ expected_names=$(printf '%s\n' airplanz__AIRPLANZ.gb ramg-mbc3.gb マイクロ�
 xdotool windowfocus "$main" 2>/dev/null || true
 xdotool key ctrl+q
 wait_for 10 "the program to end" program_ended
-echo "PASS (no window manager): ${#listed[@]} rows exported as expected"
+echo "PASS (no window manager): $((${#listed[@]} + 3)) rows exported as expected, 3 of them from archives"
 
 # ================================================================================
 # Under Openbox: frames, task-bar buttons, places and stacking.
