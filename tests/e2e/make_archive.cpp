@@ -23,11 +23,13 @@ int main(int argc, char** argv) {
             return 2;
         }
         const std::string bytes = zider::test::ReadAll(arg.substr(eq + 1));
-        members.push_back({arg.substr(0, eq), std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+        members.push_back(
+            {arg.substr(0, eq), std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
     }
     try {
-        zider::test::WriteArchive(out, out.ends_with(".7z") ? zider::test::ArchiveKind::SevenZip
-                                                            : zider::test::ArchiveKind::ZipDeflated,
+        zider::test::WriteArchive(out,
+                                  out.ends_with(".7z") ? zider::test::ArchiveKind::SevenZip
+                                                       : zider::test::ArchiveKind::ZipDeflated,
                                   members);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_archive: %s\n", e.what());
