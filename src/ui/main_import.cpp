@@ -23,15 +23,19 @@ bool MainWindow::Importing() const {
 }
 
 void MainWindow::ImportPaths(const QStringList& paths) {
-    // The list, the only drop target, is hidden while an import runs; a drop queued
-    // before it hid is dropped as well.
-    if (state_ != State::Idle || paths.isEmpty()) {
-        return;
-    }
     std::vector<std::string> native;
     native.reserve(static_cast<std::size_t>(paths.size()));
     for (const QString& p : paths) {
         native.push_back(ToStdPath(p));
+    }
+    ImportNativePaths(native);
+}
+
+void MainWindow::ImportNativePaths(const std::vector<std::string>& native) {
+    // The list, the only drop target, is hidden while an import runs; a drop queued
+    // before it hid is dropped as well.
+    if (state_ != State::Idle || native.empty()) {
+        return;
     }
 
     state_ = State::Importing;

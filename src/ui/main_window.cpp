@@ -16,6 +16,7 @@
 #include "icons.h"
 #include "list_views.h"
 #include "messages.h"
+#include "program_folder.h"
 #include "progress_window.h"
 #include "prompter.h"
 #include "qt_paths.h"
@@ -214,6 +215,8 @@ void MainWindow::FileSave() {
 }
 
 void MainWindow::SaveChosen(bool asCsv) {
+    // An installed copy's per-user folder comes into being with the first file in it.
+    EnsureFolder(folderStd_);
     const SaveOutcome outcome = SaveGameList(list_, folderStd_, "GB", asCsv);
     switch (outcome.kind) {
         case SaveOutcome::Kind::Saved:
@@ -254,7 +257,7 @@ void MainWindow::EditSelect() {
 void MainWindow::EditMake() {
     const QString path = FromStdPath(UserListPath(folderStd_));
     // The editor is handed an existing file, so it opens rather than failing.
-    if (!QFile::exists(path)) {
+    if (!QFile::exists(path) && EnsureFolder(folderStd_)) {
         QFile create(path);
         if (create.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             create.close();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "import/import.h"
 #include "list/rom_list.h"
@@ -85,6 +86,8 @@ class MainWindow : public QMainWindow {
 
     // Runs the import of one drop now, as a drop on the list does from the event loop.
     void ImportPaths(const QStringList& paths);
+    // The same with the paths as the file system's bytes (files named on the command line).
+    void ImportNativePaths(const std::vector<std::string>& paths);
     bool Importing() const;
     int FoundCount() const { return foundCount_; }
     // True once the program has been told to end.
