@@ -23,8 +23,10 @@ int main(int argc, char* argv[]) {
     IdentifyApplication();
     // The main window alone decides when the program ends (side windows refuse to close).
     QApplication::setQuitOnLastWindowClosed(false);
+    const ProgramFolder folder = ProgramFolderOfThisCopy();
     MainWindowOptions options;
-    options.programFolder = FromStdPath(ProgramFolderOfThisCopy());
+    options.programFolder = FromStdPath(folder.path);
+    options.makeProgramFolder = folder.perUser;
     MainWindow window(options);
     window.show();
     ImportWhenShown(window, AbsolutePaths(command.paths));

@@ -54,6 +54,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
       folder_(options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                               : options.programFolder),
       folderStd_(ToStdPath(folder_)),
+      makeFolder_(options.makeProgramFolder),
       prompter_(options.prompter),
       endProgram_(std::move(options.endProgram)),
       openEditor_(std::move(options.openEditor)),
@@ -215,8 +216,9 @@ void MainWindow::FileSave() {
 }
 
 void MainWindow::SaveChosen(bool asCsv) {
-    // An installed copy's per-user folder comes into being with the first file in it.
-    EnsureFolder(folderStd_);
+    if (makeFolder_) {
+        EnsureFolder(folderStd_);
+    }
     const SaveOutcome outcome = SaveGameList(list_, folderStd_, "GB", asCsv);
     switch (outcome.kind) {
         case SaveOutcome::Kind::Saved:
@@ -257,7 +259,7 @@ void MainWindow::EditSelect() {
 void MainWindow::EditMake() {
     const QString path = FromStdPath(UserListPath(folderStd_));
     // The editor is handed an existing file, so it opens rather than failing.
-    if (!QFile::exists(path) && EnsureFolder(folderStd_)) {
+    if (!QFile::exists(path) && (!makeFolder_ || EnsureFolder(folderStd_))) {
         QFile create(path);
         if (create.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             create.close();

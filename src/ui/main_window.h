@@ -29,7 +29,10 @@ class RomListView;
 class RomTableModel;
 
 struct MainWindowOptions {
-    QString programFolder;             // empty: the folder of the executable
+    QString programFolder;  // empty: the folder of the executable
+    // True for an installed copy's per-user folder, made before the first file is
+    // written into it; a portable copy's folder is the executable's and exists.
+    bool makeProgramFolder = false;
     Prompter* prompter = nullptr;      // null: real message boxes
     std::function<void()> endProgram;  // null: leave the event loop at once
     // Opens gb.dat in a text editor without waiting; false when nothing started.
@@ -136,6 +139,7 @@ class MainWindow : public QMainWindow {
 
     QString folder_;
     std::string folderStd_;
+    bool makeFolder_ = false;
     std::unique_ptr<Prompter> ownPrompter_;
     Prompter* prompter_;
     std::function<void()> endProgram_;

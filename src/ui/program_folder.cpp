@@ -38,13 +38,13 @@ bool IsInstalledCopy(const std::string& executableFolder) {
     return fs::is_regular_file(marker, ec);
 }
 
-std::string ChooseProgramFolder(const std::string& executableFolder,
-                                const std::string& userFolder) {
+ProgramFolder ChooseProgramFolder(const std::string& executableFolder,
+                                  const std::string& userFolder) {
     // Without a home there is no user folder, and an empty folder would name the root.
     if (userFolder.empty() || !IsInstalledCopy(executableFolder)) {
-        return executableFolder;
+        return {executableFolder, false};
     }
-    return userFolder;
+    return {userFolder, true};
 }
 
 void IdentifyApplication() {
@@ -57,7 +57,7 @@ std::string UserDataFolder() {
     return ToStdPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
 
-std::string ProgramFolderOfThisCopy() {
+ProgramFolder ProgramFolderOfThisCopy() {
     return ChooseProgramFolder(ToStdPath(QCoreApplication::applicationDirPath()), UserDataFolder());
 }
 

@@ -17,10 +17,15 @@ std::string_view AppId();
 // build folder included, is a portable copy.
 bool IsInstalledCopy(const std::string& executableFolder);
 
+struct ProgramFolder {
+    std::string path;      // the file system's bytes
+    bool perUser = false;  // an installed copy's folder, made when first written to
+};
+
 // The program folder for an executable in executableFolder: that folder itself for a
-// portable copy (or when userFolder is empty), userFolder for an installed one. Paths
-// are the file system's bytes.
-std::string ChooseProgramFolder(const std::string& executableFolder, const std::string& userFolder);
+// portable copy (or when userFolder is empty), userFolder for an installed one.
+ProgramFolder ChooseProgramFolder(const std::string& executableFolder,
+                                  const std::string& userFolder);
 
 // Names the application by AppId() (its per-user folder, and the desktop entry the
 // window belongs to); once QApplication exists.
@@ -30,7 +35,7 @@ void IdentifyApplication();
 std::string UserDataFolder();
 
 // The program folder of the running executable.
-std::string ProgramFolderOfThisCopy();
+ProgramFolder ProgramFolderOfThisCopy();
 
 // Creates the folder and its parents when missing, before anything is written into
 // it; false when it still is not a folder afterwards.

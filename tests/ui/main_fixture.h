@@ -24,9 +24,10 @@ struct MainFixture {
     int eventTurnMs = 0;
     std::unique_ptr<MainWindow> window;
 
-    MainWindow& Make(const QString& folder = {}) {
+    MainWindow& Make(const QString& folder = {}, bool makeFolder = false) {
         MainWindowOptions o;
         o.programFolder = folder.isEmpty() ? dir.path() : folder;
+        o.makeProgramFolder = makeFolder;
         o.prompter = &prompter;
         o.eventTurnMs = eventTurnMs;
         o.endProgram = [this] { ++ended; };

@@ -200,9 +200,13 @@ class StartUpTest : public QObject {
         }
         const std::string user = Std(dir.path()) + "/home/.local/share/" + std::string(AppId());
         QCOMPARE(IsInstalledCopy(exe), installed);
-        QCOMPARE(ChooseProgramFolder(exe, user), installed ? user : exe);
+        const ProgramFolder chosen = ChooseProgramFolder(exe, user);
+        QCOMPARE(chosen.path, installed ? user : exe);
+        QCOMPARE(chosen.perUser, installed);
         // Without a user folder to go to, even an installed copy stays where it is.
-        QCOMPARE(ChooseProgramFolder(exe, std::string()), exe);
+        const ProgramFolder homeless = ChooseProgramFolder(exe, std::string());
+        QCOMPARE(homeless.path, exe);
+        QVERIFY(!homeless.perUser);
     }
 
     void userFolderIsTheApplicationsDataFolder() {
@@ -242,11 +246,12 @@ class StartUpTest : public QObject {
             QVERIFY(Touch(root + "/prefix/share/" + std::string(AppId()) + "/installed"));
         }
         const std::string user = root + "/home/data/" + std::string(AppId());
-        const std::string folder = ChooseProgramFolder(bin, user);
+        const ProgramFolder chosen = ChooseProgramFolder(bin, user);
+        const std::string& folder = chosen.path;
         const std::string other = installed ? bin : user;
         QCOMPARE(folder, installed ? user : bin);
 
-        MainWindow& w = f->Make(FromStdPath(folder));
+        MainWindow& w = f->Make(FromStdPath(folder), chosen.perUser);
         w.List().InsertTop("a.gb", FakeRecord("A", "/roms/a.gb"));
         if (command == "save") {
             QTimer::singleShot(0, [] {
