@@ -29,10 +29,7 @@ class RomListView;
 class RomTableModel;
 
 struct MainWindowOptions {
-    QString programFolder;  // empty: the folder of the executable
-    // True for an installed copy's per-user folder, made before the first file is
-    // written into it; a portable copy's folder is the executable's and exists.
-    bool makeProgramFolder = false;
+    QString programFolder;             // empty: the folder of the executable
     Prompter* prompter = nullptr;      // null: real message boxes
     std::function<void()> endProgram;  // null: leave the event loop at once
     // Opens gb.dat in a text editor without waiting; false when nothing started.
@@ -44,6 +41,9 @@ struct MainWindowOptions {
     // Worker threads reading a drop ahead of its steps; below 0, one per hardware
     // thread (at most 16); 0 reads each file at its step.
     int readJobs = -1;
+    // True for an installed copy's per-user folder, made before the first file is
+    // written into it; a portable copy's folder is the executable's and exists.
+    bool makeProgramFolder = false;
 };
 
 struct MenuActions {

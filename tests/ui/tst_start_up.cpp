@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -125,6 +127,24 @@ class StartUpTest : public QObject {
         const Args got = AbsolutePaths({"a.gb", "./sub/\xff.gb", "/abs/b.gb"});
         QVERIFY(QDir::setCurrent(before));
         QCOMPARE(got, (Args{here + "/a.gb", here + "/sub/\xff.gb", "/abs/b.gb"}));
+    }
+
+    // The manual page is written by hand: it describes the options of --help, no more.
+    void manualPageKnowsTheOptionsOfHelp() {
+        const auto options = [](const std::string& text, const std::string& dash) {
+            std::set<std::string> found;
+            const std::regex option(dash + dash + "[a-z][a-z0-9-]*");
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+                 it != std::sregex_iterator(); ++it) {
+                found.insert(std::regex_replace(it->str(), std::regex(dash), "-"));
+            }
+            return found;
+        };
+        QFile manual(QStringLiteral(ZIDER5_MANUAL));
+        QVERIFY(manual.open(QIODevice::ReadOnly));
+        const std::set<std::string> inHelp = options(UsageText(), "-");
+        QVERIFY(!inHelp.empty());
+        QCOMPARE(options(manual.readAll().toStdString(), R"(\\-)"), inHelp);
     }
 
     // The real program, without a display: what it answers and how it ends.
