@@ -59,6 +59,7 @@ constexpr std::string_view kUsage =
     "  --hashes         add the fields CRC32 and SHA1 (after FilePath with --path)\n"
     "  --jobs N         read on N threads (default: the hardware's threads, at most 16)\n"
     "  --help           show this text\n"
+    "  --version        show the version\n"
     "\n"
     "Only files whose names end in \".gb\" or \"gbc\" (any case) are read; a path met\n"
     "twice is listed once. When no file is listed nothing is written.\n"
@@ -69,6 +70,7 @@ struct Options {
     bool cp932 = false;
     bool withPath = false;
     bool hashes = false;
+    bool version = false;
     int jobs = zider::DefaultReadJobs();
     std::optional<std::string> userList;
     std::vector<std::string> paths;
@@ -114,6 +116,9 @@ std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
             o.jobs = n;
         } else if (a == "--help" || a == "-h") {
             help = true;
+            return o;
+        } else if (a == "--version") {
+            o.version = true;
             return o;
         } else if (a == "--userlist") {
             if (i + 1 >= argc) {
@@ -208,6 +213,10 @@ int main(int argc, char** argv) {
     }
     if (!options) {
         return kExitUsage;
+    }
+    if (options->version) {
+        std::cout << kProgram << " " << ZIDER_VERSION << "\n";
+        return kExitOk;
     }
 
     zider::FolderWalk walk;

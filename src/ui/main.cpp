@@ -2,16 +2,34 @@
 #include <QApplication>
 
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
+#include "command_line.h"
 #include "files/read_ahead.h"
 #include "main_window.h"
+#include "program_folder.h"
+#include "qt_paths.h"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    using namespace zider::ui;
+    // Read before Qt starts, so --version and a wrong usage need no display.
+    const CommandLine command = ParseCommandLine(std::vector<std::string_view>(argv, argv + argc));
+    if (const auto status = AnswerWithoutWindow(command)) {
+        return *status;
+    }
+    ToolkitArguments toolkit(command.toolkitArguments);
+    QApplication app(toolkit.Count(), toolkit.Values());
+    IdentifyApplication();
     // The main window alone decides when the program ends (side windows refuse to close).
     QApplication::setQuitOnLastWindowClosed(false);
-    zider::ui::MainWindow window;
+    const ProgramFolder folder = ProgramFolderOfThisCopy();
+    MainWindowOptions options;
+    options.programFolder = folder.path;
+    options.makeProgramFolder = folder.perUser;
+    MainWindow window(options);
     window.show();
+    ImportWhenShown(window, AbsolutePaths(command.paths));
     const int status = QApplication::exec();
     // A worker may still sit in a read that never answers (a hung network file); the
     // program ends without waiting for it or tearing down what it might touch.

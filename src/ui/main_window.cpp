@@ -23,6 +23,7 @@
 #include "icons.h"
 #include "list_views.h"
 #include "messages.h"
+#include "program_folder.h"
 #include "progress_window.h"
 #include "prompter.h"
 #include "qt_paths.h"
@@ -87,6 +88,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
       folder_(options.programFolder.empty() ? ProgramFolderBytes()
                                             : std::move(options.programFolder)),
       folderText_(FromStdPath(folder_)),
+      makeFolder_(options.makeProgramFolder),
       prompter_(options.prompter),
       endProgram_(std::move(options.endProgram)),
       openEditor_(std::move(options.openEditor)),
@@ -255,6 +257,9 @@ void MainWindow::FileSave() {
 }
 
 void MainWindow::SaveChosen(bool asCsv) {
+    if (makeFolder_) {
+        EnsureFolder(folder_);
+    }
     const SaveOutcome outcome = SaveGameList(list_, folder_, "GB", asCsv);
     switch (outcome.kind) {
         case SaveOutcome::Kind::Saved:
@@ -297,7 +302,8 @@ void MainWindow::EditMake() {
     // The editor is handed an existing file, so it opens rather than failing. Opened
     // to append, a file that appeared meanwhile keeps what it holds.
     std::error_code ignored;
-    if (!std::filesystem::exists(NativePath(path), ignored)) {
+    if (!std::filesystem::exists(NativePath(path), ignored) &&
+        (!makeFolder_ || EnsureFolder(folder_))) {
         std::ofstream create(NativePath(path), std::ios::binary | std::ios::app);
     }
     const bool started = openEditor_ ? openEditor_(path) : OpenEditor(path);

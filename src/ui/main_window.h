@@ -49,6 +49,9 @@ struct MainWindowOptions {
     bool hashes = true;
     // Reads a dropped path in place of the file system (tests: a read that hangs).
     PathReader pathReader;
+    // True for an installed copy's per-user folder, made before the first file is
+    // written into it; a portable copy's folder is the executable's and exists.
+    bool makeProgramFolder = false;
 };
 
 struct MenuActions {
@@ -152,6 +155,7 @@ class MainWindow : public QMainWindow {
 
     std::string folder_;
     QString folderText_;
+    bool makeFolder_ = false;
     std::unique_ptr<Prompter> ownPrompter_;
     Prompter* prompter_;
     std::function<void()> endProgram_;

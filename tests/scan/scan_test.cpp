@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,6 +139,33 @@ TEST_F(ScanTest, WrongUsageExitsTwoWithTheUsageText) {
     const ScanResult help = Scan({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: zider5-scan"), std::string::npos);
+}
+
+TEST_F(ScanTest, VersionNamesTheProgramAndItsVersion) {
+    const ScanResult r = Scan({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "zider5-scan " ZIDER_VERSION "\n");
+    EXPECT_EQ(r.err, "");
+}
+
+// The manual page is written by hand: every option of --help is described there, and
+// it describes no option that --help does not know.
+TEST_F(ScanTest, ManualPageKnowsTheOptionsOfHelp) {
+    const auto options = [](const std::string& text, const std::string& dash) {
+        std::set<std::string> found;
+        const std::regex option(dash + dash + "[a-z][a-z0-9-]*");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+             it != std::sregex_iterator(); ++it) {
+            found.insert(std::regex_replace(it->str(), std::regex(dash), "-"));
+        }
+        return found;
+    };
+    const ScanResult help = Scan({"--help"});
+    ASSERT_EQ(help.status, 0);
+    const std::set<std::string> inHelp = options(help.out, "-");
+    const std::set<std::string> inManual = options(ReadAll(ZIDER_SCAN_MANUAL), R"(\\-)");
+    EXPECT_FALSE(inHelp.empty());
+    EXPECT_EQ(inManual, inHelp);
 }
 
 TEST_F(ScanTest, WalksInNameOrderFirstFoundOnTop) {

@@ -28,14 +28,15 @@ struct MainFixture {
     PathReader pathReader;  // empty: the files themselves
     std::unique_ptr<MainWindow> window;
 
-    MainWindow& Make(const QString& folder = {}) {
-        return MakeAt(ToStdPath(folder.isEmpty() ? dir.path() : folder));
+    MainWindow& Make(const QString& folder = {}, bool makeFolder = false) {
+        return MakeAt(ToStdPath(folder.isEmpty() ? dir.path() : folder), makeFolder);
     }
 
     // The program folder by its bytes, for a name that is not valid text.
-    MainWindow& MakeAt(const std::string& folder) {
+    MainWindow& MakeAt(const std::string& folder, bool makeFolder = false) {
         MainWindowOptions o;
         o.programFolder = folder;
+        o.makeProgramFolder = makeFolder;
         o.prompter = &prompter;
         o.eventTurnMs = eventTurnMs;
         o.pathReader = pathReader;

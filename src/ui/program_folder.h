@@ -1,0 +1,44 @@
+// Which folder the program keeps gb.dat, the background pictures, the "dat" folder
+// and the exported lists in: a portable copy keeps them beside its executable, an
+// installed copy (which may not write there) in the user's own data folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zider::ui {
+
+// The reverse-DNS id of the desktop entry, the AppStream data, the icons and the
+// per-user data folder.
+std::string_view AppId();
+
+// An installed copy is an executable in a folder named "bin" whose parent holds
+// share/<AppId()>/installed, the marker that installing writes. Anything else, the
+// build folder included, is a portable copy.
+bool IsInstalledCopy(const std::string& executableFolder);
+
+struct ProgramFolder {
+    std::string path;      // the file system's bytes
+    bool perUser = false;  // an installed copy's folder, made when first written to
+};
+
+// The program folder for an executable in executableFolder: that folder itself for a
+// portable copy (or when userFolder is empty), userFolder for an installed one.
+ProgramFolder ChooseProgramFolder(const std::string& executableFolder,
+                                  const std::string& userFolder);
+
+// Names the application by AppId() (its per-user folder, and the desktop entry the
+// window belongs to); once QApplication exists.
+void IdentifyApplication();
+
+// The per-user data folder (QStandardPaths::AppDataLocation); it may not exist yet.
+std::string UserDataFolder();
+
+// The program folder of the running executable.
+ProgramFolder ProgramFolderOfThisCopy();
+
+// Creates the folder and its parents when missing, before anything is written into
+// it; false when it still is not a folder afterwards.
+bool EnsureFolder(const std::string& folder);
+
+}  // namespace zider::ui

@@ -1,0 +1,326 @@
+// How the program starts: its command line, the program folder of a portable and of
+// an installed copy, and the files named on the command line imported once shown.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "command_line.h"
+#include "files/native_path.h"
+#include "main_fixture.h"
+#include "program_folder.h"
+#include "progress_window.h"
+#include "qt_paths.h"
+#include "save_dialog.h"
+
+using namespace zider;
+using namespace zider::ui;
+using namespace zider::ui::test;
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+CommandLine Parse(const Args& args) {
+    std::vector<std::string_view> views{"zider5"};
+    views.insert(views.end(), args.begin(), args.end());
+    return ParseCommandLine(views);
+}
+
+// Folders and files by their bytes: a name that is not UTF-8 would not survive a
+// trip through QString.
+bool MakeFolder(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(NativePath(path), ec);
+    return std::filesystem::is_directory(NativePath(path), ec);
+}
+
+// A file at path, its folders made first.
+bool Touch(const std::string& path) {
+    if (!MakeFolder(PathString(NativePath(path).parent_path()))) {
+        return false;
+    }
+    std::ofstream out(NativePath(path));
+    out << "x";
+    return static_cast<bool>(out);
+}
+
+std::string Std(const QString& path) {
+    return ToStdPath(path);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Args)
+Q_DECLARE_METATYPE(CommandLine::Action)
+
+class StartUpTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MainFixture> f;
+
+  private slots:
+    void init() { f = std::make_unique<MainFixture>(); }
+    void cleanup() { f.reset(); }
+
+    void commandLine_data() {
+        QTest::addColumn<Args>("args");
+        QTest::addColumn<CommandLine::Action>("action");
+        QTest::addColumn<Args>("paths");
+        QTest::addColumn<Args>("toolkit");
+        using A = CommandLine::Action;
+        QTest::newRow("nothing") << Args{} << A::Run << Args{} << Args{};
+        QTest::newRow("files in order") << Args{"/r/b.gb", "a.gbc", "/r/c.zip"} << A::Run
+                                        << Args{"/r/b.gb", "a.gbc", "/r/c.zip"} << Args{};
+        QTest::newRow("bytes kept")
+            << Args{"/r/\xff\xfe.gb"} << A::Run << Args{"/r/\xff\xfe.gb"} << Args{};
+        QTest::newRow("version") << Args{"/r/a.gb", "--version"} << A::Version << Args{"/r/a.gb"}
+                                 << Args{};
+        QTest::newRow("help") << Args{"-h"} << A::Help << Args{} << Args{};
+        QTest::newRow("unknown long option")
+            << Args{"--bogus", "/r/a.gb"} << A::Usage << Args{} << Args{};
+        QTest::newRow("unknown short option")
+            << Args{"/r/a.gb", "-x"} << A::Usage << Args{} << Args{};
+        QTest::newRow("after -- every argument is a file")
+            << Args{"--", "--version", "-x"} << A::Run << Args{"--version", "-x"} << Args{};
+        QTest::newRow("a lone dash is a file") << Args{"-"} << A::Run << Args{"-"} << Args{};
+        QTest::newRow("Qt's options go to Qt with their values")
+            << Args{"-platform", "offscreen", "/r/a.gb", "--style=fusion", "-reverse"} << A::Run
+            << Args{"/r/a.gb"} << Args{"-platform", "offscreen", "--style=fusion", "-reverse"};
+        QTest::newRow("a Qt option's value is never a file")
+            << Args{"-style", "x.gb"} << A::Run << Args{} << Args{"-style", "x.gb"};
+    }
+    void commandLine() {
+        QFETCH(Args, args);
+        QFETCH(CommandLine::Action, action);
+        QFETCH(Args, paths);
+        QFETCH(Args, toolkit);
+        const CommandLine c = Parse(args);
+        QCOMPARE(c.action, action);
+        if (action == CommandLine::Action::Version || action == CommandLine::Action::Help) {
+            return;
+        }
+        QCOMPARE(c.paths, paths);
+        toolkit.insert(toolkit.begin(), "zider5");
+        QCOMPARE(c.toolkitArguments, toolkit);
+        QCOMPARE(c.error.empty(), action != CommandLine::Action::Usage);
+    }
+
+    void relativePathsJoinTheCurrentFolder() {
+        QTemporaryDir dir;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        const std::string here = Std(QDir::currentPath());
+        const Args got = AbsolutePaths({"a.gb", "./sub/\xff.gb", "/abs/b.gb"});
+        QVERIFY(QDir::setCurrent(before));
+        QCOMPARE(got, (Args{here + "/a.gb", here + "/sub/\xff.gb", "/abs/b.gb"}));
+    }
+
+    // The manual page is written by hand: it describes the options of --help, no more.
+    void manualPageKnowsTheOptionsOfHelp() {
+        const auto options = [](const std::string& text, const std::string& dash) {
+            std::set<std::string> found;
+            const std::regex option(dash + dash + "[a-z][a-z0-9-]*");
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+                 it != std::sregex_iterator(); ++it) {
+                found.insert(std::regex_replace(it->str(), std::regex(dash), "-"));
+            }
+            return found;
+        };
+        QFile manual(QStringLiteral(ZIDER5_MANUAL));
+        QVERIFY(manual.open(QIODevice::ReadOnly));
+        const std::set<std::string> inHelp = options(UsageText(), "-");
+        QVERIFY(!inHelp.empty());
+        QCOMPARE(options(manual.readAll().toStdString(), R"(\\-)"), inHelp);
+    }
+
+    // The real program, without a display: what it answers and how it ends.
+    void programAnswersWithoutAWindow_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("version") << QStringList{"--version"} << 0
+                                 << QStringLiteral("zider5 " ZIDER_VERSION "\n") << QString();
+        QTest::newRow("help") << QStringList{"--help"} << 0 << QStringLiteral("usage: zider5 ")
+                              << QString();
+        QTest::newRow("unknown option")
+            << QStringList{"/r/a.gb", "--bogus"} << 2 << QString()
+            << QStringLiteral("zider5: unknown option --bogus\nusage: zider5 ");
+    }
+    void programAnswersWithoutAWindow() {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ZIDER5_PROGRAM), args);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), status);
+        const QString gotOut = QString::fromUtf8(p.readAllStandardOutput());
+        const QString gotErr = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(out.isEmpty() ? gotOut.isEmpty() : gotOut.startsWith(out), qPrintable(gotOut));
+        QVERIFY2(err.isEmpty() ? gotErr.isEmpty() : gotErr.startsWith(err), qPrintable(gotErr));
+    }
+
+    // What tells an installed copy from a portable one, over real folders; the root
+    // is named with bytes that are not UTF-8, which the decision must keep.
+    void installedOrPortable_data() {
+        QTest::addColumn<QString>("executableFolder");
+        QTest::addColumn<QString>("marker");  // relative to the root; empty: none
+        QTest::addColumn<bool>("installed");
+        const QString id = QString::fromLatin1(AppId().data(), AppId().size());
+        QTest::newRow("a build folder") << "build/bin" << QString() << false;
+        QTest::newRow("an install") << "usr/bin"
+                                    << "usr/share/" + id + "/installed" << true;
+        QTest::newRow("an install, folder ending in a separator")
+            << "usr/bin/"
+            << "usr/share/" + id + "/installed" << true;
+        QTest::newRow("another program's marker")
+            << "usr/bin" << QStringLiteral("usr/share/org.example.Other/installed") << false;
+        QTest::newRow("the marker of another prefix") << "opt/z/bin"
+                                                      << "usr/share/" + id + "/installed" << false;
+        QTest::newRow("not in a bin folder") << "usr/games"
+                                             << "usr/share/" + id + "/installed" << false;
+        QTest::newRow("a folder where the marker file belongs")
+            << "usr/bin"
+            << "usr/share/" + id + "/installed/" << false;
+    }
+    void installedOrPortable() {
+        QFETCH(QString, executableFolder);
+        QFETCH(QString, marker);
+        QFETCH(bool, installed);
+        QTemporaryDir dir;
+        const std::string root = Std(dir.path()) + "/pre\xff";
+        const std::string exe = root + "/" + Std(executableFolder);
+        QVERIFY(MakeFolder(exe));
+        if (marker.endsWith(QLatin1Char('/'))) {
+            QVERIFY(MakeFolder(root + "/" + Std(marker)));
+        } else if (!marker.isEmpty()) {
+            QVERIFY(Touch(root + "/" + Std(marker)));
+        }
+        const std::string user = Std(dir.path()) + "/home/.local/share/" + std::string(AppId());
+        QCOMPARE(IsInstalledCopy(exe), installed);
+        const ProgramFolder chosen = ChooseProgramFolder(exe, user);
+        QCOMPARE(chosen.path, installed ? user : exe);
+        QCOMPARE(chosen.perUser, installed);
+        // Without a user folder to go to, even an installed copy stays where it is.
+        const ProgramFolder homeless = ChooseProgramFolder(exe, std::string());
+        QCOMPARE(homeless.path, exe);
+        QVERIFY(!homeless.perUser);
+    }
+
+    void userFolderIsTheApplicationsDataFolder() {
+        QStandardPaths::setTestModeEnabled(true);
+        const QString name = QCoreApplication::applicationName();
+        IdentifyApplication();
+        const std::string folder = UserDataFolder();
+        QCoreApplication::setApplicationName(name);
+        QStandardPaths::setTestModeEnabled(false);
+        QVERIFY(QString::fromStdString(folder).endsWith(
+            QLatin1Char('/') + QString::fromLatin1(AppId().data(), AppId().size())));
+    }
+
+    // The files a copy writes go to its program folder: for an installed copy the
+    // per-user folder, made when the first file is written.
+    void filesGoToTheProgramFolder_data() {
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("portable, export") << false << "save"
+                                          << "list.txt";
+        QTest::newRow("installed, export") << true << "save"
+                                           << "list.txt";
+        QTest::newRow("portable, gb.dat for the editor") << false << "edit"
+                                                         << "gb.dat";
+        QTest::newRow("installed, gb.dat for the editor") << true << "edit"
+                                                          << "gb.dat";
+    }
+    void filesGoToTheProgramFolder() {
+        QFETCH(bool, installed);
+        QFETCH(QString, command);
+        QFETCH(QString, file);
+        const std::string root = Std(f->dir.path());
+        const std::string bin = root + "/prefix/bin";
+        QVERIFY(MakeFolder(bin));
+        if (installed) {
+            QVERIFY(Touch(root + "/prefix/share/" + std::string(AppId()) + "/installed"));
+        }
+        const std::string user = root + "/home/data/" + std::string(AppId());
+        const ProgramFolder chosen = ChooseProgramFolder(bin, user);
+        const std::string& folder = chosen.path;
+        const std::string other = installed ? bin : user;
+        QCOMPARE(folder, installed ? user : bin);
+
+        MainWindow& w = f->Make(FromStdPath(folder), chosen.perUser);
+        w.List().InsertTop("a.gb", FakeRecord("A", "/roms/a.gb"));
+        if (command == "save") {
+            QTimer::singleShot(0, [] {
+                if (auto* d = qobject_cast<SaveDialog*>(QApplication::activeModalWidget())) {
+                    d->OkButton()->click();
+                }
+            });
+            w.FileSave();
+            QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
+            // The message names the folder the list went to.
+            QVERIFY2(f->prompter.boxes[0].text.contains(FromStdPath(folder)),
+                     qPrintable(f->prompter.boxes[0].text));
+        } else {
+            w.EditMake();
+            QCOMPARE(f->editorCalls, std::vector<std::string>{folder + "/" + Std(file)});
+        }
+        QVERIFY(QFile::exists(FromStdPath(folder + "/" + Std(file))));
+        QVERIFY(!QFile::exists(FromStdPath(other + "/" + Std(file))));
+    }
+
+    void filesOnTheCommandLineAreOneDropOnceShown() {
+        const QString a = f->Path("a.gb");
+        const QString b = f->Path("b.gbc");
+        QVERIFY(WriteFile(a, SyntheticRom("ALPHA", 0x00)));
+        QVERIFY(WriteFile(b, SyntheticRom("BETA", 0x80)));
+        MainWindow& w = f->Make();
+        ImportWhenShown(w, {Std(b), Std(f->Path("missing.gb")), Std(a)});
+        // Nothing before the event loop turns.
+        QCOMPARE(w.List().Count(), 0);
+        QTRY_COMPARE(w.List().Count(), 2);
+        QTRY_VERIFY(!w.Importing());
+        // In drop order, each on top of the one before.
+        QCOMPARE(w.List().Text(1, Column::FilePath), Std(a));
+        QCOMPARE(w.List().Text(2, Column::FilePath), Std(b));
+        // One drop: the one unreadable file is named in one box afterwards.
+        QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
+        QVERIFY(f->prompter.boxes[0].text.contains(f->Path("missing.gb")));
+        QCOMPARE(w.FoundCount(), 1);
+    }
+
+    void noFilesNoImport() {
+        MainWindow& w = f->Make();
+        ImportWhenShown(w, {});
+        QTest::qWait(50);
+        QCOMPARE(w.List().Count(), 0);
+        QVERIFY(!w.Progress()->isVisible());
+        QVERIFY(f->prompter.boxes.empty());
+    }
+};
+
+QTEST_MAIN(StartUpTest)
+#include "tst_start_up.moc"
