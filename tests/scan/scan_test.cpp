@@ -23,6 +23,7 @@
 #include "files/read_rom.h"
 #include "list/rom_list.h"
 #include "support/files.h"
+#include "support/options.h"
 #include "support/rom_builder.h"
 #include "support/temp_folder_test.h"
 
@@ -151,15 +152,7 @@ TEST_F(ScanTest, VersionNamesTheProgramAndItsVersion) {
 // The manual page is written by hand: every option of --help is described there, and
 // it describes no option that --help does not know.
 TEST_F(ScanTest, ManualPageKnowsTheOptionsOfHelp) {
-    const auto options = [](const std::string& text, const std::string& dash) {
-        std::set<std::string> found;
-        const std::regex option(dash + dash + "[a-z][a-z0-9-]*");
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
-             it != std::sregex_iterator(); ++it) {
-            found.insert(std::regex_replace(it->str(), std::regex(dash), "-"));
-        }
-        return found;
-    };
+    const auto options = test::LongOptionsIn;
     const ScanResult help = Scan({"--help"});
     ASSERT_EQ(help.status, 0);
     const std::set<std::string> inHelp = options(help.out, "-");

@@ -3,6 +3,10 @@
 #pragma once
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "core/rom_record.h"
+#include "list_views.h"
 #include "main_window.h"
 #include "qt_paths.h"
 #include "ui_test_support.h"
@@ -55,6 +60,18 @@ struct MainFixture {
 
     QString Path(const QString& name) const { return dir.filePath(name); }
 };
+
+// Sends a drag entry and a drop carrying mime onto the ROM list; returns whether the
+// entry was accepted.
+inline bool Drop(MainWindow& w, QMimeData* mime) {
+    QWidget* target = w.RomView()->viewport();
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return enter.isAccepted();
+}
 
 inline RomRecord FakeRecord(const std::string& cart, const std::string& path,
                             const std::string& sum = "OK(01234)") {

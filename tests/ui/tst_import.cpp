@@ -52,18 +52,6 @@ QStringList Names(MainWindow& w) {
     return out;
 }
 
-// Sends a drag entry and a drop carrying mime onto the ROM list; returns whether the
-// entry was accepted.
-bool Drop(MainWindow& w, QMimeData* mime) {
-    QWidget* target = w.RomView()->viewport();
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &drop);
-    return enter.isAccepted();
-}
-
 std::vector<std::string> StdPaths(const QStringList& paths) {
     std::vector<std::string> out;
     for (const QString& p : paths) {

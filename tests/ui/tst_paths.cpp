@@ -49,16 +49,6 @@ std::set<std::string> Tree(const std::string& root) {
     return out;
 }
 
-bool Drop(MainWindow& w, QMimeData* mime) {
-    QWidget* target = w.RomView()->viewport();
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &drop);
-    return enter.isAccepted();
-}
-
 // The export as the save dialog's OK runs it, choosing CSV.
 void SaveCsv(MainWindow& w) {
     QTimer::singleShot(0, [] {

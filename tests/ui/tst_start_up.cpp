@@ -25,6 +25,7 @@
 #include "progress_window.h"
 #include "qt_paths.h"
 #include "save_dialog.h"
+#include "support/options.h"
 
 using namespace zider;
 using namespace zider::ui;
@@ -131,15 +132,7 @@ class StartUpTest : public QObject {
 
     // The manual page is written by hand: it describes the options of --help, no more.
     void manualPageKnowsTheOptionsOfHelp() {
-        const auto options = [](const std::string& text, const std::string& dash) {
-            std::set<std::string> found;
-            const std::regex option(dash + dash + "[a-z][a-z0-9-]*");
-            for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
-                 it != std::sregex_iterator(); ++it) {
-                found.insert(std::regex_replace(it->str(), std::regex(dash), "-"));
-            }
-            return found;
-        };
+        const auto options = zider::test::LongOptionsIn;
         QFile manual(QStringLiteral(ZIDER5_MANUAL));
         QVERIFY(manual.open(QIODevice::ReadOnly));
         const std::set<std::string> inHelp = options(UsageText(), "-");
