@@ -5,9 +5,12 @@
 
 #include "files/read_ahead.h"
 #include "main_window.h"
+#include "qt_japanese.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // Before any window, so every box and menu Qt builds reads Japanese.
+    zider::ui::InstallQtJapanese();
     // The main window alone decides when the program ends (side windows refuse to close).
     QApplication::setQuitOnLastWindowClosed(false);
     zider::ui::MainWindow window;
