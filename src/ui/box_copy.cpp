@@ -67,7 +67,8 @@ class Copier : public QObject {
             menu = line->createStandardContextMenu();
             copyText = QCoreApplication::translate("QLineEdit", "&Copy");
         } else if (auto* text = qobject_cast<QPlainTextEdit*>(box_)) {
-            menu = text->createStandardContextMenu(text->viewport()->mapFromGlobal(event->globalPos()));
+            menu = text->createStandardContextMenu(
+                text->viewport()->mapFromGlobal(event->globalPos()));
             copyText = QCoreApplication::translate("QWidgetTextControl", "&Copy");
         }
         if (menu == nullptr) {

@@ -44,6 +44,8 @@ void MakePlain(QMessageBox& box) {
             delete grid->takeAt(i);
         }
     }
+    // The first column is left with the parts across the box; no gap after it.
+    grid->setHorizontalSpacing(0);
 }
 
 }  // namespace

@@ -150,9 +150,8 @@ class ModelTest : public QObject {
             << true;
         QTest::newRow("only controls, then a letter")
             << QByteArray::fromStdString(Repeat("\u0080", mb10 / 2) + "Z") << QString() << true;
-        QTest::newRow("exactly the bound")
-            << QByteArray::fromStdString(Repeat("b", kShownChars)) << QStringLiteral("bbb")
-            << false;
+        QTest::newRow("exactly the bound") << QByteArray::fromStdString(Repeat("b", kShownChars))
+                                           << QStringLiteral("bbb") << false;
         QTest::newRow("one past the bound")
             << QByteArray::fromStdString(Repeat("c", kShownChars + 1)) << QStringLiteral("ccc")
             << true;
