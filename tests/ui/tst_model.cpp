@@ -129,9 +129,12 @@ class ModelTest : public QObject {
         // 0x80 and 0x01 in a title decode to control characters; 0xC0 to a katakana.
         list.InsertTop("a.gbc", Record("LIBBET\u0080", "Yes", "/r/a.gbc"));
         list.InsertTop("b.gbc", Record("A\u0001B\uFF80", "Yes", "/r/b.gbc"));
-        QCOMPARE(Shown(model, 1, 2), QStringLiteral("LIBBET"));
-        QCOMPARE(Shown(model, 0, 2), QString::fromUtf8("AB\uFF80"));
-        QCOMPARE(list.Text(2, Column::CartName), std::string("LIBBET\u0080"));
+        // 0xA0 and 0xFF decode to private-use characters, which no font draws either.
+        list.InsertTop("c.gbc", Record("C\uF8F0D\uF8F3", "Yes", "/r/c.gbc"));
+        QCOMPARE(Shown(model, 2, 2), QStringLiteral("LIBBET"));
+        QCOMPARE(Shown(model, 1, 2), QString::fromUtf8("AB\uFF80"));
+        QCOMPARE(Shown(model, 0, 2), QStringLiteral("CD"));
+        QCOMPARE(list.Text(3, Column::CartName), std::string("LIBBET\u0080"));
     }
 
     void aCellOfAnyLengthIsDrawnBoundedAndKeptWhole_data() {

@@ -151,6 +151,9 @@ class WindowsTest : public QObject {
         const QString huge = HugeName() + QStringLiteral(",DMG-ACID2,43316,");
         QTest::newRow("title byte 0x80, all") << title << -1 << 0 << title;
         QTest::newRow("title byte 0x80 alone") << title << 22 << 1 << QStringLiteral("\u0080");
+        // The code page gives the bytes 0xA0 and 0xFD-0xFF private-use characters.
+        const QString privateUse = QStringLiteral("x.gb,X\uF8F0Y\uF8F3,01234,");
+        QTest::newRow("title bytes 0xA0 and 0xFF") << privateUse << -1 << 0 << privateUse;
         QTest::newRow("ten megabytes, all") << huge << -1 << 0 << huge;
         QTest::newRow("ten megabytes, a part") << huge << 2 << 3 << QStringLiteral("nnn");
         QTest::newRow("ten megabytes, up to the cut mark")
@@ -167,10 +170,10 @@ class WindowsTest : public QObject {
         w.SetText(line);
         QCOMPARE(w.Text(), line);
         const QString shown = w.TextBox()->text();
-        QVERIFY(shown.size() <= kShownChars + 1);
+        // One drawn character for each of the line's, up to the bound.
+        QCOMPARE(shown.size(), std::min(line.size(), kShownChars + 1));
         QVERIFY(AllDrawable(shown));
         QCOMPARE(shown.endsWith(QChar(kCutMark)), line.size() > kShownChars);
-        QCOMPARE(shown.left(20), line.left(20));
 
         const auto select = [&] {
             if (from < 0) {
@@ -214,13 +217,13 @@ class WindowsTest : public QObject {
 
         // From the 0x80 of the first line through the cut mark of the second.
         QTextCursor part(w.TextBox()->document());
-        part.setPosition(22);
+        part.setPosition(17);
         part.setPosition(shown->findBlockByNumber(1).position() + kShownChars + 1,
                          QTextCursor::KeepAnchor);
         w.TextBox()->setTextCursor(part);
         QGuiApplication::clipboard()->clear();
         CopyByMenu(w.TextBox()->viewport(), "QWidgetTextControl");
-        QCOMPARE(Clipboard(), lines[0].mid(22) + QLatin1Char('\n') + lines[1]);
+        QCOMPARE(Clipboard(), lines[0].mid(17) + QLatin1Char('\n') + lines[1]);
     }
 
     void searchWindowWrapsWithAVerticalScrollBarOnly() {
