@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QUrl>
 
 #include "fonts.h"
@@ -31,6 +33,23 @@ QByteArrayList LocalPathsOf(const QMimeData* mime) {
 }
 
 namespace {
+
+// The focus frame belongs to the selected row. Qt also keeps a current index on rows
+// nobody chose (the first row when the list gains the focus, the neighbour of a
+// deleted row), and some styles tint the frame; there it is not drawn.
+class RowDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem own(option);
+        if (!own.state.testFlag(QStyle::State_Selected)) {
+            own.state &= ~QStyle::State_HasFocus;
+        }
+        QStyledItemDelegate::paint(painter, own, index);
+    }
+};
 
 void PaintPicture(QWidget* viewport, const QPixmap& picture) {
     if (picture.isNull()) {
@@ -73,6 +92,15 @@ RomListView::RomListView(QWidget* parent) : QTableView(parent) {
     setAcceptDrops(true);
     setDragDropMode(DropOnly);
     setDropIndicatorShown(false);
+    setItemDelegate(new RowDelegate(this));
+    // The corner between the scroll bars would show the view's own background, black
+    // from the main window's client; it takes the colour it has in any other window.
+    auto* corner = new QWidget(this);
+    QPalette cornerPalette = corner->palette();
+    cornerPalette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+    corner->setPalette(cornerPalette);
+    corner->setAutoFillBackground(true);
+    setCornerWidget(corner);
     verticalHeader()->hide();
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setHighlightSections(false);

@@ -9,6 +9,7 @@
 #include "files/read_ahead.h"
 #include "main_window.h"
 #include "program_folder.h"
+#include "qt_japanese.h"
 #include "qt_paths.h"
 
 int main(int argc, char* argv[]) {
@@ -21,6 +22,8 @@ int main(int argc, char* argv[]) {
     ToolkitArguments toolkit(command.toolkitArguments);
     QApplication app(toolkit.Count(), toolkit.Values());
     IdentifyApplication();
+    // Before any window, so every box and menu Qt builds reads Japanese.
+    InstallQtJapanese();
     // The main window alone decides when the program ends (side windows refuse to close).
     QApplication::setQuitOnLastWindowClosed(false);
     const ProgramFolder folder = ProgramFolderOfThisCopy();

@@ -1,5 +1,7 @@
 #include "prompter.h"
 
+#include <QAbstractButton>
+#include <QGridLayout>
 #include <QMessageBox>
 
 #include "app_text.h"
@@ -20,12 +22,39 @@ QMessageBox::Icon ToQt(BoxIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// The program's boxes show their text from the left margin when they have no icon
+// (Qt keeps an indent there, as if for one), and plain buttons even where the
+// desktop's style puts icons on them. Called once the box is complete: Qt builds
+// the layout again whenever the icon, the details or another part change.
+void MakePlain(QMessageBox& box) {
+    for (QAbstractButton* button : box.findChildren<QAbstractButton*>()) {
+        button->setIcon(QIcon());
+    }
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr || box.icon() != QMessageBox::NoIcon) {
+        return;
+    }
+    for (int i = grid->count() - 1; i >= 0; --i) {
+        int row = 0;
+        int column = 0;
+        int rows = 0;
+        int columns = 0;
+        grid->getItemPosition(i, &row, &column, &rows, &columns);
+        if (column == 0 && grid->itemAt(i)->spacerItem() != nullptr) {
+            delete grid->takeAt(i);
+        }
+    }
+    // The first column is left with the parts across the box; no gap after it.
+    grid->setHorizontalSpacing(0);
+}
+
 }  // namespace
 
 bool MessageBoxPrompter::AskOkCancel(QWidget* parent, const QString& text, BoxIcon icon) {
     QMessageBox box(ToQt(icon), QString::fromUtf8(kAppTitle), text,
                     QMessageBox::Ok | QMessageBox::Cancel, parent);
     box.setDefaultButton(QMessageBox::Ok);
+    MakePlain(box);
     return box.exec() == QMessageBox::Ok;
 }
 
@@ -35,6 +64,7 @@ void MessageBoxPrompter::Tell(QWidget* parent, const QString& text, BoxIcon icon
     if (!detail.isEmpty()) {
         box.setDetailedText(detail);
     }
+    MakePlain(box);
     box.exec();
 }
 

@@ -4,6 +4,7 @@
 
 #include "icons.h"
 #include "list/columns.h"
+#include "shown_text.h"
 
 namespace zider::ui {
 
@@ -19,18 +20,6 @@ Qt::Alignment ToQt(Align a) {
             break;
     }
     return Qt::AlignLeft | Qt::AlignVCenter;
-}
-
-// Title bytes such as a colour flag of 0x80 decode to control characters, which no
-// font can draw. The cell keeps them (the export writes the byte back); only what
-// the list paints leaves them out.
-QString Printable(const std::string& text) {
-    QString shown = QString::fromStdString(text);
-    shown.removeIf([](QChar c) {
-        const char16_t u = c.unicode();
-        return u < 0x20 || (u >= 0x7F && u <= 0x9F);
-    });
-    return shown;
 }
 
 // Qt's column number is the place in the table; a caller has checked the range.
@@ -66,7 +55,11 @@ QVariant RomTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
-            return Printable(list_.Text(position, column.column));
+            // Bounded: a text of megabytes would cost seconds at every repaint. Title
+            // bytes such as a colour flag of 0x80 decode to characters no font draws;
+            // the cell keeps them (the export writes the byte back), only what the list
+            // paints leaves them out.
+            return CellText(list_.Text(position, column.column));
         case Qt::DecorationRole:
             if (column.column == Column::Name) {
                 return SystemIcon(list_.IconKey(position));

@@ -5,8 +5,11 @@
 #include <QCloseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 
+#include "box_copy.h"
 #include "fonts.h"
+#include "shown_text.h"
 #include "side_keys.h"
 #include "twips.h"
 #include "window_frames.h"
@@ -27,13 +30,18 @@ SearchWindow::SearchWindow(QWidget* parent)
     text_->setObjectName(QStringLiteral("Text"));
     text_->setReadOnly(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Lines wrap at the window's width, a word too long for it anywhere, so only a
+    // vertical scroll bar is ever needed.
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     text_->setFont(GothicFont(9.0));
     QPalette pal = text_->palette();
     pal.setColor(QPalette::Base, Qt::black);
     pal.setColor(QPalette::Text, Qt::white);
     text_->setPalette(pal);
+    CopyThrough(text_, [this] { return Copied(); });
     cmd_->setObjectName(QStringLiteral("cmd"));
     connect(cmd_, &QPushButton::clicked, this, &SearchWindow::SearchRequested);
     KeepDeleteKey(this);
@@ -43,13 +51,35 @@ SearchWindow::SearchWindow(QWidget* parent)
 }
 
 void SearchWindow::SetText(const QString& text) {
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text_->setPlainText(shown);
+    // One block of the box for each line, so a block's number finds its whole line.
+    lines_ = text.split(QStringLiteral("\r\n"));
+    QStringList shown;
+    shown.reserve(lines_.size());
+    for (const QString& line : lines_) {
+        shown.append(ShownLine(line));
+    }
+    text_->setPlainText(shown.join(QLatin1Char('\n')));
 }
 
 QString SearchWindow::Text() const {
-    return text_->toPlainText();
+    return lines_.join(QLatin1Char('\n'));
+}
+
+QString SearchWindow::Copied() const {
+    const QTextCursor cursor = text_->textCursor();
+    if (!cursor.hasSelection()) {
+        return {};
+    }
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    QStringList parts;
+    for (QTextBlock block = text_->document()->findBlock(start);
+         block.isValid() && block.position() <= end; block = block.next()) {
+        const int from = std::max(start - block.position(), 0);
+        const int to = std::min(end - block.position(), block.length() - 1);
+        parts.append(StoodFor(lines_.value(block.blockNumber()), from, to));
+    }
+    return parts.join(QLatin1Char('\n'));
 }
 
 void SearchWindow::resizeEvent(QResizeEvent* event) {

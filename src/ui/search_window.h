@@ -1,6 +1,7 @@
 // frmText2: the sizable, captionless window that lists the rows gb.dat does not name.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 class QPlainTextEdit;
@@ -14,7 +15,9 @@ class SearchWindow : public QWidget {
   public:
     explicit SearchWindow(QWidget* parent = nullptr);
 
+    // Lines end in CR LF; each is drawn bounded and drawable (shown_text.h).
     void SetText(const QString& text);
+    // The whole lines as set, each ending in LF but the last.
     QString Text() const;
     QPlainTextEdit* TextBox() const { return text_; }
     QPushButton* SearchButton() const { return cmd_; }
@@ -31,8 +34,12 @@ class SearchWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // What the selection in the box stands for in the whole lines.
+    QString Copied() const;
+
     QPlainTextEdit* text_;
     QPushButton* cmd_;
+    QStringList lines_;
 };
 
 }  // namespace zider::ui

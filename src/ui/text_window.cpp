@@ -4,7 +4,9 @@
 #include <QLineEdit>
 #include <QPalette>
 
+#include "box_copy.h"
 #include "fonts.h"
+#include "shown_text.h"
 #include "side_keys.h"
 #include "twips.h"
 #include "window_frames.h"
@@ -28,18 +30,23 @@ TextWindow::TextWindow(QWidget* parent)
     pal.setColor(QPalette::Base, Qt::black);
     pal.setColor(QPalette::Text, Qt::white);
     text_->setPalette(pal);
+    CopyThrough(text_, [this] {
+        const qsizetype from = text_->selectionStart();
+        return from < 0 ? QString() : StoodFor(line_, from, from + text_->selectionLength());
+    });
     KeepDeleteKey(this);
     KeepFrameHints(this, true);
     resize(Px(kDesignWidth), Px(kHeight));
 }
 
 void TextWindow::SetText(const QString& text) {
-    text_->setText(text);
+    line_ = text;
+    text_->setText(ShownLine(line_));
     text_->setCursorPosition(0);
 }
 
 QString TextWindow::Text() const {
-    return text_->text();
+    return line_;
 }
 
 void TextWindow::resizeEvent(QResizeEvent* event) {

@@ -14,6 +14,7 @@ class TextWindow : public QWidget {
     explicit TextWindow(QWidget* parent = nullptr);
 
     void SetText(const QString& text);
+    // The whole line as set; the box draws it bounded and drawable (shown_text.h).
     QString Text() const;
     QLineEdit* TextBox() const { return text_; }
 
@@ -27,6 +28,7 @@ class TextWindow : public QWidget {
 
   private:
     QLineEdit* text_;
+    QString line_;
 };
 
 }  // namespace zider::ui

@@ -1,18 +1,24 @@
 // The table model over RomList, checked by QAbstractItemModelTester through every
 // kind of change, and the pieces the list view draws with.
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+
+#include <algorithm>
+#include <string_view>
 
 #include "icons.h"
 #include "list/columns.h"
 #include "list/rom_list.h"
 #include "list_views.h"
 #include "rom_table_model.h"
+#include "shown_text.h"
 #include "twips.h"
 
 using namespace zider;
@@ -36,6 +42,32 @@ RomRecord Record(const std::string& cart, const std::string& cgb, const std::str
 QString Shown(const QAbstractItemModel& m, int row, int column) {
     return m.data(m.index(row, column), Qt::DisplayRole).toString();
 }
+
+std::string Repeat(std::string_view piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+// A view on the main window's black client, as the ROM list stands there.
+struct ViewOnBlack {
+    QWidget client;
+    RomListView* view = new RomListView(&client);
+
+    explicit ViewOnBlack(RomTableModel& model) {
+        QPalette black = client.palette();
+        black.setColor(QPalette::Window, Qt::black);
+        client.setPalette(black);
+        client.setAutoFillBackground(true);
+        view->setModel(&model);
+        view->ApplyColumnLayout();
+        view->setGeometry(0, 0, 300, 150);
+        client.resize(300, 150);
+    }
+};
 
 }  // namespace
 
@@ -97,9 +129,109 @@ class ModelTest : public QObject {
         // 0x80 and 0x01 in a title decode to control characters; 0xC0 to a katakana.
         list.InsertTop("a.gbc", Record("LIBBET\u0080", "Yes", "/r/a.gbc"));
         list.InsertTop("b.gbc", Record("A\u0001B\uFF80", "Yes", "/r/b.gbc"));
-        QCOMPARE(Shown(model, 1, 2), QStringLiteral("LIBBET"));
-        QCOMPARE(Shown(model, 0, 2), QString::fromUtf8("AB\uFF80"));
-        QCOMPARE(list.Text(2, Column::CartName), std::string("LIBBET\u0080"));
+        // 0xA0 and 0xFF decode to private-use characters, which no font draws either.
+        list.InsertTop("c.gbc", Record("C\uF8F0D\uF8F3", "Yes", "/r/c.gbc"));
+        QCOMPARE(Shown(model, 2, 2), QStringLiteral("LIBBET"));
+        QCOMPARE(Shown(model, 1, 2), QString::fromUtf8("AB\uFF80"));
+        QCOMPARE(Shown(model, 0, 2), QStringLiteral("CD"));
+        QCOMPARE(list.Text(3, Column::CartName), std::string("LIBBET\u0080"));
+    }
+
+    void aCellOfAnyLengthIsDrawnBoundedAndKeptWhole_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("shownStart");
+        QTest::addColumn<bool>("cut");
+        const std::size_t mb10 = 10 * 1024 * 1024;
+        QTest::newRow("ten megabytes of ASCII")
+            << QByteArray::fromStdString(Repeat("n", mb10)) << QStringLiteral("nnn") << true;
+        QTest::newRow("ten megabytes of kanji")
+            << QByteArray::fromStdString(Repeat("\u540d", mb10 / 3)) << QStringLiteral("名名名")
+            << true;
+        // Left out, the 0x80s must not let the decoding run to the end of the text.
+        QTest::newRow("controls between letters")
+            << QByteArray::fromStdString(Repeat("A\u0080", mb10 / 3)) << QStringLiteral("AAA")
+            << true;
+        QTest::newRow("only controls, then a letter")
+            << QByteArray::fromStdString(Repeat("\u0080", mb10 / 2) + "Z") << QString() << true;
+        QTest::newRow("exactly the bound") << QByteArray::fromStdString(Repeat("b", kShownChars))
+                                           << QStringLiteral("bbb") << false;
+        QTest::newRow("one past the bound")
+            << QByteArray::fromStdString(Repeat("c", kShownChars + 1)) << QStringLiteral("ccc")
+            << true;
+        // A character outside the BMP across the bound is not split into a lone half.
+        QTest::newRow("pair across the bound")
+            << QByteArray::fromStdString(Repeat("d", kShownChars - 1) + "\U0001F600" + "e")
+            << QStringLiteral("ddd") << true;
+    }
+    void aCellOfAnyLengthIsDrawnBoundedAndKeptWhole() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, shownStart);
+        QFETCH(bool, cut);
+        RomList list;
+        RomTableModel model(list);
+        const std::string whole = text.toStdString();
+        list.InsertTop("a.gb", Record("TITLE", "No", "/r/a.gb"));
+        list.SetName(1, whole);
+        for (const int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)}) {
+            const QString shown = model.data(model.index(0, 0), role).toString();
+            QVERIFY(shown.size() <= kShownChars + 1);
+            QVERIFY(shown.startsWith(shownStart));
+            QCOMPARE(shown.endsWith(QChar(kCutMark)), cut);
+            const QString body = cut ? shown.chopped(1) : shown;
+            QVERIFY(body.isEmpty() || !body.back().isHighSurrogate());
+            QVERIFY(std::none_of(shown.begin(), shown.end(),
+                                 [](QChar c) { return HasNoGlyph(c.unicode()); }));
+        }
+        QCOMPARE(list.Name(1), whole);
+        // Drawn once, quickly now; before, every repaint of such a row took seconds.
+        ViewOnBlack black(model);
+        QVERIFY(!black.client.grab().isNull());
+    }
+
+    void theCornerBetweenTheScrollBarsIsNotBlack() {
+        RomList list;
+        RomTableModel model(list);
+        for (int i = 0; i < 30; ++i) {
+            list.InsertTop("r.gb", Record("R", "No", "/r/" + std::to_string(i) + ".gb"));
+        }
+        ViewOnBlack black(model);
+        black.client.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&black.client));
+        const QScrollBar* across = black.view->horizontalScrollBar();
+        const QScrollBar* down = black.view->verticalScrollBar();
+        QVERIFY(across->isVisible() && down->isVisible());
+        const QPoint corner(down->mapTo(black.view, QPoint(down->width() / 2, 0)).x(),
+                            across->mapTo(black.view, QPoint(0, across->height() / 2)).y());
+        const QImage drawn = black.view->grab().toImage();
+        QCOMPARE(QColor(drawn.pixel(corner)), QApplication::palette().color(QPalette::Window));
+    }
+
+    void noRowButTheSelectedOneIsTintedAfterASort() {
+        RomList list;
+        RomTableModel model(list);
+        for (const char* cart : {"BBB", "AAA", "CCC"}) {
+            list.InsertTop(std::string(cart) + ".gb",
+                           Record(cart, "No", std::string("/r/") + cart + ".gb"));
+        }
+        ViewOnBlack black(model);
+        black.client.show();
+        QVERIFY(QTest::qWaitForWindowActive(&black.client));
+        // Gaining the focus from the keyboard, the list makes its first row current
+        // without selecting it; the sort then moves that row down.
+        black.view->setFocus(Qt::TabFocusReason);
+        QVERIFY(black.view->currentIndex().isValid());
+        QVERIFY(!black.view->selectionModel()->hasSelection());
+        list.SortByColumn(static_cast<int>(Column::CartName));
+        const QImage afterSort = black.view->grab().toImage();
+        black.view->selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+        QCOMPARE(afterSort, black.view->grab().toImage());
+
+        // The selected row keeps its highlight through a sort.
+        black.view->selectionModel()->setCurrentIndex(
+            model.index(2, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        list.SortByColumn(static_cast<int>(Column::CartName));
+        QCOMPARE(Shown(model, 0, 2), QStringLiteral("CCC"));
+        QVERIFY(black.view->selectionModel()->isRowSelected(0, {}));
     }
 
     void headersAlignmentsAndIconsComeFromTheColumnTable() {

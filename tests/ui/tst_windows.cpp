@@ -1,14 +1,20 @@
 // The progress, text, search, version and save windows on their own.
 #include <QButtonGroup>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWindow>
 
@@ -16,6 +22,7 @@
 #include "progress_window.h"
 #include "save_dialog.h"
 #include "search_window.h"
+#include "shown_text.h"
 #include "text_window.h"
 #include "version_window.h"
 #include "window_frames.h"
@@ -39,6 +46,40 @@ std::unique_ptr<QWidget> MakeWindow(const QString& name) {
         return std::make_unique<SaveDialog>([](bool) {});
     }
     return std::make_unique<VersionWindow>();
+}
+
+QString Clipboard() {
+    return QGuiApplication::clipboard()->text();
+}
+
+// Copies through the Copy item of the context menu that target (a box, or the
+// viewport of a multi-line one) opens; context names the catalogue of the item's text.
+void CopyByMenu(QWidget* target, const char* context) {
+    QContextMenuEvent open(QContextMenuEvent::Keyboard, QPoint(4, 4),
+                           target->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(target, &open);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu != nullptr);
+    const QString copy = QCoreApplication::translate(context, "&Copy");
+    bool found = false;
+    for (QAction* action : menu->actions()) {
+        if (action->text().section(QLatin1Char('\t'), 0, 0) == copy) {
+            action->trigger();
+            found = true;
+        }
+    }
+    menu->close();
+    QVERIFY(found);
+}
+
+// A display name of ten megabytes, as a hostile gb.dat may give.
+QString HugeName() {
+    return QString(10 * 1024 * 1024, QLatin1Char('n')) + QStringLiteral(".gb");
+}
+
+bool AllDrawable(const QString& shown) {
+    return std::none_of(shown.begin(), shown.end(),
+                        [](QChar c) { return HasNoGlyph(c.unicode()); });
 }
 
 }  // namespace
@@ -117,6 +158,105 @@ class WindowsTest : public QObject {
         QCOMPARE(closed.count(), 1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(w.isNull());
+    }
+
+    void textWindowDrawsABoundedLineAndCopiesItWhole_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("from");  // -1: all, by Ctrl+A
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("copied");
+        const QString title = QStringLiteral("airaki.gb,AIRAKI1     \u0080,22954,");
+        const QString huge = HugeName() + QStringLiteral(",DMG-ACID2,43316,");
+        QTest::newRow("title byte 0x80, all") << title << -1 << 0 << title;
+        QTest::newRow("title byte 0x80 alone") << title << 22 << 1 << QStringLiteral("\u0080");
+        // The code page gives the bytes 0xA0 and 0xFD-0xFF private-use characters.
+        const QString privateUse = QStringLiteral("x.gb,X\uF8F0Y\uF8F3,01234,");
+        QTest::newRow("title bytes 0xA0 and 0xFF") << privateUse << -1 << 0 << privateUse;
+        QTest::newRow("ten megabytes, all") << huge << -1 << 0 << huge;
+        QTest::newRow("ten megabytes, a part") << huge << 2 << 3 << QStringLiteral("nnn");
+        QTest::newRow("ten megabytes, up to the cut mark")
+            << huge << int(kShownChars - 2) << 3 << huge.mid(kShownChars - 2);
+    }
+    void textWindowDrawsABoundedLineAndCopiesItWhole() {
+        QFETCH(QString, line);
+        QFETCH(int, from);
+        QFETCH(int, length);
+        QFETCH(QString, copied);
+        TextWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.SetText(line);
+        QCOMPARE(w.Text(), line);
+        const QString shown = w.TextBox()->text();
+        // One drawn character for each of the line's, up to the bound.
+        QCOMPARE(shown.size(), std::min(line.size(), kShownChars + 1));
+        QVERIFY(AllDrawable(shown));
+        QCOMPARE(shown.endsWith(QChar(kCutMark)), line.size() > kShownChars);
+
+        const auto select = [&] {
+            if (from < 0) {
+                QTest::keyClick(w.TextBox(), Qt::Key_A, Qt::ControlModifier);
+            } else {
+                w.TextBox()->setSelection(from, length);
+            }
+        };
+        select();
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(w.TextBox(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(Clipboard(), copied);
+        select();
+        QGuiApplication::clipboard()->clear();
+        CopyByMenu(w.TextBox(), "QLineEdit");
+        QCOMPARE(Clipboard(), copied);
+    }
+
+    void searchWindowDrawsBoundedLinesAndCopiesThemWhole() {
+        SearchWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QString huge = HugeName();
+        const QStringList lines = {QStringLiteral("a.gb,AIRAKI1     \u0080,22954,a.gb"),
+                                   huge + QStringLiteral(",DMG-ACID2,43316,") + huge, QString(),
+                                   QStringLiteral("2個検出")};
+        w.SetText(lines.join(QStringLiteral("\r\n")));
+        QCOMPARE(w.Text(), lines.join(QLatin1Char('\n')));
+        const QTextDocument* shown = w.TextBox()->document();
+        QCOMPARE(shown->blockCount(), lines.size());
+        for (QTextBlock b = shown->begin(); b != shown->end(); b = b.next()) {
+            QVERIFY(b.text().size() <= kShownChars + 1);
+            QVERIFY(AllDrawable(b.text()));
+        }
+        QVERIFY(shown->findBlockByNumber(1).text().endsWith(QChar(kCutMark)));
+
+        QTest::keyClick(w.TextBox(), Qt::Key_A, Qt::ControlModifier);
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(w.TextBox(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(Clipboard(), w.Text());
+
+        // From the 0x80 of the first line through the cut mark of the second.
+        QTextCursor part(w.TextBox()->document());
+        part.setPosition(17);
+        part.setPosition(shown->findBlockByNumber(1).position() + kShownChars + 1,
+                         QTextCursor::KeepAnchor);
+        w.TextBox()->setTextCursor(part);
+        QGuiApplication::clipboard()->clear();
+        CopyByMenu(w.TextBox()->viewport(), "QWidgetTextControl");
+        QCOMPARE(Clipboard(), lines[0].mid(17) + QLatin1Char('\n') + lines[1]);
+    }
+
+    void searchWindowWrapsWithAVerticalScrollBarOnly() {
+        SearchWindow w;
+        w.resize(242, 168);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // A line of words, and a name with no blank to break at.
+        w.SetText(QStringLiteral("a.gb,SOME TITLE,01234,a remark of several words\r\n") +
+                  QString(200, QLatin1Char('x')));
+        QTRY_VERIFY(w.TextBox()->document()->lastBlock().layout()->lineCount() > 1);
+        QVERIFY(w.TextBox()->document()->firstBlock().layout()->lineCount() > 1);
+        QVERIFY(!w.TextBox()->horizontalScrollBar()->isVisible());
+        QCOMPARE(w.TextBox()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QVERIFY(w.TextBox()->verticalScrollBar()->isVisible());
     }
 
     void searchWindowRefusesToCloseAndKeepsItsText() {

@@ -1,0 +1,160 @@
+// Qt's own texts in Japanese, and the look of the program's message boxes.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QProxyStyle>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTranslator>
+#include <memory>
+
+#include "prompter.h"
+#include "qt_japanese.h"
+
+using namespace zider::ui;
+
+namespace {
+
+bool CatalogueInstalled() {
+    return QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                         QStringLiteral("/qtbase_ja.qm"));
+}
+
+constexpr const char* kNoCatalogue =
+    "Qt's Japanese catalogue qtbase_ja.qm is not installed (Debian: qt6-translations-l10n)";
+
+// Puts icons on the buttons of dialogs, as the styles of some desktops do.
+class IconButtonsStyle : public QProxyStyle {
+  public:
+    IconButtonsStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons) {
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+struct StyleForTheTest {
+    explicit StyleForTheTest(QStyle* style) { QApplication::setStyle(style); }
+    ~StyleForTheTest() { QApplication::setStyle(QStringLiteral("Fusion")); }
+};
+
+}  // namespace
+
+class BoxesTest : public QObject {
+    Q_OBJECT
+
+    void Inspect(QMessageBox* box, int icon, bool japanese, const QString& detail) {
+        const auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(text != nullptr);
+        const int margin = box->layout()->contentsMargins().left();
+        if (icon == int(BoxIcon::None)) {
+            QCOMPARE(text->geometry().left(), margin);
+        } else {
+            QVERIFY(text->geometry().left() > margin + 16);
+        }
+        for (const QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+            QVERIFY2(button->icon().isNull(), qPrintable(button->text()));
+        }
+        if (japanese) {
+            QCOMPARE(box->button(QMessageBox::Cancel)->text(), QStringLiteral("キャンセル"));
+        }
+        if (!detail.isEmpty()) {
+            QAbstractButton* details = nullptr;
+            for (QAbstractButton* b : box->buttons()) {
+                if (box->buttonRole(b) == QMessageBox::ActionRole) {
+                    details = b;
+                }
+            }
+            QVERIFY(details != nullptr);
+            details->click();
+            const auto* shown = box->findChild<QTextEdit*>();
+            QVERIFY(shown != nullptr);
+            QTRY_VERIFY(shown->isVisible());
+            // Showing the details keeps the text where it was.
+            Inspect(box, icon, false, {});
+        }
+    }
+
+  private slots:
+    void qtTextsReadJapanese_data() {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("japanese");
+        QTest::newRow("box button") << "QPlatformTheme"
+                                    << "Cancel"
+                                    << "キャンセル";
+        QTest::newRow("details button") << "QMessageBox"
+                                        << "Show Details..."
+                                        << "詳細を表示...";
+        QTest::newRow("one-line box menu") << "QLineEdit"
+                                           << "&Copy"
+                                           << "コピー(&C)";
+        QTest::newRow("one-line box select all") << "QLineEdit"
+                                                 << "Select All"
+                                                 << "すべてを選択";
+        QTest::newRow("multi-line box menu") << "QWidgetTextControl"
+                                             << "&Copy"
+                                             << "コピー(&C)";
+    }
+    void qtTextsReadJapanese() {
+        QFETCH(QString, context);
+        QFETCH(QString, source);
+        QFETCH(QString, japanese);
+        if (!CatalogueInstalled()) {
+            QSKIP(kNoCatalogue);
+        }
+        const std::unique_ptr<QTranslator> installed(InstallQtJapanese());
+        QVERIFY(installed != nullptr);
+        QCOMPARE(QCoreApplication::translate(context.toUtf8(), source.toUtf8()), japanese);
+    }
+
+    void boxesLeaveNoPlaceForAMissingIconAndPutNoneOnButtons_data() {
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<bool>("question");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("question, no icon") << int(BoxIcon::None) << true << QString();
+        QTest::newRow("question, information") << int(BoxIcon::Information) << true << QString();
+        QTest::newRow("message, no icon") << int(BoxIcon::None) << false << QString();
+        QTest::newRow("message with details, no icon")
+            << int(BoxIcon::None) << false << QStringLiteral("/r/a.gb : 読み込めません");
+        QTest::newRow("message with details, critical")
+            << int(BoxIcon::Critical) << false << QStringLiteral("/r/a.gb : 読み込めません");
+    }
+    void boxesLeaveNoPlaceForAMissingIconAndPutNoneOnButtons() {
+        QFETCH(int, icon);
+        QFETCH(bool, question);
+        QFETCH(QString, detail);
+        const StyleForTheTest style(new IconButtonsStyle);
+        const std::unique_ptr<QTranslator> japanese(InstallQtJapanese());
+        bool inspected = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box != nullptr) {
+                // A failed check returns from Inspect; the box is closed all the same.
+                Inspect(box, icon, question && japanese != nullptr, detail);
+                inspected = !QTest::currentTestFailed();
+                box->done(0);
+            }
+        });
+        MessageBoxPrompter prompter;
+        if (question) {
+            prompter.AskOkCancel(nullptr, QStringLiteral("全て削除してもよろしいですか？"),
+                                 static_cast<BoxIcon>(icon));
+        } else {
+            prompter.Tell(nullptr, QStringLiteral("1個のファイルを読み込めませんでした。"),
+                          static_cast<BoxIcon>(icon), detail);
+        }
+        QVERIFY(inspected);
+    }
+};
+
+QTEST_MAIN(BoxesTest)
+#include "tst_boxes.moc"
