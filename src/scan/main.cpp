@@ -22,6 +22,7 @@
 #include "core/checksum.h"
 #include "core/codepage.h"
 #include "core/paths.h"
+#include "dat/dat_library.h"
 #include "export/game_list.h"
 #include "files/archive.h"
 #include "files/folder_walk.h"
@@ -29,6 +30,7 @@
 #include "files/read_rom.h"
 #include "files/rom_names.h"
 #include "files/whole_file.h"
+#include "import/import.h"
 #include "list/rom_list.h"
 #include "userlist/user_list.h"
 
@@ -42,7 +44,7 @@ constexpr int kExitUsage = 2;
 
 constexpr std::string_view kUsage =
     "usage: zider5-scan [--html] [--cp932] [--path] [--userlist FILE] [--hashes] [--jobs N]\n"
-    "                   PATH...\n"
+    "                   [--dat FILE]... PATH...\n"
     "\n"
     "Writes the game list of the ROM files found to standard output, exactly as the\n"
     "export writes list.txt (CSV) or list.htm (HTML), the first file found on top.\n"
@@ -56,6 +58,11 @@ constexpr std::string_view kUsage =
     "  --path           add the FilePath column as a sixteenth field\n"
     "  --userlist FILE  name the rows from this user list (gb.dat) as a drop does\n"
     "  --hashes         add the fields CRC32 and SHA1 (after FilePath with --path)\n"
+    "  --dat FILE       judge the rows by this DAT file (Logiqx XML or clrmamepro);\n"
+    "                   repeatable, the first matching entry in the order given wins;\n"
+    "                   adds the fields DatName and DatCheck after the hashes (implies\n"
+    "                   --hashes). DatCheck: OK, BadDump, BAD (a known file name with\n"
+    "                   other bytes) or UnKnown\n"
     "  --jobs N         read on N threads (default: the hardware's threads, at most 16)\n"
     "  --help           show this text\n"
     "\n"
@@ -70,6 +77,7 @@ struct Options {
     bool hashes = false;
     int jobs = zider::DefaultReadJobs();
     std::optional<std::string> userList;
+    std::vector<std::string> dats;
     std::vector<std::string> paths;
 };
 
@@ -121,12 +129,23 @@ std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
             o.userList = argv[++i];
         } else if (a.starts_with("--userlist=")) {
             o.userList = std::string(a.substr(std::string_view("--userlist=").size()));
+        } else if (a == "--dat") {
+            if (i + 1 >= argc) {
+                return fail("--dat needs a FILE");
+            }
+            o.dats.emplace_back(argv[++i]);
+        } else if (a.starts_with("--dat=")) {
+            o.dats.emplace_back(a.substr(std::string_view("--dat=").size()));
         } else {
             return fail("unknown option " + std::string(a));
         }
     }
     if (o.paths.empty()) {
         return fail("no PATH given");
+    }
+    // The verdict is made from the hashes.
+    if (!o.dats.empty()) {
+        o.hashes = true;
     }
     return o;
 }
@@ -171,11 +190,21 @@ std::string_view FailureWords(zider::Failure what) {
             return "is encrypted";
         case Failure::Protected:
             return "is read-only";
+        case Failure::Syntax:
+            return "is not well-formed";
+        case Failure::Format:
+            return "is neither a Logiqx XML nor a clrmamepro DAT file";
     }
     return "cannot be read";
 }
 
 void ReportUnread(const zider::Error& error) {
+    // A parse error's reason is the place and what the reader met there, which say
+    // little without the words.
+    if (error.what == zider::Failure::Syntax) {
+        ReportUnread(error.path, std::string(FailureWords(error.what)) + ": " + error.reason);
+        return;
+    }
     ReportUnread(error.path,
                  error.reason.empty() ? std::string(FailureWords(error.what)) : error.reason);
 }
@@ -253,6 +282,20 @@ int main(int argc, char** argv) {
     }
     const int inserted = list.Count();
 
+    // Judged before the user list names the rows: the verdict asks for file names.
+    if (!options->dats.empty()) {
+        zider::DatLibrary dats;
+        for (const std::string& path : options->dats) {
+            if (const auto error = dats.LoadFile(path)) {
+                ReportUnread(*error);
+                anyUnread = true;
+            }
+        }
+        for (int j = 1; j <= inserted; ++j) {
+            zider::JudgeRowByDats(dats, list, j);
+        }
+    }
+
     if (options->userList) {
         const auto file = zider::ReadWholeFile(*options->userList, zider::kUserListByteLimit);
         if (const auto* error = std::get_if<zider::Error>(&file)) {
@@ -269,7 +312,8 @@ int main(int argc, char** argv) {
 
     if (list.Count() > 0) {
         const std::string text = zider::GameListText(
-            list, !options->html, zider::ListerColumns(options->withPath, options->hashes));
+            list, !options->html,
+            zider::ListerColumns(options->withPath, options->hashes, !options->dats.empty()));
         if (!WriteOut(options->cp932 ? zider::codepage::Encode(text) : text)) {
             return kExitSomeUnread;
         }

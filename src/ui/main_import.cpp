@@ -41,7 +41,7 @@ void MainWindow::ImportPaths(const QStringList& paths) {
                               [this] { return state_ != State::Importing; });
         // The hashes cost nothing the user waits for: they are taken on the workers,
         // in the pass that sums the bytes anyway.
-        const ImportOptions options{readJobs_, ReadOptions{true}};
+        const ImportOptions options{readJobs_, ReadOptions{true}, &dats_};
         outcome = ImportDroppedFiles(list_, users_, folderStd_, native, session, options);
     }
     foundCount_ = outcome.foundCount;
@@ -83,6 +83,9 @@ void MainWindow::ReportImport(const ImportOutcome& outcome) {
     }
     if (outcome.userListError) {
         prompter_->Tell(this, UserListErrorText(*outcome.userListError), BoxIcon::Critical);
+    }
+    if (!outcome.datErrors.empty()) {
+        prompter_->Tell(this, DatErrorsText(outcome.datErrors), BoxIcon::Critical);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "dat/dat_library.h"
 #include "import/import.h"
 #include "list/rom_list.h"
 #include "save_dialog.h"
@@ -71,6 +72,7 @@ class MainWindow : public QMainWindow {
 
     RomList& List() { return list_; }
     UserList& Users() { return users_; }
+    const DatLibrary& Dats() const { return dats_; }
     RomTableModel* Model() const { return model_; }
     const MenuActions& Menus() const { return menus_; }
     const QString& ProgramFolder() const { return folder_; }
@@ -128,6 +130,11 @@ class MainWindow : public QMainWindow {
     void SaveChosen(bool asCsv);
     bool OpenEditor(const QString& userListPath);
     void ReportImport(const ImportOutcome& outcome);
+    // The search window's text: the rows gb.dat does not name, then, while DATs are
+    // loaded, how many rows they do not know.
+    std::string SearchText() const;
+    // One line for each DAT loaded: its file name and how many entries it holds.
+    QStringList DatLines() const;
     void CloseSideWindows();
     void EndProgram();
 
@@ -140,6 +147,7 @@ class MainWindow : public QMainWindow {
 
     RomList list_;
     UserList users_;
+    DatLibrary dats_;
     RomTableModel* model_ = nullptr;
     MenuActions menus_;
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 class QLabel;
 class QPushButton;
@@ -17,10 +18,17 @@ class VersionWindow : public QDialog {
     QLabel* TitleLabel() const { return lb_; }
     QPushButton* CloseButton() const { return command1_; }
 
+    // Lists the DAT files loaded, one line each, between the title and the button;
+    // the window grows when they need more room. Without it the window is as designed.
+    void ShowDats(const QStringList& lines);
+    QLabel* DatLabel() const { return dats_; }
+
   private:
     QLabel* lb_;
     QLabel* label1_;
     QPushButton* command1_;
+    QLabel* dats_ = nullptr;
+    int grownPx_ = 0;
 };
 
 }  // namespace zider::ui

@@ -124,7 +124,7 @@ TEST_F(ScanTest, WrongUsageExitsTwoWithTheUsageText) {
         EXPECT_EQ(r.status, 2) << "case " << i;
         EXPECT_EQ(r.out, "") << "case " << i;
         EXPECT_NE(r.err.find("usage: zider5-scan [--html] [--cp932] [--path] [--userlist FILE] "
-                             "[--hashes] [--jobs N]\n                   PATH..."),
+                             "[--hashes] [--jobs N]\n                   [--dat FILE]... PATH..."),
                   std::string::npos)
             << r.err;
     }
