@@ -49,11 +49,14 @@ std::uint64_t Sha1Prefix(const Sha1Digest& digest) {
 }
 
 bool IsXmlStart(std::string_view bytes) {
-    // UTF-16 and UTF-32 text starts with a byte order mark or a zero byte beside
-    // the "<"; the XML reader tells those encodings apart.
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
-        (!bytes.empty() && bytes[0] == '\0')) {
-        return true;
+    // UTF-16 and UTF-32 start with a byte order mark or with zero bytes beside the
+    // "<"; the XML reader tells those encodings apart.
+    using namespace std::string_view_literals;
+    for (const std::string_view start :
+         {"\xFF\xFE"sv, "\xFE\xFF"sv, "<\0"sv, "\0<"sv, "\0\0\0<"sv}) {
+        if (bytes.starts_with(start)) {
+            return true;
+        }
     }
     if (bytes.starts_with(kUtf8Bom)) {
         bytes.remove_prefix(kUtf8Bom.size());
