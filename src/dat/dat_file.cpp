@@ -1,6 +1,7 @@
 #include "dat/dat_file.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "core/utf8.h"
@@ -13,17 +14,22 @@ constexpr std::size_t kCrcDigits = 8;
 constexpr std::size_t kSha1Digits = 40;
 constexpr std::string_view kBadDumpStatus = "baddump";
 
+// The value of each hex digit, either case; -1 for every other byte.
+constexpr std::array<std::int8_t, 256> kHexValues = [] {
+    std::array<std::int8_t, 256> values{};
+    values.fill(-1);
+    for (int d = 0; d < 10; ++d) {
+        values[static_cast<std::size_t>('0' + d)] = static_cast<std::int8_t>(d);
+    }
+    for (int d = 0; d < 6; ++d) {
+        values[static_cast<std::size_t>('a' + d)] = static_cast<std::int8_t>(10 + d);
+        values[static_cast<std::size_t>('A' + d)] = static_cast<std::int8_t>(10 + d);
+    }
+    return values;
+}();
+
 int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    return kHexValues[static_cast<unsigned char>(c)];
 }
 
 bool IsControl(unsigned char c) {
@@ -111,7 +117,7 @@ std::optional<std::uint64_t> ParseSizeText(std::string_view text) {
 DatRomView DatFile::Rom(std::size_t index) const {
     const Entry& e = roms_[index];
     DatRomView view;
-    view.game = View(games_[e.game]);
+    view.game = View(e.game);
     view.name = View(e.name);
     if (e.flags & kHasSize) {
         view.size = e.size;
@@ -135,29 +141,39 @@ void DatFile::SetTitle(std::string_view title) {
     title_ = CleanName(title);
 }
 
-DatFile::Span DatFile::AppendName(std::string_view name) {
+DatFile::Span DatFile::AppendName(std::string_view name, const Span* extend) {
+    std::string cleaned;
+    std::string_view clean = name;
+    if (!IsPlainAscii(name)) {
+        cleaned = CleanName(name);
+        clean = cleaned;
+    }
+    // Most rom names are their game's name and an ending: when the game's name is
+    // the last text held, the rom's name is that text continued.
+    if (extend != nullptr && extend->begin + extend->size == text_.size() &&
+        clean.starts_with(View(*extend))) {
+        text_.append(clean.substr(extend->size));
+        return {extend->begin, static_cast<std::uint32_t>(clean.size())};
+    }
     Span span;
     span.begin = static_cast<std::uint32_t>(text_.size());
-    if (IsPlainAscii(name)) {
-        text_.append(name);
-    } else {
-        text_ += CleanName(name);
-    }
-    span.size = static_cast<std::uint32_t>(text_.size() - span.begin);
+    text_.append(clean);
+    span.size = static_cast<std::uint32_t>(clean.size());
     return span;
 }
 
 void DatFile::BeginGame(std::string_view name) {
-    games_.push_back(AppendName(name));
+    game_ = AppendName(name, nullptr);
+    ++gameCount_;
 }
 
 void DatFile::AddRom(const DatRomFields& fields) {
-    if (games_.empty()) {
+    if (gameCount_ == 0) {
         BeginGame({});
     }
     Entry e;
-    e.game = static_cast<std::uint32_t>(games_.size() - 1);
-    e.name = AppendName(fields.name);
+    e.game = game_;
+    e.name = AppendName(fields.name, &game_);
     if (fields.size) {
         if (const auto size = ParseSizeText(*fields.size)) {
             e.size = *size;
@@ -185,17 +201,26 @@ void DatFile::AddRom(const DatRomFields& fields) {
         e.flags |= kBadDump;
     }
     roms_.push_back(e);
+    const DatRomView view = Rom(roms_.size() - 1);
+    if (view.Matchable()) {
+        ++(view.crc ? withCrc_ : sha1Alone_);
+    }
 }
 
-void DatFile::Reserve(std::size_t roms) {
+void DatFile::Reserve(std::size_t roms, std::size_t nameBytes) {
     roms_.reserve(roms);
-    games_.reserve(roms);
+    text_.reserve(nameBytes);
 }
 
 void DatFile::Finish() {
-    text_.shrink_to_fit();
-    games_.shrink_to_fit();
-    roms_.shrink_to_fit();
+    // A copy costs a moment; holding a quarter more than needed for the life of the
+    // list costs more.
+    if (text_.capacity() - text_.size() > text_.size() / 4) {
+        text_.shrink_to_fit();
+    }
+    if (roms_.capacity() - roms_.size() > roms_.size() / 4) {
+        roms_.shrink_to_fit();
+    }
 }
 
 }  // namespace zider

@@ -46,9 +46,13 @@ class DatFile {
     DatFormat Format() const { return format_; }
     // The file's own name for itself (the header's name); empty when it gives none.
     const std::string& Title() const { return title_; }
-    std::size_t GameCount() const { return games_.size(); }
+    std::size_t GameCount() const { return gameCount_; }
     std::size_t RomCount() const { return roms_.size(); }
     DatRomView Rom(std::size_t index) const;
+    // How many entries can match (DatRomView::Matchable) with a crc, and with a
+    // sha1 alone.
+    std::size_t MatchableWithCrc() const { return withCrc_; }
+    std::size_t MatchableBySha1Alone() const { return sha1Alone_; }
     // The rom entry's file name alone, without building the whole view.
     std::string_view RomName(std::size_t index) const;
 
@@ -61,10 +65,11 @@ class DatFile {
     void BeginGame(std::string_view name);
     // A rom entry before any game belongs to a game without a name.
     void AddRom(const DatRomFields& fields);
-    // Gives back what the estimates reserved beyond need.
+    // Gives back what the estimates reserved well beyond need.
     void Finish();
-    // Room for about this many entries, as the reader guesses from the file's size.
-    void Reserve(std::size_t roms);
+    // Room for this many entries and their names' bytes (games' included), as a
+    // reader counted or guessed them, so that building never copies what it built.
+    void Reserve(std::size_t roms, std::size_t nameBytes);
 
   private:
     static constexpr std::uint8_t kHasSize = 1;
@@ -79,14 +84,15 @@ class DatFile {
     };
     struct Entry {
         std::uint64_t size = 0;
-        std::uint32_t game = 0;
+        Span game;  // held in each entry: a verdict reads one entry, not a game too
         Span name;
         std::uint32_t crc = 0;
         Sha1Digest sha1{};
         std::uint8_t flags = 0;
     };
 
-    Span AppendName(std::string_view name);
+    // extend: the span of the text the name may continue, or null.
+    Span AppendName(std::string_view name, const Span* extend);
     std::string_view View(Span span) const {
         return std::string_view(text_).substr(span.begin, span.size);
     }
@@ -94,8 +100,11 @@ class DatFile {
     DatFormat format_;
     std::string title_;
     std::string text_;
-    std::vector<Span> games_;
+    Span game_;  // of the game being read
+    std::size_t gameCount_ = 0;
     std::vector<Entry> roms_;
+    std::size_t withCrc_ = 0;
+    std::size_t sha1Alone_ = 0;
 };
 
 // The largest DAT file a load reads; a larger one is refused before it is read. The

@@ -1,10 +1,13 @@
 #include "dat/dat_library.h"
 
 #include <algorithm>
+#include <bit>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <system_error>
 #include <tuple>
+#include <utility>
 
 #include "core/paths.h"
 #include "dat/dat_reader.h"
@@ -63,6 +66,27 @@ bool IsXmlStart(std::string_view bytes) {
     }
     const std::size_t first = bytes.find_first_not_of(" \t\r\n");
     return first != std::string_view::npos && bytes[first] == '<';
+}
+
+// Mixes a key into a well-spread slot number (the finaliser of MurmurHash3).
+std::uint64_t Mix(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
+std::uint64_t KeyHash(std::uint64_t size, std::uint64_t hash) {
+    return Mix(size * 0x9E3779B97F4A7C15ULL ^ hash);
+}
+
+// Slots in a table of a power-of-two size, at most two thirds full so that a probe
+// for a missing key ends soon.
+template <typename Slot>
+std::vector<Slot> EmptyTable(std::size_t keys) {
+    return keys == 0 ? std::vector<Slot>() : std::vector<Slot>(std::bit_ceil(keys + keys / 2 + 1));
 }
 
 }  // namespace
@@ -168,41 +192,79 @@ void DatLibrary::ArmReload() {
 
 void DatLibrary::Reindex() {
     firstEntry_.clear();
-    byCrc_.clear();
-    bySha1_.clear();
-    byName_.clear();
+    std::vector<KeySlot>().swap(crcSlots_);
+    std::vector<KeySlot>().swap(sha1Slots_);
+    std::vector<std::uint32_t>().swap(nextSame_);
+    std::vector<std::uint32_t>().swap(nameSlots_);
     std::size_t total = 0;
+    std::size_t withCrc = 0;
+    std::size_t sha1Alone = 0;
     for (const LoadedDat& dat : files_) {
         firstEntry_.push_back(static_cast<std::uint32_t>(total));
         total += dat.file.RomCount();
+        withCrc += dat.file.MatchableWithCrc();
+        sha1Alone += dat.file.MatchableBySha1Alone();
     }
-    byName_.reserve(total);
+    if (total == 0) {
+        return;
+    }
+    nameSlots_ = EmptyTable<std::uint32_t>(total);
+    crcSlots_ = EmptyTable<KeySlot>(withCrc);
+    sha1Slots_ = EmptyTable<KeySlot>(sha1Alone);
+    nextSame_.assign(total, 0);
+    // The last entry of each slot's chain, while the chains are built.
+    std::vector<std::uint32_t> crcTails(crcSlots_.size());
+    std::vector<std::uint32_t> sha1Tails(sha1Slots_.size());
+
+    const std::size_t nameMask = nameSlots_.size() - 1;
     std::uint32_t entry = 0;
     for (const LoadedDat& dat : files_) {
         for (std::size_t r = 0; r < dat.file.RomCount(); ++r, ++entry) {
             const DatRomView rom = dat.file.Rom(r);
-            byName_.emplace_back(rom.name, entry);
+            std::size_t slot = NameSlot(rom.name);
+            while (nameSlots_[slot] != 0 && EntryName(nameSlots_[slot] - 1) != rom.name) {
+                slot = (slot + 1) & nameMask;
+            }
+            // An occupied slot holds the name of an earlier entry, which wins.
+            if (nameSlots_[slot] == 0) {
+                nameSlots_[slot] = entry + 1;
+            }
             if (!rom.Matchable()) {
                 continue;
             }
             // An entry with a crc is found by it and checked for its sha1; one with
             // a sha1 alone is found by that.
-            if (rom.crc) {
-                byCrc_.push_back({*rom.size, *rom.crc, entry});
-            } else {
-                bySha1_.push_back({*rom.size, Sha1Prefix(*rom.sha1), entry});
+            std::vector<KeySlot>& table = rom.crc ? crcSlots_ : sha1Slots_;
+            std::vector<std::uint32_t>& tails = rom.crc ? crcTails : sha1Tails;
+            const std::uint64_t hash = rom.crc ? std::uint64_t{*rom.crc} : Sha1Prefix(*rom.sha1);
+            const std::size_t mask = table.size() - 1;
+            std::size_t at = KeyHash(*rom.size, hash) & mask;
+            while (table[at].entry != 0 &&
+                   (table[at].size != *rom.size || table[at].hash != hash)) {
+                at = (at + 1) & mask;
             }
+            if (table[at].entry == 0) {
+                table[at] = {*rom.size, hash, entry + 1};
+            } else {
+                nextSame_[tails[at]] = entry + 1;
+            }
+            tails[at] = entry;
         }
     }
-    std::sort(byCrc_.begin(), byCrc_.end(), [](const CrcKey& a, const CrcKey& b) {
-        return std::tie(a.size, a.crc, a.entry) < std::tie(b.size, b.crc, b.entry);
-    });
-    std::sort(bySha1_.begin(), bySha1_.end(), [](const Sha1Key& a, const Sha1Key& b) {
-        return std::tie(a.size, a.prefix, a.entry) < std::tie(b.size, b.prefix, b.entry);
-    });
-    std::sort(byName_.begin(), byName_.end());
-    byCrc_.shrink_to_fit();
-    bySha1_.shrink_to_fit();
+}
+
+std::uint32_t DatLibrary::FirstWithKey(const std::vector<KeySlot>& table, std::uint64_t size,
+                                       std::uint64_t hash) const {
+    if (table.empty()) {
+        return 0;
+    }
+    const std::size_t mask = table.size() - 1;
+    for (std::size_t at = KeyHash(size, hash) & mask; table[at].entry != 0; at = (at + 1) & mask) {
+        if (table[at].size == size && table[at].hash == hash) {
+            return table[at].entry;
+        }
+    }
+    return 0;
 }
 
 std::pair<std::size_t, std::size_t> DatLibrary::Locate(std::uint32_t entry) const {
@@ -214,6 +276,16 @@ std::pair<std::size_t, std::size_t> DatLibrary::Locate(std::uint32_t entry) cons
 DatRomView DatLibrary::Entry(std::uint32_t entry) const {
     const auto [file, rom] = Locate(entry);
     return files_[file].file.Rom(rom);
+}
+
+std::string_view DatLibrary::EntryName(std::uint32_t entry) const {
+    const auto [file, rom] = Locate(entry);
+    return files_[file].file.RomName(rom);
+}
+
+std::size_t DatLibrary::NameSlot(std::string_view name) const {
+    // The standard hash of text mixes every bit into the low ones the mask keeps.
+    return std::hash<std::string_view>{}(name) & (nameSlots_.size() - 1);
 }
 
 DatVerdict DatLibrary::Judge(const DatQuery& query) const {
@@ -228,31 +300,21 @@ DatVerdict DatLibrary::Judge(const DatQuery& query) const {
 
     std::uint32_t best = kNoEntry;
     if (crc) {
-        const CrcKey key{query.size, *crc, 0};
-        auto it = std::lower_bound(byCrc_.begin(), byCrc_.end(), key,
-                                   [](const CrcKey& a, const CrcKey& b) {
-                                       return std::tie(a.size, a.crc) < std::tie(b.size, b.crc);
-                                   });
-        // Ties stand in load order: the first whose sha1 agrees is the earliest.
-        for (; it != byCrc_.end() && it->size == query.size && it->crc == *crc; ++it) {
-            const DatRomView rom = Entry(it->entry);
+        // Chains run in load order: the first whose sha1 agrees is the earliest.
+        for (std::uint32_t e = FirstWithKey(crcSlots_, query.size, *crc); e != 0;
+             e = nextSame_[e - 1]) {
+            const DatRomView rom = Entry(e - 1);
             if (!rom.sha1 || (sha1 && *rom.sha1 == *sha1)) {
-                best = it->entry;
+                best = e - 1;
                 break;
             }
         }
     }
     if (sha1) {
-        const Sha1Key key{query.size, Sha1Prefix(*sha1), 0};
-        auto it = std::lower_bound(
-            bySha1_.begin(), bySha1_.end(), key, [](const Sha1Key& a, const Sha1Key& b) {
-                return std::tie(a.size, a.prefix) < std::tie(b.size, b.prefix);
-            });
-        for (; it != bySha1_.end() && it->size == query.size && it->prefix == key.prefix &&
-               it->entry < best;
-             ++it) {
-            if (*Entry(it->entry).sha1 == *sha1) {
-                best = it->entry;
+        for (std::uint32_t e = FirstWithKey(sha1Slots_, query.size, Sha1Prefix(*sha1));
+             e != 0 && e - 1 < best; e = nextSame_[e - 1]) {
+            if (*Entry(e - 1).sha1 == *sha1) {
+                best = e - 1;
                 break;
             }
         }
@@ -262,10 +324,13 @@ DatVerdict DatLibrary::Judge(const DatQuery& query) const {
         return {rom.badDump ? DatCheck::BadDump : DatCheck::Ok, rom.game};
     }
 
-    const auto named = std::lower_bound(byName_.begin(), byName_.end(),
-                                        std::make_pair(query.fileName, std::uint32_t{0}));
-    if (named != byName_.end() && named->first == query.fileName) {
-        return {DatCheck::Bad, Entry(named->second).game};
+    const std::size_t mask = nameSlots_.size() - 1;
+    for (std::size_t slot = NameSlot(query.fileName); nameSlots_[slot] != 0;
+         slot = (slot + 1) & mask) {
+        const std::uint32_t named = nameSlots_[slot] - 1;
+        if (EntryName(named) == query.fileName) {
+            return {DatCheck::Bad, Entry(named).game};
+        }
     }
     return {DatCheck::Unknown, {}};
 }

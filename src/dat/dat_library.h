@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -78,31 +77,41 @@ class DatLibrary {
 
   private:
     // Entries are numbered across the files in load order, so a smaller number is
-    // an earlier entry.
-    struct CrcKey {
-        std::uint64_t size;
-        std::uint32_t crc;
-        std::uint32_t entry;
-    };
-    struct Sha1Key {
-        std::uint64_t size;
-        std::uint64_t prefix;  // the digest's first eight bytes, big-endian
-        std::uint32_t entry;
+    // an earlier entry. A slot of a hash table keyed by size and one hash (the crc,
+    // or the sha1's first eight bytes), holding the first entry with that key;
+    // entry is the number plus one, 0 in an empty slot.
+    struct KeySlot {
+        std::uint64_t size = 0;
+        std::uint64_t hash = 0;
+        std::uint32_t entry = 0;
     };
 
     void Reindex();
+    // The first entry plus one with this key in the table, 0 when none has it.
+    std::uint32_t FirstWithKey(const std::vector<KeySlot>& table, std::uint64_t size,
+                               std::uint64_t hash) const;
     // The file and entry within it of an entry number.
     std::pair<std::size_t, std::size_t> Locate(std::uint32_t entry) const;
     DatRomView Entry(std::uint32_t entry) const;
+    std::string_view EntryName(std::uint32_t entry) const;
+    // The slot where the name's probe starts in nameSlots_.
+    std::size_t NameSlot(std::string_view name) const;
 
     bool loaded_ = false;
     std::vector<LoadedDat> files_;
     std::vector<std::uint32_t> firstEntry_;  // of each file
     // Entries with a crc, by size and crc; entries with a sha1 alone, by size and
-    // sha1; every entry by rom name. Each sorted with ties in load order.
-    std::vector<CrcKey> byCrc_;
-    std::vector<Sha1Key> bySha1_;
-    std::vector<std::pair<std::string_view, std::uint32_t>> byName_;
+    // sha1. Open addressing, the sizes powers of two; the key is in the slot, so a
+    // look-up that finds nothing reads one slot and the entry is read only to check
+    // it. Later entries with a slot's key follow it through nextSame_.
+    std::vector<KeySlot> crcSlots_;
+    std::vector<KeySlot> sha1Slots_;
+    // For each entry, the next entry in load order with the same key plus one; 0 at
+    // the end of the chain.
+    std::vector<std::uint32_t> nextSame_;
+    // Open addressing over rom names: 0 is an empty slot, e + 1 names entry e, the
+    // first in load order with that name. The size is a power of two.
+    std::vector<std::uint32_t> nameSlots_;
 };
 
 }  // namespace zider

@@ -28,42 +28,29 @@ bool IsDatRoot(std::string_view name) {
     return name == "datafile" || name == "mame";
 }
 
-std::size_t Count(std::string_view bytes, std::string_view what) {
-    std::size_t n = 0;
-    for (std::size_t at = bytes.find(what); at != std::string_view::npos;
-         at = bytes.find(what, at + what.size())) {
-        ++n;
-    }
-    return n;
-}
-
 DatRomFields RomFields(const pugi::xml_node& rom) {
     DatRomFields fields;
     for (const pugi::xml_attribute& a : rom.attributes()) {
+        // A value's length is taken only for the attributes read: md5 and the rest
+        // cost nothing.
         const std::string_view key = a.name();
-        const std::string_view value = a.value();
         if (key == "name") {
-            fields.name = value;
+            fields.name = a.value();
         } else if (key == "size") {
-            fields.size = value;
+            fields.size = a.value();
         } else if (key == "crc") {
-            fields.crc = value;
+            fields.crc = a.value();
         } else if (key == "sha1") {
-            fields.sha1 = value;
+            fields.sha1 = a.value();
         } else if (key == "status") {
-            fields.status = value;
+            fields.status = a.value();
         }
     }
     return fields;
 }
 
-void ReadGame(const pugi::xml_node& game, DatFile& dat) {
-    dat.BeginGame(game.attribute("name").value());
-    for (const pugi::xml_node& child : game.children()) {
-        if (child.type() == pugi::node_element && child.name() == kRom) {
-            dat.AddRom(RomFields(child));
-        }
-    }
+bool IsRom(const pugi::xml_node& node) {
+    return node.type() == pugi::node_element && node.name() == kRom;
 }
 
 bool IsGame(const pugi::xml_node& node) {
@@ -83,20 +70,53 @@ pugi::xml_node NextOutside(pugi::xml_node node, const pugi::xml_node& root) {
     return {};
 }
 
-// Games stand directly in the root or inside elements that group them; a game's
-// own elements are never searched for games, nor is the header. No recursion: a
-// deep nesting of elements costs no stack.
-void ReadGames(const pugi::xml_node& root, DatFile& dat) {
+// Calls game(node) for each game in document order. Games stand directly in the
+// root or inside elements that group them; a game's own elements are never
+// searched for games, nor is the header. No recursion: a deep nesting of elements
+// costs no stack.
+template <typename Game>
+void ForEachGame(const pugi::xml_node& root, Game&& game) {
     pugi::xml_node node = root.first_child();
     while (node) {
         if (IsGame(node)) {
-            ReadGame(node, dat);
+            game(node);
         } else if (node.type() == pugi::node_element && node.name() != kHeader &&
                    node.first_child()) {
             node = node.first_child();
             continue;
         }
         node = NextOutside(node, root);
+    }
+}
+
+// What the DatFile will hold, counted over the tree before it is built, so that it
+// is built in place: a rom name that continues its game's name costs only the rest.
+void ReserveFor(const pugi::xml_node& root, DatFile& dat) {
+    std::size_t roms = 0;
+    std::size_t bytes = 0;
+    ForEachGame(root, [&](const pugi::xml_node& game) {
+        const std::string_view gameName = game.attribute("name").value();
+        bytes += gameName.size();
+        bool first = true;
+        for (const pugi::xml_node& child : game.children()) {
+            if (IsRom(child)) {
+                ++roms;
+                const std::string_view romName = child.attribute("name").value();
+                bytes += first && romName.starts_with(gameName) ? romName.size() - gameName.size()
+                                                                : romName.size();
+                first = false;
+            }
+        }
+    });
+    dat.Reserve(roms, bytes);
+}
+
+void ReadGame(const pugi::xml_node& game, DatFile& dat) {
+    dat.BeginGame(game.attribute("name").value());
+    for (const pugi::xml_node& child : game.children()) {
+        if (IsRom(child)) {
+            dat.AddRom(RomFields(child));
+        }
     }
 }
 
@@ -124,8 +144,6 @@ DatRead ReadLogiqx(std::string bytes) {
         return Error{Failure::TooLarge, {}, {}};
     }
     DatFile dat(DatFormat::Logiqx);
-    dat.Reserve(Count(bytes, "<rom"));
-
     pugi::xml_document document;
     const pugi::xml_parse_result result = document.load_buffer_inplace(
         bytes.data(), bytes.size(), kParseOptions, pugi::encoding_auto);
@@ -137,7 +155,8 @@ DatRead ReadLogiqx(std::string bytes) {
         return Error{Failure::Format, {}, {}};
     }
     dat.SetTitle(root.child(kHeader.data()).child_value("name"));
-    ReadGames(root, dat);
+    ReserveFor(root, dat);
+    ForEachGame(root, [&dat](const pugi::xml_node& game) { ReadGame(game, dat); });
     dat.Finish();
     return dat;
 }
