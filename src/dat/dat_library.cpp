@@ -324,6 +324,10 @@ DatVerdict DatLibrary::Judge(const DatQuery& query) const {
         return {rom.badDump ? DatCheck::BadDump : DatCheck::Ok, rom.game};
     }
 
+    // A file without entries (a game without roms) has no table at all.
+    if (nameSlots_.empty()) {
+        return {DatCheck::Unknown, {}};
+    }
     const std::size_t mask = nameSlots_.size() - 1;
     for (std::size_t slot = NameSlot(query.fileName); nameSlots_[slot] != 0;
          slot = (slot + 1) & mask) {

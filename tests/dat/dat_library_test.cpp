@@ -153,6 +153,12 @@ TEST(DatLibrary, NoDatOrNoHashGivesNoVerdict) {
     dats.ArmReload();
     EXPECT_TRUE(dats.Empty());
     EXPECT_EQ(dats.Judge({1, crc, "", "a.gb"}), DatVerdict{});
+
+    // A DAT is loaded even when it holds no entry: the rows are then unknown to it.
+    DatRead empty = ReadDat("game ( name \"No Roms\" )");
+    ASSERT_TRUE(std::holds_alternative<DatFile>(empty));
+    dats.Add("empty", std::move(std::get<DatFile>(empty)));
+    EXPECT_EQ(dats.Judge({1, crc, "", "a.gb"}), (DatVerdict{DatCheck::Unknown, ""}));
 }
 
 class DatFolderTest : public test::TempFolderTest {
