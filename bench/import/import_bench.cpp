@@ -1,7 +1,9 @@
 // The drop import of 5,000 files through the real main window (offscreen), on N
 // reading threads, against the reference reader on N threads over the same files in
 // the same run (with hashes, the reference hashes too); and how long a queued event
-// waits while the import runs. The files are those of bench/support/corpus.h.
+// waits while the import runs. The files are those of bench/support/corpus.h. With dat 1, the
+// program folder holds a Logiqx DAT of 100,000 entries, among them one for each of
+// the files, which judges every row.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -21,9 +23,11 @@
 #include <vector>
 
 #include "files/read_ahead.h"
+#include "files/read_path.h"
 #include "list_views.h"
 #include "main_window.h"
 #include "support/corpus.h"
+#include "support/dat_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -35,6 +39,39 @@ using zider::bench::TheCorpus;
 
 int Jobs(const benchmark::State& state) {
     return state.range(0) == 0 ? zider::DefaultReadJobs() : static_cast<int>(state.range(0));
+}
+
+// A program folder whose "dat" holds a DAT of every corpus file and filler entries
+// up to 100,000, made at the first use.
+fs::path DatProgram(const zider::bench::Corpus& corpus) {
+    static const fs::path program = [&corpus] {
+        constexpr int kEntries = 100000;
+        std::vector<zider::test::DatEntry> entries;
+        for (const auto& p : corpus.paths) {
+            const auto read = zider::ReadRomFile(p, zider::ReadOptions{true});
+            if (const auto* r = std::get_if<zider::RomRecord>(&read)) {
+                const std::string name = fs::path(p).filename().string();
+                entries.push_back(
+                    {name + " (World)", name, std::to_string(r->FileSize), r->CRC32, r->SHA1, {}});
+            }
+        }
+        for (int i = static_cast<int>(entries.size()); i < kEntries; ++i) {
+            char crc[9];
+            std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(i) * 2654435761u);
+            entries.push_back({"Filler " + std::to_string(i),
+                               "filler" + std::to_string(i) + ".gb",
+                               "1048576",
+                               crc,
+                               std::string(40, 'A'),
+                               {}});
+        }
+        const fs::path folder = corpus.folder / "program-dat";
+        fs::create_directories(folder / "dat");
+        zider::test::WriteAll(folder / "dat" / "corpus.xml",
+                              zider::test::DatText(zider::test::DatKind::Logiqx, entries));
+        return folder;
+    }();
+    return program;
 }
 
 // A posted event that, handled, records how long it waited and posts itself again.
@@ -102,12 +139,14 @@ void BM_DropImport5000(benchmark::State& state) {
     for (const auto& p : corpus.paths) {
         urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
     }
-    const fs::path program = corpus.folder / "program";
+    const bool withDats = state.range(2) != 0;
+    const fs::path program = withDats ? DatProgram(corpus) : corpus.folder / "program";
     fs::create_directories(program);
     benchmark::DoNotOptimize(ReferenceRead(corpus.paths, jobs, false));  // warm the cache
 
     double plainTotal = 0, importTotal = 0, worstWait = 0;
     int rows = 0;
+    int judged = 0;
     QueuedProbe probe;
     for (auto _ : state) {
         const auto p0 = std::chrono::steady_clock::now();
@@ -122,6 +161,12 @@ void BM_DropImport5000(benchmark::State& state) {
         zider::ui::MainWindow window(options);
         window.show();
         QCoreApplication::processEvents();
+        if (withDats) {
+            // The DATs are loaded by a first drop, untimed (their load has a
+            // benchmark of its own); the drop measured finds them loaded.
+            window.ImportPaths({corpus.paths.front()});
+            window.List().Clear();
+        }
 
         probe.Start();
         const auto i0 = std::chrono::steady_clock::now();
@@ -142,6 +187,10 @@ void BM_DropImport5000(benchmark::State& state) {
         importTotal += import;
         worstWait = std::max(worstWait, probe.WorstMs());
         rows = window.List().Count();
+        judged = 0;
+        for (int j = 1; j <= rows; ++j) {
+            judged += window.List().Text(j, zider::Column::DatCheck) == "OK";
+        }
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["jobs"] = jobs;
@@ -150,6 +199,7 @@ void BM_DropImport5000(benchmark::State& state) {
     state.counters["ratio"] = importTotal / plainTotal;
     state.counters["worst_event_wait_ms"] = worstWait;
     state.counters["rows"] = rows;
+    state.counters["verified"] = judged;
     state.counters["MiB"] = static_cast<double>(corpus.bytes) / (1 << 20);
 }
 // The same import with no window at all: what the list layer alone costs.
@@ -190,8 +240,8 @@ BENCHMARK(BM_ImportWithoutWindow5000)
     ->Iterations(5);
 
 BENCHMARK(BM_DropImport5000)
-    ->ArgsProduct({{1, 2, 4, 0}, {0, 1}})
-    ->ArgNames({"jobs", "hashes"})
+    ->ArgsProduct({{1, 2, 4, 0}, {0, 1}, {0, 1}})
+    ->ArgNames({"jobs", "hashes", "dat"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

@@ -24,6 +24,9 @@ enum class Failure {
     Damaged,     // an archive that is corrupt or cut short, or a member whose data
                  // does not match what the archive declares
     Encrypted,   // an archive member that needs a password
+    Syntax,      // a text that breaks the rules of its own format; the reason says
+                 // where (line and column) and what the reader expected
+    Format,      // in none of the formats the program reads
 };
 
 struct Error {

@@ -130,7 +130,7 @@ std::optional<WriteFault> WriteFileBytes(const std::string& path, std::string_vi
 
 }  // namespace
 
-std::vector<Column> ListerColumns(bool withPath, bool withHashes) {
+std::vector<Column> ListerColumns(bool withPath, bool withHashes, bool withDat) {
     std::vector<Column> extra;
     if (withPath) {
         extra.push_back(Column::FilePath);
@@ -138,6 +138,10 @@ std::vector<Column> ListerColumns(bool withPath, bool withHashes) {
     if (withHashes) {
         extra.push_back(Column::CRC32);
         extra.push_back(Column::SHA1);
+    }
+    if (withDat) {
+        extra.push_back(Column::DatName);
+        extra.push_back(Column::DatCheck);
     }
     return extra;
 }

@@ -15,7 +15,7 @@ namespace zider {
 
 // The whole file text as UTF-8, the final extra CR LF included: the columns Name to
 // CheckSum (kExportedColumnCount of them), then the extra columns in their order
-// (for the command-line lister only: FilePath, the hashes).
+// (for the command-line lister only: FilePath, the hashes, the DAT verdict).
 std::string GameListText(const RomList& list, bool asCsv, std::span<const Column> extra = {});
 
 // The same text in pieces, for a writer that streams its rows (the lister): the
@@ -33,8 +33,9 @@ class GameListWriter {
     std::vector<Column> columns_;
 };
 
-// The lister's extra columns: FilePath for withPath, then CRC32 and SHA1 for withHashes.
-std::vector<Column> ListerColumns(bool withPath, bool withHashes);
+// The lister's extra columns: FilePath for withPath, then CRC32 and SHA1 for withHashes,
+// then DatName and DatCheck for withDat.
+std::vector<Column> ListerColumns(bool withPath, bool withHashes, bool withDat = false);
 
 struct SaveOutcome {
     enum class Kind {

@@ -1,6 +1,7 @@
 #include "files/whole_file.h"
 
 #include <algorithm>
+#include <array>
 
 #include "files/file_source.h"
 
@@ -15,34 +16,32 @@ std::variant<std::string, Error> ReadWholeFile(const std::string& path, std::uin
         return Error{Failure::TooLarge, path, {}};
     }
     std::string bytes(static_cast<std::size_t>(file.Size()), '\0');
-    auto* data = reinterpret_cast<std::uint8_t*>(bytes.data());
-    ReadStep step = file.Next({data, bytes.size()});
+    ReadStep step = file.Next({reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()});
     if (auto* error = std::get_if<Error>(&step)) {
         return std::move(*error);
     }
-    // A file that changes while it is read is read as it now ends, within the limit.
     std::size_t got = std::get<std::size_t>(step);
-    for (std::size_t capacity = bytes.size(); got == capacity && capacity < limit;) {
-        capacity = static_cast<std::size_t>(
-            std::min<std::uint64_t>(limit, std::max<std::uint64_t>(capacity * 2, 64 * 1024)));
-        bytes.resize(capacity);
-        data = reinterpret_cast<std::uint8_t*>(bytes.data());
-        step = file.Next({data + got, capacity - got});
+    // A file that changes while it is read is read as it now ends, within the limit.
+    // What follows the size taken at the start is read through a small buffer, so
+    // the string of a file that kept its size holds exactly its bytes.
+    std::array<std::uint8_t, 16 * 1024> more{};
+    while (got == bytes.size()) {
+        // One byte past the limit, to tell a file that reaches it from one beyond it.
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(more.size(), limit - std::min<std::uint64_t>(got, limit) + 1));
+        step = file.Next({more.data(), want});
         if (auto* error = std::get_if<Error>(&step)) {
             return std::move(*error);
         }
-        const std::size_t more = std::get<std::size_t>(step);
-        got += more;
-        if (more == 0) {
+        const std::size_t n = std::get<std::size_t>(step);
+        if (n == 0) {
             break;
         }
-    }
-    if (got == limit) {
-        std::uint8_t probe = 0;
-        const ReadStep past = file.Next({&probe, 1});
-        if (!std::holds_alternative<std::size_t>(past) || std::get<std::size_t>(past) != 0) {
+        if (got + n > limit) {
             return Error{Failure::TooLarge, path, {}};
         }
+        bytes.append(reinterpret_cast<const char*>(more.data()), n);
+        got += n;
     }
     bytes.resize(got);
     return bytes;

@@ -1,5 +1,6 @@
 #include "import/import.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <variant>
 
 #include "core/checksum.h"
+#include "dat/dat_library.h"
 #include "files/read_ahead.h"
 #include "userlist/user_list.h"
 
@@ -29,6 +31,21 @@ int CurrentPosition(const RomList& list, int expected, std::uint64_t id) {
 }
 
 }  // namespace
+
+void JudgeRowByDats(const DatLibrary& dats, RomList& list, int position) {
+    const std::string& sizeText = list.Text(position, Column::FileSize);
+    DatQuery query;
+    std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), query.size);
+    query.crc32 = list.Text(position, Column::CRC32);
+    query.sha1 = list.Text(position, Column::SHA1);
+    query.fileName = list.Name(position);
+    const DatVerdict verdict = dats.Judge(query);
+    if (verdict.check == DatCheck::None) {
+        return;
+    }
+    list.SetDatVerdict(position, std::string(verdict.gameName),
+                       std::string(DatCheckText(verdict.check)));
+}
 
 ImportOutcome ImportDroppedFiles(RomList& list, UserList& userList,
                                  const std::string& programFolder,
@@ -101,6 +118,10 @@ ImportOutcome ImportDroppedFiles(RomList& list, UserList& userList,
     }
 
     outcome.userListError = userList.LoadUserList(programFolder);
+    if (options.dats != nullptr) {
+        outcome.datErrors = options.dats->LoadFolder(DatFolderPath(programFolder));
+    }
+    const bool judging = options.dats != nullptr && !options.dats->Empty();
 
     const int m = static_cast<int>(insertedIds.size());
     outcome.inserted = m;
@@ -118,6 +139,9 @@ ImportOutcome ImportDroppedFiles(RomList& list, UserList& userList,
             const int position = CurrentPosition(list, j, id);
             if (position == 0) {
                 continue;
+            }
+            if (judging) {
+                JudgeRowByDats(*options.dats, list, position);
             }
             NameRowFromUserList(userList, list, position);
         }

@@ -13,6 +13,7 @@
 
 namespace zider {
 
+class DatLibrary;
 class UserList;
 
 // The phases of one import, reported in this order. Renaming is left out when the
@@ -20,7 +21,8 @@ class UserList;
 enum class ImportPhase {
     Begin,     // before the first path: the list is to go away and the progress to come up
     Checking,  // one step per dropped path, in drop order
-    Renaming,  // one step per row this drop inserted, from the top
+    Renaming,  // one step per row this drop inserted, from the top: judged by the
+               // DATs, then named from the user list
     End,       // the progress is to go away and the list to come back
 };
 
@@ -48,6 +50,9 @@ struct ImportOptions {
     // Worker threads reading ahead of the steps; 0 reads each path at its step.
     int jobs = 0;
     ReadOptions read;
+    // The DAT files: the program folder's folder "dat" is loaded into them when they
+    // are not loaded, just after the user list; null: no row is judged.
+    DatLibrary* dats = nullptr;
     PathReader reader;  // empty: the files themselves
 };
 
@@ -56,6 +61,7 @@ struct ImportOutcome {
     int inserted = 0;                    // rows this drop inserted
     std::vector<Error> unreadable;       // in drop order
     std::optional<Error> userListError;  // gb.dat exists but could not be read
+    std::vector<Error> datErrors;        // DAT files that could not be read or parsed
 };
 
 // Runs the whole import of one drop. Rows that menu commands remove while it lets
@@ -64,5 +70,10 @@ ImportOutcome ImportDroppedFiles(RomList& list, UserList& userList,
                                  const std::string& programFolder,
                                  const std::vector<std::string>& paths, ImportProgress& progress,
                                  const ImportOptions& options = {});
+
+// Sets the row's DatName and DatCheck from what the DATs say of its size, hashes and
+// file name. Takes the row's Name for the file's name, so it runs before the user
+// list names the row. Leaves both empty when no DAT is loaded.
+void JudgeRowByDats(const DatLibrary& dats, RomList& list, int position);
 
 }  // namespace zider

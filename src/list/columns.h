@@ -31,7 +31,9 @@ enum class Column : int {
     FilePath,
     CRC32,  // the hashes: shown and sorted, never exported
     SHA1,
-    Blank,  // untitled and never written; it still counts as a header, always the last
+    DatName,   // what the DAT files say of the row (RomList::SetDatVerdict): shown
+    DatCheck,  // and sorted, never exported; empty until a drop judges the row
+    Blank,     // untitled and never written; it still counts as a header, always the last
 };
 
 inline constexpr int kColumnCount = static_cast<int>(Column::Blank) + 1;
@@ -56,8 +58,8 @@ inline std::string DecimalFileSize(const RomRecord& record) {
 }
 
 // Where InsertTop takes a column's text from: a text field of the record, a text
-// made from the record, or neither, for Name (given beside the record) and Blank
-// (always empty).
+// made from the record, or neither, for Name (given beside the record), the DAT
+// verdict (set after the insertion) and Blank (always empty).
 struct FromRecord {
     // Implicit, so that a line of kColumns names the field or the function alone.
     constexpr FromRecord() = default;
@@ -95,6 +97,8 @@ inline constexpr auto kColumns = std::to_array<ColumnInfo>({
     {Column::FilePath, "FilePath", Align::Left, 5000, &RomRecord::FilePath},
     {Column::CRC32, "CRC32", Align::Centre, 1100, &RomRecord::CRC32},
     {Column::SHA1, "SHA1", Align::Left, 4400, &RomRecord::SHA1},
+    {Column::DatName, "DatName", Align::Left, 3000, {}},
+    {Column::DatCheck, "DatCheck", Align::Centre, 900, {}},
     {Column::Blank, "", Align::Left, 1440, {}},
 });
 

@@ -73,6 +73,19 @@ void RomList::SetName(int position, std::string name) {
     }
 }
 
+void RomList::SetDatVerdict(int position, std::string name, std::string check) {
+    assert(position >= 1 && position <= Count() && "row position out of range");
+    if (position < 1 || position > Count()) {
+        return;
+    }
+    RomRow& row = rows_[static_cast<std::size_t>(position - 1)];
+    row.text[ColumnIndex(Column::DatName)] = std::move(name);
+    row.text[ColumnIndex(Column::DatCheck)] = std::move(check);
+    if (observer_) {
+        observer_->DatVerdictChanged(position);
+    }
+}
+
 const std::string& RomList::Text(int position, Column c) const {
     const int k = static_cast<int>(c);
     assert(k >= 0 && k < kColumnCount && "column out of range");

@@ -30,6 +30,7 @@ class RomListObserver {
     virtual void BeginInsertTop() {}
     virtual void EndInsertTop() {}
     virtual void NameChanged(int /*position*/) {}
+    virtual void DatVerdictChanged(int /*position*/) {}
     virtual void BeginRemove(int /*position*/) {}
     virtual void EndRemove() {}
     virtual void BeginClear() {}
@@ -47,6 +48,8 @@ class RomList {
     // Positions run from 1 to Count.
     const std::string& Name(int position) const;
     void SetName(int position, std::string name);
+    // The DatName and DatCheck cells of the row at position.
+    void SetDatVerdict(int position, std::string name, std::string check);
     const std::string& Text(int position, Column c) const;
     // Text by a column's number counted from FileSize as cell 1; Name is not a cell.
     std::string_view IconKey(int position) const;

@@ -23,6 +23,7 @@
 #include "core/codepage.h"
 #include "core/paths.h"
 #include "core/utf8.h"
+#include "dat/dat_library.h"
 #include "export/game_list.h"
 #include "files/archive.h"
 #include "files/folder_walk.h"
@@ -30,6 +31,7 @@
 #include "files/read_rom.h"
 #include "files/rom_names.h"
 #include "files/whole_file.h"
+#include "import/import.h"
 #include "list/rom_list.h"
 #include "userlist/user_list.h"
 
@@ -43,7 +45,7 @@ constexpr int kExitUsage = 2;
 
 constexpr std::string_view kUsage =
     "usage: zider5-scan [--html] [--cp932] [--path] [--userlist FILE] [--hashes] [--jobs N]\n"
-    "                   PATH...\n"
+    "                   [--dat FILE]... PATH...\n"
     "\n"
     "Writes the game list of the ROM files found to standard output, exactly as the\n"
     "export writes list.txt (CSV) or list.htm (HTML), the first file found on top.\n"
@@ -57,6 +59,11 @@ constexpr std::string_view kUsage =
     "  --path           add the FilePath column as a sixteenth field\n"
     "  --userlist FILE  name the rows from this user list (gb.dat) as a drop does\n"
     "  --hashes         add the fields CRC32 and SHA1 (after FilePath with --path)\n"
+    "  --dat FILE       judge the rows by this DAT file (Logiqx XML or clrmamepro);\n"
+    "                   repeatable, the first matching entry in the order given wins;\n"
+    "                   adds the fields DatName and DatCheck after the hashes (implies\n"
+    "                   --hashes). DatCheck: OK, BadDump, BAD (a known file name with\n"
+    "                   other bytes) or UnKnown\n"
     "  --jobs N         read on N threads (default: the hardware's threads, at most 16)\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
@@ -73,6 +80,7 @@ struct Options {
     bool version = false;
     int jobs = zider::DefaultReadJobs();
     std::optional<std::string> userList;
+    std::vector<std::string> dats;
     std::vector<std::string> paths;
 };
 
@@ -127,12 +135,23 @@ std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
             o.userList = argv[++i];
         } else if (a.starts_with("--userlist=")) {
             o.userList = std::string(a.substr(std::string_view("--userlist=").size()));
+        } else if (a == "--dat") {
+            if (i + 1 >= argc) {
+                return fail("--dat needs a FILE");
+            }
+            o.dats.emplace_back(argv[++i]);
+        } else if (a.starts_with("--dat=")) {
+            o.dats.emplace_back(a.substr(std::string_view("--dat=").size()));
         } else {
             return fail("unknown option " + std::string(a));
         }
     }
     if (o.paths.empty()) {
         return fail("no PATH given");
+    }
+    // The verdict is made from the hashes.
+    if (!o.dats.empty()) {
+        o.hashes = true;
     }
     return o;
 }
@@ -180,11 +199,21 @@ std::string_view FailureWords(zider::Failure what) {
             return "is encrypted";
         case Failure::Protected:
             return "is read-only";
+        case Failure::Syntax:
+            return "is not well-formed";
+        case Failure::Format:
+            return "is neither a Logiqx XML nor a clrmamepro DAT file";
     }
     return "cannot be read";
 }
 
 void ReportUnread(const zider::Error& error) {
+    // A parse error's reason is the place and what the reader met there, which say
+    // little without the words.
+    if (error.what == zider::Failure::Syntax) {
+        ReportUnread(error.path, std::string(FailureWords(error.what)) + ": " + error.reason);
+        return;
+    }
     ReportUnread(error.path,
                  error.reason.empty() ? std::string(FailureWords(error.what)) : error.reason);
 }
@@ -238,8 +267,15 @@ int main(int argc, char** argv) {
             files.push_back(std::move(path));
         }
     }
-    // The user list first, so that each row is named as it is listed; its error is
-    // told after the files', as it always was.
+    // The DAT files and the user list first, so that each row is judged and named as
+    // it is listed; the user list's error is told after the files', as it always was.
+    zider::DatLibrary dats;
+    for (const std::string& path : options->dats) {
+        if (const auto error = dats.LoadFile(path)) {
+            ReportUnread(*error);
+            anyUnread = true;
+        }
+    }
     zider::UserList userList;
     std::optional<zider::Error> userListError;
     if (options->userList) {
@@ -254,8 +290,9 @@ int main(int argc, char** argv) {
     // Read ahead on the workers and taken in the order found, so errors are reported
     // in that order and the first file found is on top. Each row is written as it
     // comes: memory stays bounded however many files there are.
-    const zider::GameListWriter writer(!options->html,
-                                       zider::ListerColumns(options->withPath, options->hashes));
+    const zider::GameListWriter writer(
+        !options->html,
+        zider::ListerColumns(options->withPath, options->hashes, !options->dats.empty()));
     constexpr std::size_t kOutputChunk = 1 << 20;
     std::string pending;
     bool listed = false;
@@ -291,6 +328,11 @@ int main(int argc, char** argv) {
                 continue;
             }
             row.InsertTop(std::move(item.name), std::get<zider::RomRecord>(item.result));
+            // Judged before the user list names the row: the verdict asks for the
+            // file's own name.
+            if (!options->dats.empty()) {
+                zider::JudgeRowByDats(dats, row, 1);
+            }
             zider::NameRowFromUserList(userList, row, 1);
             if (!listed) {
                 writer.AppendHeader(pending);

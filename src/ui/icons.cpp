@@ -42,6 +42,34 @@ QPixmap Cartridge(const QColor& body, const QColor& label, const QColor& accent)
     return pixmap;
 }
 
+// A dot in the icon's lower right corner, ringed in dark grey so it shows on both
+// cartridge colours and on a selected row.
+QPixmap Marked(const QIcon& icon, const QColor& mark) {
+    QPixmap pixmap = icon.pixmap(kIconSize, kIconSize);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(QColor(30, 30, 30), 1));
+    p.setBrush(mark);
+    constexpr int kDot = 7;
+    p.drawEllipse(QRectF(kIconSize - kDot - 0.5, kIconSize - kDot - 0.5, kDot, kDot));
+    return pixmap;
+}
+
+QColor MarkColour(DatCheck check) {
+    switch (check) {
+        case DatCheck::Ok:
+            return {40, 190, 60};
+        case DatCheck::BadDump:
+            return {245, 160, 20};
+        case DatCheck::Bad:
+            return {225, 30, 30};
+        case DatCheck::Unknown:
+        case DatCheck::None:
+            break;
+    }
+    return {};
+}
+
 }  // namespace
 
 QIcon SystemIcon(std::string_view key) {
@@ -56,6 +84,27 @@ QIcon SystemIcon(std::string_view key) {
         return icon;
     }
     return {};
+}
+
+}  // namespace zider::ui
+
+namespace zider::ui {
+
+QIcon VerdictIcon(std::string_view key, DatCheck check) {
+    const QColor mark = MarkColour(check);
+    const QIcon plain = SystemIcon(key);
+    if (!mark.isValid() || plain.isNull()) {
+        return plain;
+    }
+    // Two cartridges by three marks, each drawn once.
+    static QIcon made[2][3];
+    QIcon& icon = made[key == "GB" ? 0 : 1][check == DatCheck::Ok        ? 0
+                                            : check == DatCheck::BadDump ? 1
+                                                                         : 2];
+    if (icon.isNull()) {
+        icon = QIcon(Marked(plain, mark));
+    }
+    return icon;
 }
 
 }  // namespace zider::ui

@@ -36,7 +36,7 @@ void MainWindow::ImportPaths(const std::vector<std::string>& paths) {
                               [this] { return state_ != State::Importing; });
         // The hashes cost nothing the user waits for: they are taken on the workers,
         // in the pass that sums the bytes anyway.
-        const ImportOptions options{readJobs_, ReadOptions{hashes_}, pathReader_};
+        const ImportOptions options{readJobs_, ReadOptions{hashes_}, &dats_, pathReader_};
         outcome = ImportDroppedFiles(list_, users_, folder_, paths, session, options);
     }
     foundCount_ = outcome.foundCount;
@@ -78,6 +78,9 @@ void MainWindow::ReportImport(const ImportOutcome& outcome) {
     }
     if (outcome.userListError) {
         prompter_->Tell(this, UserListErrorText(*outcome.userListError), BoxIcon::Critical);
+    }
+    if (!outcome.datErrors.empty()) {
+        prompter_->Tell(this, DatErrorsText(outcome.datErrors), BoxIcon::Critical);
     }
 }
 

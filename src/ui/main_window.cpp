@@ -212,7 +212,7 @@ SearchWindow* MainWindow::EnsureSearchWindow() {
     if (search_ == nullptr) {
         search_ = new SearchWindow(this);
         connect(search_, &SearchWindow::SearchRequested, this,
-                [this] { search_->SetText(FromStd(SearchNotInList(list_))); });
+                [this] { search_->SetText(FromStd(SearchText())); });
         connect(search_, &SearchWindow::CloseRefused, this, [this] {
             searchMark_ = false;
             menus_.searchNot->setChecked(false);
@@ -330,6 +330,7 @@ bool MainWindow::OpenEditor(const std::string& userListPath) {
 
 void MainWindow::EditLoad() {
     users_.ArmUserListReload();
+    dats_.ArmReload();
     menus_.editLoad->setText(FromStd(std::string(kReloadCaption)));
 }
 
@@ -368,6 +369,9 @@ void MainWindow::SearchNot() {
 
 void MainWindow::HelpApp() {
     VersionWindow version(this);
+    if (!dats_.Empty()) {
+        version.ShowDats(DatLines());
+    }
     version.exec();
     TakeFocusBack();
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dat/dat_library.h"
 #include "import/import.h"
 #include "list/rom_list.h"
 #include "save_dialog.h"
@@ -83,6 +84,7 @@ class MainWindow : public QMainWindow {
 
     RomList& List() { return list_; }
     UserList& Users() { return users_; }
+    const DatLibrary& Dats() const { return dats_; }
     RomTableModel* Model() const { return model_; }
     const MenuActions& Menus() const { return menus_; }
     // Every file of the program folder is opened by these bytes; the text is for
@@ -144,6 +146,11 @@ class MainWindow : public QMainWindow {
     void SaveChosen(bool asCsv);
     bool OpenEditor(const std::string& userListPath);
     void ReportImport(const ImportOutcome& outcome);
+    // The search window's text: the rows gb.dat does not name, then, while DATs are
+    // loaded, how many rows they do not know.
+    std::string SearchText() const;
+    // One line for each DAT loaded: its file name and how many entries it holds.
+    QStringList DatLines() const;
     void CloseSideWindows();
     void EndProgram();
     // The owner of a message box: the progress window while it is shown, which is
@@ -163,6 +170,7 @@ class MainWindow : public QMainWindow {
 
     RomList list_;
     UserList users_;
+    DatLibrary dats_;
     RomTableModel* model_ = nullptr;
     MenuActions menus_;
 

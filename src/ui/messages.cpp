@@ -41,6 +41,11 @@ const char* FailureWords(Failure what) {
             return "暗号化されています（パスワードが必要です）";
         case Failure::Protected:
             return "読み取り専用のファイルです";
+        case Failure::Syntax:
+            return "書式に誤りがあります";
+        case Failure::Format:
+            return "DATファイルの形式ではありません（Logiqx XML でも clrmamepro "
+                   "形式でもありません）";
     }
     return "読み込めません";
 }
@@ -73,6 +78,14 @@ QString UnreadableLine(const Error& error) {
 QString UserListErrorText(const Error& error) {
     return QStringLiteral("自作リスト \"") + FromStdPath(error.path) +
            QStringLiteral("\" を読み込めませんでした: ") + ReasonText(error);
+}
+
+QString DatErrorsText(const std::vector<Error>& errors) {
+    QString text = QStringLiteral("次のDATファイルは読み込めませんでした。\n");
+    for (const Error& e : errors) {
+        text += QLatin1Char('\n') + UnreadableLine(e);
+    }
+    return text;
 }
 
 QString SavedText(const std::string& path) {

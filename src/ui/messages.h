@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 
@@ -17,6 +18,9 @@ QString UnreadableLine(const Error& error);
 
 // gb.dat exists but could not be read.
 QString UserListErrorText(const Error& error);
+
+// DAT files of the folder "dat" that could not be read or parsed, one line each.
+QString DatErrorsText(const std::vector<Error>& errors);
 
 // The export's confirmation, and its failure naming the file's folder.
 QString SavedText(const std::string& path);

@@ -62,7 +62,8 @@ QVariant RomTableModel::data(const QModelIndex& index, int role) const {
             return CellText(list_.Text(position, column.column));
         case Qt::DecorationRole:
             if (column.column == Column::Name) {
-                return SystemIcon(list_.IconKey(position));
+                return VerdictIcon(list_.IconKey(position),
+                                   DatCheckOf(list_.Text(position, Column::DatCheck)));
             }
             return {};
         case Qt::TextAlignmentRole:
@@ -105,6 +106,15 @@ void RomTableModel::EndInsertTop() {
 void RomTableModel::NameChanged(int position) {
     const QModelIndex cell = index(position - 1, 0);
     emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::ToolTipRole});
+}
+
+// The verdict's mark on the name's icon and its two cells.
+void RomTableModel::DatVerdictChanged(int position) {
+    const QModelIndex name = index(position - 1, static_cast<int>(Column::Name));
+    emit dataChanged(name, name, {Qt::DecorationRole});
+    const QModelIndex first = index(position - 1, static_cast<int>(Column::DatName));
+    const QModelIndex last = index(position - 1, static_cast<int>(Column::DatCheck));
+    emit dataChanged(first, last, {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 void RomTableModel::BeginRemove(int position) {

@@ -30,6 +30,7 @@ class RomTableModel : public QAbstractTableModel, private RomListObserver {
     void BeginInsertTop() override;
     void EndInsertTop() override;
     void NameChanged(int position) override;
+    void DatVerdictChanged(int position) override;
     void BeginRemove(int position) override;
     void EndRemove() override;
     void BeginClear() override;

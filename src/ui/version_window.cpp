@@ -1,8 +1,10 @@
 #include "version_window.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMargins>
 #include <QPushButton>
+#include <algorithm>
 
 #include "app_text.h"
 #include "fonts.h"
@@ -61,6 +63,38 @@ void VersionWindow::CentreOnParent() {
     }
     frame.moveCenter(owner->frameGeometry().center());
     move(frame.topLeft());
+}
+
+void VersionWindow::ShowDats(const QStringList& lines) {
+    // In twips, as the rest of the window: the label starts below the title and the
+    // button keeps its 30 twips of frame and its margin below.
+    constexpr int kLeft = 60;
+    constexpr int kTop = 435;
+    constexpr int kWidth = 3375;  // the title's
+    constexpr int kGapAboveFrame = 60;
+    constexpr int kFrameTop = 1020;
+    if (dats_ == nullptr) {
+        dats_ = new QLabel(this);
+        dats_->setObjectName(QStringLiteral("lblDat"));
+        dats_->setTextFormat(Qt::PlainText);
+        dats_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    const QFontMetrics metrics(dats_->font());
+    QStringList shown;
+    for (const QString& line : lines) {
+        shown.append(metrics.elidedText(line, Qt::ElideMiddle, Px(kWidth)));
+    }
+    dats_->setText(shown.join(QLatin1Char('\n')));
+    const int heightPx = metrics.lineSpacing() * static_cast<int>(lines.size());
+    const int growPx = std::max(0, heightPx - Px(kFrameTop - kGapAboveFrame - kTop));
+    dats_->setGeometry(Px(kLeft), Px(kTop), Px(kWidth), heightPx);
+    // Moved by the growth since the last call, so a second call does not add up.
+    const QPoint down(0, growPx - grownPx_);
+    label1_->move(label1_->pos() + down);
+    command1_->move(command1_->pos() + down);
+    setFixedSize(size() + QSize(0, down.y()));
+    grownPx_ = growPx;
+    dats_->show();
 }
 
 }  // namespace zider::ui

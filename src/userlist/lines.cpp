@@ -1,6 +1,7 @@
 #include "userlist/lines.h"
 
 #include "core/checksum.h"
+#include "core/dat_check.h"
 #include "files/rom_names.h"
 
 namespace zider {
@@ -10,6 +11,8 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kFoundSuffix = "個検出";
 constexpr std::string_view kNothingFound = "みつかりません。";
+constexpr std::string_view kNotInDatsPrefix = "DATに無いもの: ";
+constexpr std::string_view kNotInDatsSuffix = "個";
 
 bool ValidPosition(const RomList& list, int position) {
     return position >= 1 && position <= list.Count();
@@ -59,6 +62,20 @@ std::string SearchNotInList(const RomList& list) {
     text += std::to_string(count);
     text += kFoundSuffix;
     return text;
+}
+
+std::string NotInDatsLine(const RomList& list) {
+    long long count = 0;
+    for (int k = 1; k <= list.Count(); ++k) {
+        if (list.Text(k, Column::DatCheck) == kDatUnknownText) {
+            ++count;
+        }
+    }
+    std::string line(kLineEnd);
+    line += kNotInDatsPrefix;
+    line += std::to_string(count);
+    line += kNotInDatsSuffix;
+    return line;
 }
 
 }  // namespace zider

@@ -87,6 +87,26 @@ TEST(GameListText, CsvAndHtmlAreByteExact) {
     EXPECT_EQ(GameListText(list, false), ExpectedHtml("ポケモン"));
 }
 
+// The DAT verdict is shown and sorted but never exported; only the lister asks for
+// it, after the hashes.
+TEST(GameListText, DatVerdictStaysOutOfTheExportAndFollowsTheHashesForTheLister) {
+    RomList list = SmallList();
+    list.SetDatVerdict(1, "Pocket Monsters - Aka (Japan)", "OK");
+    list.SetDatVerdict(2, "", "UnKnown");
+    EXPECT_EQ(GameListText(list, true), ExpectedCsv("ポケモン"));
+    EXPECT_EQ(GameListText(list, false), ExpectedHtml("ポケモン"));
+
+    const std::string lister = GameListText(list, true, ListerColumns(false, true, true));
+    EXPECT_TRUE(
+        lister.starts_with("Name,FileSize,CartName,SGB,CGB,CartType,ROMSize,RAMSize,"
+                           "Country,Licence,Ver.,BootCode,ScrollCode,InfoSum,CheckSum,"
+                           "CRC32,SHA1,DatName,DatCheck\r\n"))
+        << lister;
+    EXPECT_NE(lister.find(",OK(12345),,,Pocket Monsters - Aka (Japan),OK\r\n"), std::string::npos)
+        << lister;
+    EXPECT_NE(lister.find(",OK(12345),,,,UnKnown\r\n"), std::string::npos) << lister;
+}
+
 TEST(GameListText, FollowsTheDisplayOrderAndReadsNamesAsTheyAreNow) {
     RomList list = SmallList();
     list.SetName(2, "Z");

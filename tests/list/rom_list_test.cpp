@@ -311,6 +311,10 @@ class Recorder : public RomListObserver {
     void NameChanged(int position) override {
         Add("NameChanged " + std::to_string(position) + " " + list_.Name(position));
     }
+    void DatVerdictChanged(int position) override {
+        Add("DatVerdictChanged " + std::to_string(position) + " " +
+            list_.Text(position, Column::DatName) + "/" + list_.Text(position, Column::DatCheck));
+    }
     void BeginRemove(int position) override {
         Add("BeginRemove " + std::to_string(position) + " " + list_.Name(position));
     }
@@ -333,6 +337,7 @@ TEST(RomList, ObserverHearsEveryChangeBeforeAndAfter) {
     list.InsertTop("b", Record("/b"));
     list.InsertTop("a", Record("/a"));
     list.SetName(2, "c");
+    list.SetDatVerdict(1, "Game A", "OK");
     list.SortByColumn(0);  // ascending: a, c
     list.SortByColumn(0);  // descending: c, a
     list.SetSelectedIndex(9);
@@ -350,6 +355,7 @@ TEST(RomList, ObserverHearsEveryChangeBeforeAndAfter) {
                            "BeginInsertTop #1",
                            "EndInsertTop a #2",
                            "NameChanged 2 c #2",
+                           "DatVerdictChanged 1 Game A/OK #2",
                            "BeginReorder a #2",
                            "EndReorder a #2",
                            "BeginReorder a #2",

@@ -22,6 +22,7 @@
 #include "files/read_path.h"
 #include "files/read_rom.h"
 #include "list/rom_list.h"
+#include "support/dat_writer.h"
 #include "support/files.h"
 #include "support/options.h"
 #include "support/rom_builder.h"
@@ -119,6 +120,7 @@ TEST_F(ScanTest, WrongUsageExitsTwoWithTheUsageText) {
         {"--bogus", folder_.string()},
         {"-x", folder_.string()},
         {folder_.string(), "--userlist"},
+        {folder_.string(), "--dat"},
         {"--jobs", "0", folder_.string()},
         {"--jobs=x", folder_.string()},
         {folder_.string(), "--jobs"},
@@ -129,7 +131,7 @@ TEST_F(ScanTest, WrongUsageExitsTwoWithTheUsageText) {
         EXPECT_EQ(r.status, 2) << "case " << i;
         EXPECT_EQ(r.out, "") << "case " << i;
         EXPECT_NE(r.err.find("usage: zider5-scan [--html] [--cp932] [--path] [--userlist FILE] "
-                             "[--hashes] [--jobs N]\n                   PATH..."),
+                             "[--hashes] [--jobs N]\n                   [--dat FILE]... PATH..."),
                   std::string::npos)
             << r.err;
     }
@@ -371,6 +373,79 @@ TEST_F(ScanTest, NamesThatAreNotUtf8AreWrittenAsUtf8) {
     const ScanResult cp932 = Scan({"--cp932", "--path", folder});
     EXPECT_NE(cp932.out.find("," + folder + "/" + bad + "\r\n"), std::string::npos) << cp932.out;
     EXPECT_NE(cp932.out.find("\r\n" + bad + ",32768,"), std::string::npos) << cp932.out;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t end; (end = line.find(',', start)) != std::string::npos; start = end + 1) {
+        fields.push_back(line.substr(start, end - start));
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+// DatName and DatCheck of each row: the last two fields.
+std::vector<std::string> Verdicts(const std::string& out) {
+    std::vector<std::string> verdicts;
+    for (const std::string& line : Lines(out)) {
+        const auto f = Fields(line);
+        if (f.size() >= 2) {
+            verdicts.push_back(f[f.size() - 2] + "|" + f.back());
+        }
+    }
+    return verdicts;
+}
+
+TEST_F(ScanTest, DatFilesJudgeTheRowsInTheOrderGiven) {
+    RequireRoms();
+    const auto r = test::SharedRoms(kRoms, 4);
+    ASSERT_EQ(r.size(), 4u);
+    const auto size = [&](int i) { return std::to_string(r[i].size); };
+    const fs::path xml = folder_ / "a.xml";
+    const fs::path text = folder_ / "b.dat";
+    WriteAll(xml, test::DatText(test::DatKind::Logiqx,
+                                {{"Zero (World)", r[0].fileName, size(0), r[0].crc, r[0].sha1, {}},
+                                 {"One (Bad)", r[1].fileName, size(1), r[1].crc, {}, "baddump"}}));
+    WriteAll(text, test::DatText(test::DatKind::ClrMamePro,
+                                 {{"Zero Again", r[0].fileName, size(0), {}, r[0].sha1, {}},
+                                  {"Two", r[2].fileName, size(2), r[0].crc, {}, {}}}));
+    WriteAll(folder_ / "broken.dat", "game (\n name x\n");
+    const std::vector<std::string> roms = {r[0].path.string(), r[1].path.string(),
+                                           r[2].path.string(), r[3].path.string()};
+
+    std::vector<std::string> args = {"--dat", xml.string(), "--dat=" + text.string(), "--dat",
+                                     (folder_ / "broken.dat").string()};
+    args.insert(args.end(), roms.begin(), roms.end());
+    const ScanResult judged = Scan(args);
+    EXPECT_EQ(judged.status, 1) << "broken.dat cannot be read";
+    EXPECT_EQ(judged.err, "zider5-scan: " + (folder_ / "broken.dat").string() +
+                              ": is not well-formed: line 3, column 1: the block opened at line "
+                              "1, column 6 is not closed\n");
+    const auto lines = Lines(judged.out);
+    ASSERT_EQ(lines.size(), 6u) << judged.out;
+    EXPECT_TRUE(lines[0].ends_with(",CheckSum,CRC32,SHA1,DatName,DatCheck")) << lines[0];
+    EXPECT_EQ(Fields(lines[1]).size(), 19u);
+    EXPECT_EQ(Fields(lines[1])[15], r[0].crc) << "--dat takes the hashes";
+    EXPECT_EQ(Verdicts(judged.out),
+              (std::vector<std::string>{"DatName|DatCheck", "Zero (World)|OK", "One (Bad)|BadDump",
+                                        "Two|BAD", "|UnKnown"}));
+
+    // The other order: the text DAT's entry for row 0 comes first. FilePath goes
+    // before the hashes as ever, and the names are still the file's or gb.dat's.
+    const ScanResult swapped =
+        Scan({"--path", "--dat", text.string(), "--dat", xml.string(), roms[0], roms[1]});
+    EXPECT_EQ(swapped.status, 0) << swapped.err;
+    EXPECT_TRUE(Lines(swapped.out)[0].ends_with(",CheckSum,FilePath,CRC32,SHA1,DatName,DatCheck"));
+    EXPECT_EQ(Verdicts(swapped.out),
+              (std::vector<std::string>{"DatName|DatCheck", "Zero Again|OK", "One (Bad)|BadDump"}));
+    EXPECT_EQ(FirstField(Lines(swapped.out)[1]), r[0].fileName);
+
+    // No DAT loaded: the fields are there and empty.
+    const ScanResult none = Scan({"--dat", (folder_ / "none.dat").string(), roms[0]});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find((folder_ / "none.dat").string()), std::string::npos);
+    EXPECT_EQ(Verdicts(none.out), (std::vector<std::string>{"DatName|DatCheck", "|"}));
 }
 
 }  // namespace

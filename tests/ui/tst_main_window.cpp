@@ -102,7 +102,7 @@ class MainWindowTest : public QObject {
         QVERIFY(w.RomView()->Picture().isNull());
         QVERIFY(w.BackList()->Picture().isNull());
         QVERIFY(f->prompter.boxes.empty());
-        QCOMPARE(w.RomView()->model()->columnCount(), 19);
+        QCOMPARE(w.RomView()->model()->columnCount(), 21);
     }
 
     void picturesComeFromTheProgramFolder() {

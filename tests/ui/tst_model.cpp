@@ -239,8 +239,9 @@ class ModelTest : public QObject {
         RomTableModel model(list);
         list.InsertTop("x.gb", Record("X", "No", "/x.gb"));
         list.InsertTop("y.gbc", Record("Y", "Yes", "/y.gbc"));
-        // The seventeen columns the list was designed with, the hashes after FilePath.
-        QCOMPARE(model.columnCount(), 19);
+        // The seventeen columns the list was designed with, the hashes after FilePath
+        // and the DAT verdict after them.
+        QCOMPARE(model.columnCount(), 21);
         for (int c = 0; c < kColumnCount; ++c) {
             QCOMPARE(model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
                      QString::fromUtf8(kColumns[c].title.data(), kColumns[c].title.size()));
@@ -251,13 +252,18 @@ class ModelTest : public QObject {
                  QStringLiteral("CRC32"));
         QCOMPARE(model.headerData(17, Qt::Horizontal, Qt::DisplayRole).toString(),
                  QStringLiteral("SHA1"));
-        QCOMPARE(model.headerData(18, Qt::Horizontal, Qt::DisplayRole).toString(), QString());
+        QCOMPARE(model.headerData(18, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("DatName"));
+        QCOMPARE(model.headerData(19, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("DatCheck"));
+        QCOMPARE(model.headerData(20, Qt::Horizontal, Qt::DisplayRole).toString(), QString());
         const auto align = [&](int c) {
             return model.data(model.index(0, c), Qt::TextAlignmentRole).value<Qt::Alignment>() &
                    Qt::AlignHorizontal_Mask;
         };
         constexpr Qt::Alignment L = Qt::AlignLeft, R = Qt::AlignRight, C = Qt::AlignHCenter;
-        const Qt::Alignment expected[] = {L, R, L, C, C, C, C, C, C, L, C, L, C, C, L, L, C, L, L};
+        const Qt::Alignment expected[] = {L, R, L, C, C, C, C, C, C, L, C,
+                                          L, C, C, L, L, C, L, L, C, L};
         QCOMPARE(std::size(expected), std::size_t{kColumnCount});
         for (int c = 0; c < kColumnCount; ++c) {
             QCOMPARE(align(c), expected[c]);
@@ -286,8 +292,8 @@ class ModelTest : public QObject {
         RomListView view;
         view.setModel(&model);
         view.ApplyColumnLayout();
-        const int expected[kColumnCount] = {200, 60, 108, 30, 30, 174, 60, 60,  54, 133,
-                                            36,  60, 72,  54, 66, 333, 73, 293, 96};
+        const int expected[kColumnCount] = {200, 60, 108, 30, 30,  174, 60,  60,  54, 133, 36,
+                                            60,  72, 54,  66, 333, 73,  293, 200, 60, 96};
         for (int c = 0; c < kColumnCount; ++c) {
             QCOMPARE(view.horizontalHeader()->sectionSize(c), expected[c]);
         }

@@ -125,5 +125,24 @@ TEST(SearchNotInList, FollowsRenamesAndChangesNothing) {
     EXPECT_EQ(list.SelectedIndex(), 2);
 }
 
+// The line the search adds while DATs are loaded counts the rows they do not know;
+// rows they know, good or bad, and rows never judged are not counted.
+TEST(NotInDatsLine, CountsTheRowsTheDatsDoNotKnow) {
+    RomList list = MakeList({{"a.gb", "A", "OK(00001)"},
+                             {"b.gb", "B", "OK(00002)"},
+                             {"c.gb", "C", "OK(00003)"},
+                             {"d.gb", "D", "OK(00004)"},
+                             {"e.gb", "E", "OK(00005)"},
+                             {"f.gb", "F", "OK(00006)"}});
+    EXPECT_EQ(NotInDatsLine(list), "\r\nDATに無いもの: 0個");
+    list.SetDatVerdict(1, "", "UnKnown");
+    list.SetDatVerdict(2, "Game B", "OK");
+    list.SetDatVerdict(3, "Game C", "BAD");
+    list.SetDatVerdict(4, "Game D", "BadDump");
+    list.SetDatVerdict(5, "", "UnKnown");
+    EXPECT_EQ(NotInDatsLine(list), "\r\nDATに無いもの: 2個");
+    EXPECT_EQ(NotInDatsLine(RomList{}), "\r\nDATに無いもの: 0個");
+}
+
 }  // namespace
 }  // namespace zider

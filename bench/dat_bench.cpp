@@ -1,0 +1,240 @@
+// The DAT files: loading a Logiqx DAT of 100,000 rom entries from disk (time, and
+// the heap it takes at its peak, pugixml's tree included), the same in the
+// clrmamepro format, and judging 20,000 rows of a drop against it.
+#include <benchmark/benchmark.h>
+
+#include <pugixml.hpp>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dat/dat_library.h"
+#include "import/import.h"
+#include "list/rom_list.h"
+#include "support/dat_writer.h"
+#include "support/files.h"
+
+// Every allocation of this program counted, the XML reader's through its own hooks,
+// so that a case can tell what a load takes at its peak.
+namespace heap {
+
+std::atomic<std::size_t> current{0};
+std::atomic<std::size_t> peak{0};
+
+// The size sits in front of the block, keeping the block's alignment.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void* TryAllocate(std::size_t size) noexcept {
+    void* block = std::malloc(size + kHeader);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    *static_cast<std::size_t*>(block) = size;
+    const std::size_t now = current.fetch_add(size) + size;
+    std::size_t high = peak.load();
+    while (now > high && !peak.compare_exchange_weak(high, now)) {
+    }
+    return static_cast<char*>(block) + kHeader;
+}
+
+void* Allocate(std::size_t size) {
+    void* p = TryAllocate(size);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+
+void Free(void* p) noexcept {
+    if (p == nullptr) {
+        return;
+    }
+    void* block = static_cast<char*>(p) - kHeader;
+    current.fetch_sub(*static_cast<std::size_t*>(block));
+    std::free(block);
+}
+
+}  // namespace heap
+
+void* operator new(std::size_t size) {
+    return heap::Allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return heap::Allocate(size);
+}
+void operator delete(void* p) noexcept {
+    heap::Free(p);
+}
+void operator delete[](void* p) noexcept {
+    heap::Free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    heap::Free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    heap::Free(p);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kEntries = 100000;
+constexpr int kRows = 20000;
+constexpr std::uint64_t kRomSize = 1 << 20;
+
+std::string Hex(std::uint64_t value, int digits) {
+    std::string text(static_cast<std::size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0 && value != 0; --i, value >>= 4) {
+        text[static_cast<std::size_t>(i)] = "0123456789ABCDEF"[value & 0xF];
+    }
+    return text;
+}
+
+// Entry i: a game of one rom, its hashes made from i, as a No-Intro set writes them.
+std::string Crc(int i) {
+    return Hex(static_cast<std::uint64_t>(i) * 2654435761u, 8);
+}
+std::string Sha1(int i) {
+    const auto x = static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ULL;
+    return Hex(x, 16) + Hex(~x, 16) + Hex(static_cast<std::uint64_t>(i), 8);
+}
+std::string Game(int i) {
+    return "Some Game Title Number " + std::to_string(i) + " (Japan) (Rev 1)";
+}
+
+std::vector<zider::test::DatEntry> Entries() {
+    std::vector<zider::test::DatEntry> entries;
+    entries.reserve(kEntries);
+    for (int i = 0; i < kEntries; ++i) {
+        entries.push_back({Game(i), Game(i) + ".gbc", std::to_string(kRomSize), Crc(i), Sha1(i),
+                           i % 50 == 0 ? std::optional<std::string>("baddump") : std::nullopt});
+    }
+    return entries;
+}
+
+struct DatFiles {
+    zider::test::TempFolder temp{"zider-bench-dat"};
+    std::string xml = (temp.Root() / "set.xml").string();
+    std::string text = (temp.Root() / "set.dat").string();
+};
+
+const DatFiles& Files() {
+    static const std::unique_ptr<DatFiles> files = [] {
+        auto f = std::make_unique<DatFiles>();
+        const auto entries = Entries();
+        zider::test::WriteAll(f->xml, zider::test::DatText(zider::test::DatKind::Logiqx, entries));
+        zider::test::WriteAll(f->text,
+                              zider::test::DatText(zider::test::DatKind::ClrMamePro, entries));
+        return f;
+    }();
+    return *files;
+}
+
+// Loads the file as the drop does: read whole, parsed, added and indexed.
+void Load(benchmark::State& state, const std::string& path) {
+    pugi::set_memory_management_functions(heap::TryAllocate, heap::Free);
+    double peak = 0;
+    double held = 0;
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        const std::size_t before = heap::current.load();
+        heap::peak.store(before);
+        {
+            zider::DatLibrary dats;
+            if (const auto error = dats.LoadFile(path)) {
+                state.SkipWithError(("cannot load " + path).c_str());
+                return;
+            }
+            entries = dats.Files()[0].file.RomCount();
+            held = static_cast<double>(heap::current.load() - before);
+        }
+        peak = static_cast<double>(heap::peak.load() - before);
+    }
+    state.counters["entries"] = static_cast<double>(entries);
+    state.counters["file_MiB"] = static_cast<double>(fs::file_size(path)) / (1 << 20);
+    state.counters["peak_MiB"] = peak / (1 << 20);
+    state.counters["held_MiB"] = held / (1 << 20);
+}
+
+void BM_LoadLogiqx100k(benchmark::State& state) {
+    Load(state, Files().xml);
+}
+BENCHMARK(BM_LoadLogiqx100k)->Unit(benchmark::kMillisecond);
+
+void BM_LoadClrMamePro100k(benchmark::State& state) {
+    Load(state, Files().text);
+}
+BENCHMARK(BM_LoadClrMamePro100k)->Unit(benchmark::kMillisecond);
+
+// The rows of a drop: every second row verified, every tenth a known name with
+// other bytes, the rest unknown.
+zider::RomList Rows() {
+    zider::RomList list;
+    for (int i = 0; i < kRows; ++i) {
+        const int entry = (i * 5) % kEntries;
+        zider::RomRecord record;
+        record.FileSize = static_cast<std::int64_t>(kRomSize);
+        const bool known = i % 2 == 0;
+        record.CRC32 = known ? Crc(entry) : Crc(entry + kEntries);
+        record.SHA1 = known ? Sha1(entry) : Sha1(entry + kEntries);
+        record.CGB = "Yes";
+        record.FilePath = "/roms/" + std::to_string(i) + ".gbc";
+        list.InsertTop(i % 10 == 1 ? Game(entry) + ".gbc" : std::to_string(i) + ".gbc", record);
+    }
+    return list;
+}
+
+// Judged as the drop's renaming pass does: the row's cells read, the verdict written.
+void BM_Judge20kRows(benchmark::State& state) {
+    zider::DatLibrary dats;
+    if (dats.LoadFile(Files().xml)) {
+        state.SkipWithError("cannot load the DAT");
+        return;
+    }
+    zider::RomList list = Rows();
+    for (auto _ : state) {
+        for (int j = 1; j <= kRows; ++j) {
+            zider::JudgeRowByDats(dats, list, j);
+        }
+    }
+    int ok = 0;
+    for (int j = 1; j <= kRows; ++j) {
+        ok += list.Text(j, zider::Column::DatCheck) == "OK";
+    }
+    state.counters["rows"] = kRows;
+    state.counters["ok"] = ok;
+}
+BENCHMARK(BM_Judge20kRows)->Unit(benchmark::kMillisecond);
+
+// The look-ups alone, the rows' texts taken beforehand: what the index costs.
+void BM_Judge20kQueriesOnly(benchmark::State& state) {
+    zider::DatLibrary dats;
+    if (dats.LoadFile(Files().xml)) {
+        state.SkipWithError("cannot load the DAT");
+        return;
+    }
+    const zider::RomList list = Rows();
+    std::vector<zider::DatQuery> queries;
+    for (int j = 1; j <= kRows; ++j) {
+        queries.push_back({kRomSize, list.Text(j, zider::Column::CRC32),
+                           list.Text(j, zider::Column::SHA1), list.Name(j)});
+    }
+    for (auto _ : state) {
+        int known = 0;
+        for (const zider::DatQuery& q : queries) {
+            known += dats.Judge(q).check != zider::DatCheck::Unknown;
+        }
+        benchmark::DoNotOptimize(known);
+    }
+}
+BENCHMARK(BM_Judge20kQueriesOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace

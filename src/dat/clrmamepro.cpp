@@ -1,0 +1,317 @@
+// The clrmamepro text format through a small tokenizer of our own:
+//
+//   clrmamepro ( name "Nintendo - Game Boy" )
+//   game ( name "Tetris (World)" rom ( name "Tetris (World).gb" size 32768 crc 46df91ad ) )
+//
+// Tokens are "(", ")", words (a run of anything but blanks and parentheses) and
+// texts in double quotes, which end on their own line. Inside a block keys and
+// values alternate; a value is a token or a block of its own.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dat/dat_reader.h"
+
+namespace zider {
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+struct Token {
+    enum class Kind { Open, Close, Word, End };
+    Kind kind = Kind::End;
+    std::string_view text;  // a word, or a quoted text without its quotes
+    std::size_t line = 0;
+    std::size_t column = 0;
+};
+
+class Tokenizer {
+  public:
+    explicit Tokenizer(std::string_view bytes) : bytes_(bytes) {}
+
+    // End at the end of the bytes, and for good after an error.
+    Token Next() {
+        if (error_) {
+            return {};
+        }
+        SkipBlanks();
+        Token t;
+        t.line = line_;
+        t.column = pos_ - lineStart_ + 1;
+        if (pos_ >= bytes_.size()) {
+            return t;
+        }
+        const char c = bytes_[pos_];
+        if (c == '(' || c == ')') {
+            t.kind = c == '(' ? Token::Kind::Open : Token::Kind::Close;
+            t.text = bytes_.substr(pos_++, 1);
+            return t;
+        }
+        t.kind = Token::Kind::Word;
+        if (c == '"') {
+            const std::size_t start = pos_ + 1;
+            std::size_t end = start;
+            while (end < bytes_.size() && bytes_[end] != '"' && bytes_[end] != '\n' &&
+                   bytes_[end] != '\r') {
+                ++end;
+            }
+            if (end >= bytes_.size() || bytes_[end] != '"') {
+                Fail(t, "a text in double quotes is not closed on its line");
+                return {};
+            }
+            t.text = bytes_.substr(start, end - start);
+            pos_ = end + 1;
+            return t;
+        }
+        const std::size_t start = pos_;
+        while (pos_ < bytes_.size() && !IsBlank(bytes_[pos_]) && bytes_[pos_] != '(' &&
+               bytes_[pos_] != ')') {
+            ++pos_;
+        }
+        t.text = bytes_.substr(start, pos_ - start);
+        return t;
+    }
+
+    void Fail(const Token& at, const std::string& what) {
+        if (!error_) {
+            error_ = "line " + std::to_string(at.line) + ", column " + std::to_string(at.column) +
+                     ": " + what;
+        }
+    }
+    const std::optional<std::string>& Failure() const { return error_; }
+
+  private:
+    void SkipBlanks() {
+        while (pos_ < bytes_.size() && IsBlank(bytes_[pos_])) {
+            // A lone CR ends a line as well as LF and CR LF do.
+            const char c = bytes_[pos_++];
+            if (c == '\n' || (c == '\r' && (pos_ >= bytes_.size() || bytes_[pos_] != '\n'))) {
+                ++line_;
+                lineStart_ = pos_;
+            }
+        }
+    }
+
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+    std::size_t line_ = 1;
+    std::size_t lineStart_ = 0;
+    std::optional<std::string> error_;
+};
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        if (x >= 'A' && x <= 'Z') {
+            x = static_cast<char>(x - 'A' + 'a');
+        }
+        if (x != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class Reader {
+  public:
+    explicit Reader(std::string_view bytes) : tokens_(bytes) {}
+
+    DatRead Read() {
+        DatFile dat(DatFormat::ClrMamePro);
+        bool first = true;
+        for (;;) {
+            const Token name = tokens_.Next();
+            // Bytes that do not begin with "word (" are no clrmamepro file at all.
+            if (first && (name.kind != Token::Kind::Word || tokens_.Failure())) {
+                return Error{Failure::Format, {}, {}};
+            }
+            if (name.kind == Token::Kind::End) {
+                break;
+            }
+            if (name.kind != Token::Kind::Word) {
+                tokens_.Fail(name,
+                             "a block name was expected before \"" + std::string(name.text) + "\"");
+                break;
+            }
+            const Token open = tokens_.Next();
+            if (first && open.kind != Token::Kind::Open) {
+                return Error{Failure::Format, {}, {}};
+            }
+            if (open.kind != Token::Kind::Open) {
+                tokens_.Fail(open, "\"(\" was expected after \"" + std::string(name.text) + "\"");
+                break;
+            }
+            first = false;
+            if (IsGameBlock(name.text)) {
+                ReadGame(dat, open);
+            } else if (EqualsIgnoringAsciiCase(name.text, "clrmamepro")) {
+                ReadHeader(dat, open);
+            } else {
+                SkipBlock(open);
+            }
+        }
+        if (tokens_.Failure()) {
+            return Error{Failure::Syntax, {}, *tokens_.Failure()};
+        }
+        dat.Finish();
+        return dat;
+    }
+
+  private:
+    static bool IsGameBlock(std::string_view name) {
+        return EqualsIgnoringAsciiCase(name, "game") || EqualsIgnoringAsciiCase(name, "machine") ||
+               EqualsIgnoringAsciiCase(name, "resource");
+    }
+
+    // Calls pair(key, value) for each key and plain value of the block whose "(" was
+    // just read, and block(key, open) for each value that is a block, which it must
+    // read to its ")". Returns at the block's ")", or at an error.
+    template <typename Pair, typename Block>
+    void ReadPairs(const Token& opened, Pair&& pair, Block&& block) {
+        for (;;) {
+            const Token key = tokens_.Next();
+            if (key.kind == Token::Kind::Close) {
+                return;
+            }
+            if (key.kind != Token::Kind::Word) {
+                Unexpected(key, opened);
+                return;
+            }
+            const Token value = tokens_.Next();
+            switch (value.kind) {
+                case Token::Kind::Word:
+                    pair(key.text, value.text);
+                    break;
+                case Token::Kind::Open:
+                    block(key.text, value);
+                    if (tokens_.Failure()) {
+                        return;
+                    }
+                    break;
+                case Token::Kind::Close:
+                    return;  // a key without a value, the last of its block
+                case Token::Kind::End:
+                    Unexpected(value, opened);
+                    return;
+            }
+        }
+    }
+
+    void Unexpected(const Token& at, const Token& opened) {
+        if (at.kind == Token::Kind::End) {
+            tokens_.Fail(at, "the block opened at line " + std::to_string(opened.line) +
+                                 ", column " + std::to_string(opened.column) + " is not closed");
+        } else {
+            tokens_.Fail(at, "a key was expected, not \"(\"");
+        }
+    }
+
+    // Iterative: blocks nested however deep cost no stack.
+    void SkipBlock(const Token& opened) {
+        std::size_t depth = 1;
+        while (depth != 0) {
+            const Token t = tokens_.Next();
+            switch (t.kind) {
+                case Token::Kind::Open:
+                    ++depth;
+                    break;
+                case Token::Kind::Close:
+                    --depth;
+                    break;
+                case Token::Kind::Word:
+                    break;
+                case Token::Kind::End:
+                    Unexpected(t, opened);
+                    return;
+            }
+        }
+    }
+
+    void ReadHeader(DatFile& dat, const Token& opened) {
+        ReadPairs(
+            opened,
+            [&dat](std::string_view key, std::string_view value) {
+                if (key == "name") {
+                    dat.SetTitle(value);
+                }
+            },
+            [this](std::string_view, const Token& inner) { SkipBlock(inner); });
+    }
+
+    // The entries are stored once the block has ended, so that a name written after
+    // them still names their game.
+    void ReadGame(DatFile& dat, const Token& opened) {
+        std::optional<std::string_view> name;
+        roms_.clear();
+        ReadPairs(
+            opened,
+            [&name](std::string_view key, std::string_view value) {
+                if (key == "name" && !name) {
+                    name = value;
+                }
+            },
+            [this](std::string_view key, const Token& inner) {
+                if (key == "rom") {
+                    ReadRom(inner);
+                } else {
+                    SkipBlock(inner);
+                }
+            });
+        if (tokens_.Failure()) {
+            return;
+        }
+        dat.BeginGame(name.value_or(std::string_view{}));
+        for (const DatRomFields& rom : roms_) {
+            dat.AddRom(rom);
+        }
+    }
+
+    void ReadRom(const Token& opened) {
+        DatRomFields fields;
+        ReadPairs(
+            opened,
+            [&fields](std::string_view key, std::string_view value) {
+                if (key == "name") {
+                    fields.name = value;
+                } else if (key == "size") {
+                    fields.size = value;
+                } else if (key == "crc") {
+                    fields.crc = value;
+                } else if (key == "sha1") {
+                    fields.sha1 = value;
+                } else if (key == "status" || key == "flags") {
+                    fields.status = value;
+                }
+            },
+            [this](std::string_view, const Token& inner) { SkipBlock(inner); });
+        roms_.push_back(fields);
+    }
+
+    Tokenizer tokens_;
+    // The entries of the game being read; views into the bytes.
+    std::vector<DatRomFields> roms_;
+};
+
+}  // namespace
+
+DatRead ReadClrMamePro(std::string_view bytes) {
+    if (bytes.size() > kDatByteLimit) {
+        return Error{Failure::TooLarge, {}, {}};
+    }
+    if (bytes.starts_with(kUtf8Bom)) {
+        bytes.remove_prefix(kUtf8Bom.size());
+    }
+    return Reader(bytes).Read();
+}
+
+}  // namespace zider

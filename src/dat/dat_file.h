@@ -1,0 +1,120 @@
+// One DAT file in memory: its games and their rom entries, each value checked once
+// as it is read, names held back to back in one text.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zider {
+
+using Sha1Digest = std::array<std::uint8_t, 20>;
+
+enum class DatFormat { Logiqx, ClrMamePro };
+
+// A rom entry as a reader found it: every value as its text, absent when not given.
+struct DatRomFields {
+    std::string_view name;
+    std::optional<std::string_view> size;
+    std::optional<std::string_view> crc;
+    std::optional<std::string_view> sha1;
+    std::optional<std::string_view> status;
+};
+
+// A rom entry as it is held. Views into the DatFile, valid while it lives unchanged.
+struct DatRomView {
+    std::string_view game;              // the name of the game holding the entry
+    std::string_view name;              // the rom's file name
+    std::optional<std::uint64_t> size;  // absent when missing or not a decimal number
+    std::optional<std::uint32_t> crc;
+    std::optional<Sha1Digest> sha1;
+    // A crc or sha1 that is given but is not hex of its length: it equals no file's,
+    // so the entry never matches.
+    bool badHash = false;
+    bool badDump = false;  // status "baddump"
+
+    // Only an entry with a size and a usable hash can ever match a file.
+    bool Matchable() const { return size.has_value() && (crc || sha1) && !badHash; }
+};
+
+class DatFile {
+  public:
+    DatFormat Format() const { return format_; }
+    // The file's own name for itself (the header's name); empty when it gives none.
+    const std::string& Title() const { return title_; }
+    std::size_t GameCount() const { return gameCount_; }
+    std::size_t RomCount() const { return roms_.size(); }
+    DatRomView Rom(std::size_t index) const;
+    // How many entries can match (DatRomView::Matchable) with a crc, and with a
+    // sha1 alone.
+    std::size_t MatchableWithCrc() const { return withCrc_; }
+    std::size_t MatchableBySha1Alone() const { return sha1Alone_; }
+    // The rom entry's file name alone, without building the whole view.
+    std::string_view RomName(std::size_t index) const;
+
+    // Building, as a reader meets the parts in file order. Names are cleaned on the
+    // way in: bytes that form no UTF-8 become U+FFFD and control characters spaces,
+    // so a name is always one line of well-formed text.
+    explicit DatFile(DatFormat format) : format_(format) {}
+    void SetTitle(std::string_view title);
+    // Later rom entries belong to this game until the next one begins.
+    void BeginGame(std::string_view name);
+    // A rom entry before any game belongs to a game without a name.
+    void AddRom(const DatRomFields& fields);
+    // Gives back what the estimates reserved well beyond need.
+    void Finish();
+    // Room for this many entries and their names' bytes (games' included), as a
+    // reader counted or guessed them, so that building never copies what it built.
+    void Reserve(std::size_t roms, std::size_t nameBytes);
+
+  private:
+    static constexpr std::uint8_t kHasSize = 1;
+    static constexpr std::uint8_t kHasCrc = 2;
+    static constexpr std::uint8_t kHasSha1 = 4;
+    static constexpr std::uint8_t kBadHash = 8;
+    static constexpr std::uint8_t kBadDump = 16;
+
+    struct Span {
+        std::uint32_t begin = 0;
+        std::uint32_t size = 0;
+    };
+    struct Entry {
+        std::uint64_t size = 0;
+        Span game;  // held in each entry: a verdict reads one entry, not a game too
+        Span name;
+        std::uint32_t crc = 0;
+        Sha1Digest sha1{};
+        std::uint8_t flags = 0;
+    };
+
+    // extend: the span of the text the name may continue, or null.
+    Span AppendName(std::string_view name, const Span* extend);
+    std::string_view View(Span span) const {
+        return std::string_view(text_).substr(span.begin, span.size);
+    }
+
+    DatFormat format_;
+    std::string title_;
+    std::string text_;
+    Span game_;  // of the game being read
+    std::size_t gameCount_ = 0;
+    std::vector<Entry> roms_;
+    std::size_t withCrc_ = 0;
+    std::size_t sha1Alone_ = 0;
+};
+
+// The largest DAT file a load reads; a larger one is refused before it is read. The
+// parsed tree of an XML file takes a few times the file's size while it is read.
+inline constexpr std::uint64_t kDatByteLimit = std::uint64_t{128} << 20;
+
+// Hex of exactly 8 or 40 digits, either case; absent for anything else.
+std::optional<std::uint32_t> ParseCrcText(std::string_view text);
+std::optional<Sha1Digest> ParseSha1Text(std::string_view text);
+// Decimal digits alone, fitting in 64 bits.
+std::optional<std::uint64_t> ParseSizeText(std::string_view text);
+
+}  // namespace zider

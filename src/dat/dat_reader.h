@@ -1,0 +1,34 @@
+// The readers of the two DAT formats: Logiqx XML and the clrmamepro text format.
+// Each takes the file's bytes whole and gives the file or the reason it cannot: an
+// Error without a path (the loader adds it), Failure::Syntax with the place in the
+// reason, Failure::Format for bytes in neither format, Failure::TooLarge past
+// kDatByteLimit.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "core/error.h"
+#include "dat/dat_file.h"
+
+namespace zider {
+
+using DatRead = std::variant<DatFile, Error>;
+
+// <datafile> (or MAME's <mame>) holding <game> or <machine> elements, each holding
+// <rom name size crc md5 sha1 status> elements, also inside elements that group
+// games. The encoding is the one the XML declares or its byte order mark shows.
+// Entities are decoded; a document type's own entities are never expanded. The
+// bytes are parsed in place.
+DatRead ReadLogiqx(std::string bytes);
+
+// Blocks "word ( key value ... )": game, machine and resource blocks give the games,
+// their rom blocks the entries; other blocks and keys are passed over. Values are
+// words or text in double quotes on one line.
+DatRead ReadClrMamePro(std::string_view bytes);
+
+// Either format, told by its first characters: XML begins with "<".
+DatRead ReadDat(std::string bytes);
+
+}  // namespace zider

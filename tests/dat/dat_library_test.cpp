@@ -1,0 +1,250 @@
+// The verdicts of the DAT library over the shared ROM images with DATs written
+// here, in both formats, and the loading of the program's folder "dat".
+#include "dat/dat_library.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/paths.h"
+#include "dat/dat_reader.h"
+#include "support/dat_writer.h"
+#include "support/temp_folder_test.h"
+
+namespace zider {
+namespace {
+
+namespace fs = std::filesystem;
+using test::DatEntry;
+using test::DatKind;
+using test::SharedRom;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr std::size_t kRoms = 7;
+
+std::string Lower(std::string s) {
+    for (char& c : s) {
+        c = static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
+    }
+    return s;
+}
+
+DatQuery QueryOf(const SharedRom& rom) {
+    return {rom.size, rom.crc, rom.sha1, rom.fileName};
+}
+
+DatFile Parsed(DatKind kind, const std::vector<DatEntry>& entries) {
+    DatRead read = ReadDat(test::DatText(kind, entries));
+    if (auto* error = std::get_if<Error>(&read)) {
+        ADD_FAILURE() << error->reason;
+        return DatFile(DatFormat::Logiqx);
+    }
+    return std::move(std::get<DatFile>(read));
+}
+
+struct Expected {
+    DatCheck check;
+    std::string game;
+};
+
+class JudgeTest : public testing::TestWithParam<DatKind> {
+  protected:
+    void SetUp() override {
+        roms_ = test::SharedRoms(ZIDER_ROMS_DIR, kRoms);
+        if (roms_.size() < kRoms) {
+            GTEST_SKIP() << "not enough ROM images at " << ZIDER_ROMS_DIR;
+        }
+    }
+
+    std::string Size(std::size_t i, std::uint64_t plus = 0) const {
+        return std::to_string(roms_[i].size + plus);
+    }
+
+    // Entries in load order, each row named for the case it stands for. Rows 0 to 6
+    // are the images; row 6 is in no DAT.
+    std::vector<DatEntry> Table() const {
+        const auto& r = roms_;
+        return {
+            {"Wrong Size", r[0].fileName, Size(0, 1), r[0].crc, r[0].sha1, {}},
+            {"Verified", r[0].fileName, Size(0), r[0].crc, r[0].sha1, {}},
+            {"Crc Right Sha1 Wrong", "other.gb", Size(1), r[1].crc, r[0].sha1, {}},
+            {"Known Bad Dump", r[1].fileName, Size(1), r[1].crc, r[1].sha1, "baddump"},
+            {"Crc Only", r[2].fileName, Size(2), r[2].crc, {}, {}},
+            {"Sha1 Only", r[3].fileName, Size(3), {}, Lower(r[3].sha1), {}},
+            {"Claims The Name", r[4].fileName, Size(4), r[0].crc, {}, {}},
+            {"No Hash", r[5].fileName, Size(5), {}, {}, {}},
+            {"Duplicate", r[0].fileName, Size(0), r[0].crc, r[0].sha1, {}},
+            {"Later Crc", r[3].fileName, Size(3), Lower(r[3].crc), {}, {}},
+            {"Later Sha1", r[2].fileName, Size(2), {}, r[2].sha1, {}},
+            {"Second Claim", r[4].fileName, Size(4), r[1].crc, {}, {}},
+        };
+    }
+
+    std::vector<SharedRom> roms_;
+};
+
+TEST_P(JudgeTest, EachCaseGetsItsVerdictAndTheFirstEntryWins) {
+    DatLibrary dats;
+    dats.Add("set", Parsed(GetParam(), Table()));
+    const Expected expected[kRoms] = {
+        {DatCheck::Ok, "Verified"},
+        {DatCheck::BadDump, "Known Bad Dump"},
+        {DatCheck::Ok, "Crc Only"},
+        {DatCheck::Ok, "Sha1 Only"},
+        {DatCheck::Bad, "Claims The Name"},
+        {DatCheck::Bad, "No Hash"},
+        {DatCheck::Unknown, ""},
+    };
+    for (std::size_t i = 0; i < kRoms; ++i) {
+        SCOPED_TRACE(roms_[i].fileName);
+        const DatVerdict v = dats.Judge(QueryOf(roms_[i]));
+        EXPECT_EQ(v.check, expected[i].check);
+        EXPECT_EQ(v.gameName, expected[i].game);
+    }
+    // Lower-case hashes on the row's side are the same hashes.
+    DatQuery lower = QueryOf(roms_[0]);
+    const std::string crc = Lower(roms_[0].crc);
+    const std::string sha1 = Lower(roms_[0].sha1);
+    lower.crc32 = crc;
+    lower.sha1 = sha1;
+    EXPECT_EQ(dats.Judge(lower), (DatVerdict{DatCheck::Ok, "Verified"}));
+}
+
+TEST_P(JudgeTest, TheFirstFileInLoadOrderWins) {
+    const auto& r = roms_;
+    const std::vector<DatEntry> first = {
+        {"From The First", r[0].fileName, Size(0), r[0].crc, {}, {}},
+        {"Name In First", r[1].fileName, "1", {}, {}, {}}};
+    const std::vector<DatEntry> second = {
+        {"From The Second", r[0].fileName, Size(0), {}, r[0].sha1, {}},
+        {"Name In Second", r[1].fileName, "1", {}, {}, {}}};
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        DatLibrary dats;
+        dats.Add("a", Parsed(GetParam(), swapped ? second : first));
+        dats.Add("b", Parsed(GetParam(), swapped ? first : second));
+        EXPECT_EQ(dats.Judge(QueryOf(r[0])).gameName,
+                  swapped ? "From The Second" : "From The First");
+        EXPECT_EQ(dats.Judge(QueryOf(r[1])).gameName, swapped ? "Name In Second" : "Name In First");
+        EXPECT_EQ(dats.Files().size(), 2u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dat, JudgeTest, testing::Values(DatKind::Logiqx, DatKind::ClrMamePro),
+                         [](const auto& info) {
+                             return info.param == DatKind::Logiqx ? "Logiqx" : "ClrMamePro";
+                         });
+
+TEST(DatLibrary, NoDatOrNoHashGivesNoVerdict) {
+    const std::string crc = "0000000A";
+    DatLibrary dats;
+    EXPECT_EQ(dats.Judge({1, crc, "", "a.gb"}), DatVerdict{});
+    dats.Add("set", Parsed(DatKind::Logiqx, {{"A", "a.gb", "1", crc, {}, {}}}));
+    EXPECT_EQ(dats.Judge({1, crc, "", "a.gb"}), (DatVerdict{DatCheck::Ok, "A"}));
+    // A row without hashes cannot be asked, even by its name.
+    EXPECT_EQ(dats.Judge({1, "", "", "a.gb"}), DatVerdict{});
+    EXPECT_EQ(dats.Judge({1, "not hex!", "", "a.gb"}), DatVerdict{});
+    // The file name is compared exactly.
+    EXPECT_EQ(dats.Judge({2, crc, "", "A.GB"}), (DatVerdict{DatCheck::Unknown, ""}));
+    dats.ArmReload();
+    EXPECT_TRUE(dats.Empty());
+    EXPECT_EQ(dats.Judge({1, crc, "", "a.gb"}), DatVerdict{});
+
+    // A DAT is loaded even when it holds no entry: the rows are then unknown to it.
+    DatRead empty = ReadDat("game ( name \"No Roms\" )");
+    ASSERT_TRUE(std::holds_alternative<DatFile>(empty));
+    dats.Add("empty", std::move(std::get<DatFile>(empty)));
+    EXPECT_EQ(dats.Judge({1, crc, "", "a.gb"}), (DatVerdict{DatCheck::Unknown, ""}));
+}
+
+class DatFolderTest : public test::TempFolderTest {
+  protected:
+    std::string Dat() const { return DatFolderPath(Folder()); }
+    void WriteDat(const std::string& name, const std::string& text) const {
+        test::WriteAll(fs::path(Dat()) / name, text);
+    }
+    static std::string Entry(const std::string& game) {
+        return test::DatText(DatKind::ClrMamePro, {{game, game + ".gb", "1", "00000001", {}, {}}});
+    }
+    static std::vector<std::string> Names(const DatLibrary& dats) {
+        std::vector<std::string> names;
+        for (const LoadedDat& d : dats.Files()) {
+            names.emplace_back(FileNameOf(d.path));
+        }
+        return names;
+    }
+};
+
+TEST_F(DatFolderTest, LoadsDatAndXmlFilesInNameOrderAndReportsEachBadOneOnce) {
+    fs::create_directories(fs::path(Dat()) / "folder.dat");
+    WriteDat("b.xml", test::DatText(DatKind::Logiqx, {{"B", "b.gb", "1", "00000001", {}, {}}}));
+    WriteDat("A.DAT", Entry("A"));
+    WriteDat("d.Xml", Entry("D"));
+    WriteDat("c.txt", Entry("C"));
+    WriteDat("broken.dat", "game (\n name x\n");
+    WriteDat("foreign.dat", "Name,GAME,00000,\r\n");
+    // A gigabyte that is never read: refused by its size before a byte is taken.
+    WriteDat("big.dat", "");
+    fs::resize_file(fs::path(Dat()) / "big.dat", std::uintmax_t{1} << 30);
+
+    DatLibrary dats;
+    const std::vector<Error> errors = dats.LoadFolder(Dat());
+    EXPECT_TRUE(dats.Loaded());
+    EXPECT_THAT(Names(dats), ElementsAre("A.DAT", "b.xml", "d.Xml"));
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0], (Error{Failure::TooLarge, JoinPath(Dat(), "big.dat"), ""}));
+    EXPECT_EQ(errors[1].what, Failure::Syntax);
+    EXPECT_EQ(errors[1].path, JoinPath(Dat(), "broken.dat"));
+    EXPECT_EQ(errors[1].reason,
+              "line 3, column 1: the block opened at line 1, column 6 is not closed");
+    EXPECT_EQ(errors[2], (Error{Failure::Format, JoinPath(Dat(), "foreign.dat"), ""}));
+    // The first entry of A.DAT, then B's and D's.
+    EXPECT_EQ(dats.Judge({1, "00000001", "", "x"}).gameName, "A");
+    EXPECT_EQ(dats.Judge({2, "00000001", "", "b.gb"}), (DatVerdict{DatCheck::Bad, "B"}));
+
+    // Loaded: nothing is read or told again until a reload is armed.
+    fs::remove(fs::path(Dat()) / "A.DAT");
+    EXPECT_THAT(dats.LoadFolder(Dat()), IsEmpty());
+    EXPECT_THAT(Names(dats), ElementsAre("A.DAT", "b.xml", "d.Xml"));
+
+    dats.ArmReload();
+    EXPECT_FALSE(dats.Loaded());
+    fs::remove(fs::path(Dat()) / "broken.dat");
+    EXPECT_EQ(dats.LoadFolder(Dat()).size(), 2u);
+    EXPECT_THAT(Names(dats), ElementsAre("b.xml", "d.Xml"));
+    EXPECT_EQ(dats.Judge({1, "00000001", "", "x"}).gameName, "B");
+}
+
+TEST_F(DatFolderTest, AMissingFolderIsSilentAndHoldsNothing) {
+    DatLibrary dats;
+    EXPECT_THAT(dats.LoadFolder(Dat()), IsEmpty());
+    EXPECT_TRUE(dats.Loaded());
+    EXPECT_TRUE(dats.Empty());
+    // A file where the folder belongs is no folder either.
+    dats.ArmReload();
+    test::WriteAll(Dat(), Entry("A"));
+    EXPECT_THAT(dats.LoadFolder(Dat()), IsEmpty());
+    EXPECT_TRUE(dats.Empty());
+}
+
+TEST_F(DatFolderTest, LoadFileNamesTheFileInItsError) {
+    DatLibrary dats;
+    const auto missing = dats.LoadFile(Path("none.dat"));
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(missing->what, Failure::Missing);
+    EXPECT_EQ(missing->path, Path("none.dat"));
+    EXPECT_TRUE(dats.Loaded());
+    EXPECT_TRUE(dats.Empty());
+
+    test::WriteAll(Path("one.dat"), Entry("One"));
+    EXPECT_EQ(dats.LoadFile(Path("one.dat")), std::nullopt);
+    EXPECT_EQ(dats.Files().size(), 1u);
+    EXPECT_EQ(dats.Files()[0].file.RomCount(), 1u);
+}
+
+}  // namespace
+}  // namespace zider

@@ -1,0 +1,305 @@
+// The two DAT readers over texts written here: what each entry holds, and how
+// broken, hostile or foreign bytes are reported.
+#include "dat/dat_reader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/dat_writer.h"
+
+namespace zider {
+namespace {
+
+using test::DatEntry;
+using test::DatKind;
+using ::testing::HasSubstr;
+
+// An entry as the reader holds it, in one comparable line.
+std::string Described(const DatRomView& r) {
+    std::string s = std::string(r.game) + "|" + std::string(r.name) + "|";
+    s += r.size ? std::to_string(*r.size) : "-";
+    s += "|";
+    if (r.crc) {
+        char crc[9];
+        std::snprintf(crc, sizeof crc, "%08X", *r.crc);
+        s += crc;
+    } else {
+        s += "-";
+    }
+    s += "|";
+    if (r.sha1) {
+        for (const std::uint8_t b : *r.sha1) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02X", b);
+            s += hex;
+        }
+    } else {
+        s += "-";
+    }
+    if (r.badHash) {
+        s += "|bad hash";
+    }
+    if (r.badDump) {
+        s += "|baddump";
+    }
+    return s;
+}
+
+std::vector<std::string> Entries(const DatRead& read) {
+    std::vector<std::string> out;
+    if (const auto* error = std::get_if<Error>(&read)) {
+        out.push_back("error " + error->reason);
+        return out;
+    }
+    const DatFile& dat = std::get<DatFile>(read);
+    for (std::size_t i = 0; i < dat.RomCount(); ++i) {
+        out.push_back(Described(dat.Rom(i)));
+    }
+    return out;
+}
+
+const std::string kSha1Lower = "0123456789abcdef0123456789abcdef01234567";
+const std::string kSha1Upper = "0123456789ABCDEF0123456789ABCDEF01234567";
+
+// The same table of entries written in both formats reads alike: values checked,
+// case of the hex ignored, what is missing or malformed kept apart.
+class BothFormats : public testing::TestWithParam<DatKind> {};
+
+TEST_P(BothFormats, ReadTheEntriesOfTheTable) {
+    const std::vector<DatEntry> table = {
+        {"Alpha (World)", "Alpha (World).gb", "32768", "1a2b3c4d", kSha1Lower, {}},
+        {"Alpha (World)", "Alpha (World) [extra].gb", "65536", "00000000", {}, {}},
+        {"Beta & <Gamma>", "beta.gbc", "131072", {}, kSha1Upper, "baddump"},
+        {"No Size", "nosize.gb", {}, "DEADBEEF", {}, {}},
+        {"Odd Size", "odd.gb", "32k", "DEADBEEF", {}, {}},
+        {"Short Crc", "short.gb", "16", "ABC", {}, {}},
+        {"Wrong Sha1", "sha.gb", "16", {}, "XYZ", {}},
+        {"Empty Crc", "empty.gb", "16", "", kSha1Lower, {}},
+        {"Nothing", "nothing.gb", "16", {}, {}, "nodump"},
+        {"Huge", "huge.gb", "18446744073709551616", "DEADBEEF", {}, {}},
+    };
+    const DatRead read = ReadDat(test::DatText(GetParam(), table, "Set & Title"));
+    ASSERT_TRUE(std::holds_alternative<DatFile>(read)) << std::get<Error>(read).reason;
+    EXPECT_EQ(std::get<DatFile>(read).Title(), "Set & Title");
+    EXPECT_EQ(std::get<DatFile>(read).GameCount(), 9u);
+    EXPECT_EQ(Entries(read), (std::vector<std::string>{
+                                 "Alpha (World)|Alpha (World).gb|32768|1A2B3C4D|" + kSha1Upper,
+                                 "Alpha (World)|Alpha (World) [extra].gb|65536|00000000|-",
+                                 "Beta & <Gamma>|beta.gbc|131072|-|" + kSha1Upper + "|baddump",
+                                 "No Size|nosize.gb|-|DEADBEEF|-",
+                                 "Odd Size|odd.gb|-|DEADBEEF|-",
+                                 "Short Crc|short.gb|16|-|-|bad hash",
+                                 "Wrong Sha1|sha.gb|16|-|-|bad hash",
+                                 "Empty Crc|empty.gb|16|-|" + kSha1Upper,
+                                 "Nothing|nothing.gb|16|-|-",
+                                 "Huge|huge.gb|-|DEADBEEF|-",
+                             }));
+    const DatFile& dat = std::get<DatFile>(read);
+    EXPECT_TRUE(dat.Rom(0).Matchable());
+    EXPECT_FALSE(dat.Rom(3).Matchable()) << "no size";
+    EXPECT_FALSE(dat.Rom(5).Matchable()) << "a hash that no file has";
+    EXPECT_FALSE(dat.Rom(8).Matchable()) << "no hash";
+}
+
+INSTANTIATE_TEST_SUITE_P(Dat, BothFormats, testing::Values(DatKind::Logiqx, DatKind::ClrMamePro),
+                         [](const auto& info) {
+                             return info.param == DatKind::Logiqx ? "Logiqx" : "ClrMamePro";
+                         });
+
+TEST(ReadLogiqx, ReadsMachinesGroupedGamesAndAttributesInAnyOrder) {
+    const std::string xml =
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management Datafile//EN\" "
+        "\"http://www.logiqx.com/Dats/datafile.dtd\">\n"
+        "<datafile>\n"
+        " <header><name>H</name><description>D</description></header>\n"
+        " <machine name=\"M&#233;tro\"><rom sha1=\"" +
+        kSha1Lower +
+        "\" status=\"BadDump\" size=\"0016\" name=\"m.gb\"/></machine>\n"
+        " <dir name=\"group\"><game name=\"In a group\"><rom name=\"g.gb\" size=\"1\" "
+        "crc=\"0000000a\"/>"
+        "<disk name=\"not a rom\"/></game></dir>\n"
+        " <game name=\"&quot;Q&quot; &amp; &apos;A&apos;\"><release name=\"x\"/>"
+        "<rom name=\"a&#x2F;b.gb\" size=\"2\" crc=\"0000000B\"/></game>\n"
+        " <game name=\"Line\nbreak\"><rom name=\"tab&#9;name.gb\" size=\"3\" crc=\"0000000C\"/>"
+        "</game>\n"
+        " <header><game name=\"inside the header\"><rom name=\"h.gb\"/></game></header>\n"
+        "</datafile>\n";
+    const DatRead read = ReadLogiqx(xml);
+    EXPECT_EQ(Entries(read), (std::vector<std::string>{
+                                 "Métro|m.gb|16|-|" + kSha1Upper + "|baddump",
+                                 "In a group|g.gb|1|0000000A|-",
+                                 "\"Q\" & 'A'|a/b.gb|2|0000000B|-",
+                                 "Line break|tab name.gb|3|0000000C|-",
+                             }));
+    EXPECT_EQ(std::get<DatFile>(read).Title(), "H");
+    EXPECT_EQ(std::get<DatFile>(read).Format(), DatFormat::Logiqx);
+}
+
+TEST(ReadLogiqx, TheEncodingTheFileGivesIsReadAsUtf8) {
+    // "é" as ISO-8859-1 under its declaration, and UTF-16 by its byte order mark.
+    const DatRead latin = ReadLogiqx(
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><datafile><game name=\"caf\xE9\">"
+        "<rom name=\"c.gb\" size=\"1\" crc=\"00000001\"/></game></datafile>");
+    EXPECT_EQ(Entries(latin), (std::vector<std::string>{"café|c.gb|1|00000001|-"}));
+
+    const std::u16string text =
+        u"<datafile><game name=\"\u30C6\u30C8\u30EA\u30B9\"><rom name=\"t.gb\" size=\"1\" "
+        u"crc=\"00000002\"/></game></datafile>";
+    std::string utf16 = "\xFF\xFE";
+    for (const char16_t c : text) {
+        utf16 += static_cast<char>(c & 0xFF);
+        utf16 += static_cast<char>(c >> 8);
+    }
+    EXPECT_EQ(Entries(ReadDat(utf16)), (std::vector<std::string>{"テトリス|t.gb|1|00000002|-"}));
+}
+
+// A document type's own entities are never expanded: the billion laughs stay one
+// reference, read as its text, in bounded time and memory.
+TEST(ReadLogiqx, EntitiesOfTheDocumentTypeAreNeverExpanded) {
+    std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE datafile [\n <!ENTITY lol \"lol\">\n";
+    for (int i = 1; i <= 9; ++i) {
+        xml += " <!ENTITY lol" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) {
+            xml += "&lol" + (i == 1 ? std::string() : std::to_string(i - 1)) + ";";
+        }
+        xml += "\">\n";
+    }
+    xml +=
+        " <!ENTITY ext SYSTEM \"file:///etc/passwd\">\n]>\n"
+        "<datafile><game name=\"&lol9;\"><rom name=\"&ext;\" size=\"1\" crc=\"00000001\"/>"
+        "</game></datafile>\n";
+    const DatRead read = ReadLogiqx(xml);
+    EXPECT_EQ(Entries(read), (std::vector<std::string>{"&lol9;|&ext;|1|00000001|-"}));
+}
+
+TEST(ReadClrMamePro, ReadsQuotedAndUnquotedTokensAndPassesOverTheRest) {
+    const std::string text =
+        "clrmamepro (\n\tname \"Header Name\"\n\tversion 20240101\n\tforcemerging ( a b )\n)\n"
+        "emulator ( name \"not a game\" rom ( name e.gb size 1 crc 00000009 ) )\n"
+        "game (\n"
+        "\tdescription \"name comes later\"\n"
+        "\trom ( name first.gb size 1 crc 00000001 date ( 2001 01 01 ) )\n"
+        "\tname \"Late (Name)\"\n"
+        "\trom (name second.gb size 2 sha1 " +
+        kSha1Lower +
+        " status baddump)\n"
+        ")\r\n"
+        "GAME ( name Unquoted rom ( name \"with space.gb\" size 3 crc 0000000C flags verified "
+        "serial ) )\r"
+        "resource ( name Res rom ( size 4 crc 0000000D ) )\n"
+        "machine(name Tight rom(name t.gb size 5 crc 0000000E))";
+    const DatRead read = ReadClrMamePro(text);
+    EXPECT_EQ(Entries(read), (std::vector<std::string>{
+                                 "Late (Name)|first.gb|1|00000001|-",
+                                 "Late (Name)|second.gb|2|-|" + kSha1Upper + "|baddump",
+                                 "Unquoted|with space.gb|3|0000000C|-",
+                                 "Res||4|0000000D|-",
+                                 "Tight|t.gb|5|0000000E|-",
+                             }));
+    EXPECT_EQ(std::get<DatFile>(read).Title(), "Header Name");
+    EXPECT_EQ(std::get<DatFile>(read).Format(), DatFormat::ClrMamePro);
+}
+
+TEST(ReadDat, NamesAreOneLineOfWellFormedText) {
+    const DatRead read = ReadClrMamePro(
+        "game ( name \"bad \xC3\x28 byte\" rom ( name \"a\x01\x7F"
+        "b.gb\" size 1 crc 00000001 ) )");
+    EXPECT_EQ(Entries(read),
+              (std::vector<std::string>{"bad \xEF\xBF\xBD( byte|a  b.gb|1|00000001|-"}));
+}
+
+struct Broken {
+    const char* what;
+    std::string bytes;
+    Failure failure;
+    std::string reason;  // a part of it
+};
+
+TEST(ReadDat, BrokenAndForeignBytesAreReportedWithThePlace) {
+    const Broken cases[] = {
+        {"an empty file", "", Failure::Format, ""},
+        {"blanks alone", " \r\n\t", Failure::Format, ""},
+        {"gb.dat", "Name,GAME,00000,\r\nOther,GAME,00001,\r\n", Failure::Format, ""},
+        {"binary", std::string("\x00\x01\x02\x03", 4), Failure::Format, ""},
+        {"a quote left open first", "\"game ( name x )", Failure::Format, ""},
+        {"other XML", "<?xml version=\"1.0\"?><html><body/></html>", Failure::Format, ""},
+        {"XML cut short", "<datafile>\n<game name=\"a\">\n<rom name=\"x\"", Failure::Syntax,
+         "line 3, column "},
+        {"XML tags crossed", "<datafile>\n\n  <game></datafile></game>", Failure::Syntax,
+         "line 3, column 11 (offset 22): Start-end tags mismatch"},
+        {"XML without an element", "<?xml version=\"1.0\"?>", Failure::Syntax, "offset"},
+        {"a block not closed", "game (\n name a\n rom ( name b size 1 )\n", Failure::Syntax,
+         "line 4, column 1: the block opened at line 1, column 6 is not closed"},
+        {"a quote not closed on its line", "game (\n name \"a\n\" )", Failure::Syntax,
+         "line 2, column 7: a text in double quotes is not closed on its line"},
+        {"a close without its open", "game ( name a )\n)\n", Failure::Syntax,
+         "line 2, column 1: a block name was expected before \")\""},
+        {"a word without its block", "game ( name a )\ngame name b", Failure::Syntax,
+         "line 2, column 6: \"(\" was expected after \"game\""},
+        {"a block where a key belongs", "game ( ( name a ) )", Failure::Syntax,
+         "line 1, column 8: a key was expected, not \"(\""},
+    };
+    for (const Broken& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DatRead read = ReadDat(c.bytes);
+        ASSERT_TRUE(std::holds_alternative<Error>(read));
+        const Error& error = std::get<Error>(read);
+        EXPECT_EQ(error.what, c.failure);
+        EXPECT_THAT(error.reason, HasSubstr(c.reason));
+        EXPECT_EQ(error.path, "") << "the loader names the file";
+    }
+}
+
+// Nesting far deeper than any file needs is read without recursion.
+TEST(ReadClrMamePro, DeepNestingCostsNoStack) {
+    const std::size_t depth = 1'000'000;
+    std::string open = "game ( name deep x ( ";
+    for (std::size_t i = 0; i < depth; ++i) {
+        open += "a ( ";
+    }
+    const DatRead cut = ReadClrMamePro(open);
+    ASSERT_TRUE(std::holds_alternative<Error>(cut));
+    EXPECT_EQ(std::get<Error>(cut).what, Failure::Syntax);
+
+    std::string closed =
+        open + std::string(depth + 1, ')') + " rom ( name r.gb size 1 crc 00000001 ) )";
+    EXPECT_EQ(Entries(ReadClrMamePro(closed)),
+              (std::vector<std::string>{"deep|r.gb|1|00000001|-"}));
+
+    std::string xml = "<datafile>";
+    for (std::size_t i = 0; i < depth / 10; ++i) {
+        xml += "<dir>";
+    }
+    xml += "<game name=\"g\"><rom name=\"r.gb\" size=\"1\" crc=\"00000001\"/></game>";
+    for (std::size_t i = 0; i < depth / 10; ++i) {
+        xml += "</dir>";
+    }
+    xml += "</datafile>";
+    EXPECT_EQ(Entries(ReadLogiqx(xml)), (std::vector<std::string>{"g|r.gb|1|00000001|-"}));
+}
+
+TEST(ParseHashText, ExactLengthsOfHexInEitherCase) {
+    EXPECT_EQ(ParseCrcText("DeadBeef"), 0xDEADBEEFu);
+    EXPECT_EQ(ParseCrcText("00000000"), 0u);
+    for (const char* bad : {"", "DEADBEE", "DEADBEEF0", "DEADBEEG", " DEADBEE", "0xDEADBE"}) {
+        EXPECT_EQ(ParseCrcText(bad), std::nullopt) << bad;
+    }
+    EXPECT_EQ(ParseSha1Text(kSha1Lower), ParseSha1Text(kSha1Upper));
+    EXPECT_NE(ParseSha1Text(kSha1Lower), std::nullopt);
+    EXPECT_EQ(ParseSha1Text(kSha1Lower.substr(1)), std::nullopt);
+    EXPECT_EQ(ParseSha1Text(kSha1Lower.substr(1) + "g"), std::nullopt);
+
+    EXPECT_EQ(ParseSizeText("0"), 0u);
+    EXPECT_EQ(ParseSizeText("032768"), 32768u);
+    EXPECT_EQ(ParseSizeText("18446744073709551615"), 18446744073709551615u);
+    for (const char* bad : {"", "-1", "+1", "1e3", "0x10", " 1", "18446744073709551616"}) {
+        EXPECT_EQ(ParseSizeText(bad), std::nullopt) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace zider

@@ -1,0 +1,188 @@
+// What the main window makes of the DAT files in its folder "dat": the verdict on
+// each new row and its mark, the search's extra line, the version window's list,
+// the box for a file that cannot be read, and the reload command.
+#include <QDir>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <variant>
+
+#include "files/read_path.h"
+#include "icons.h"
+#include "main_fixture.h"
+#include "rom_table_model.h"
+#include "search_window.h"
+#include "version_window.h"
+
+using namespace zider;
+using namespace zider::ui;
+using namespace zider::ui::test;
+
+namespace {
+
+struct Hashed {
+    QString path;
+    std::string crc;
+    std::string sha1;
+};
+
+Hashed WriteRom(const QString& path, const QByteArray& title, std::uint8_t fill) {
+    WriteFile(path, SyntheticRom(title, 0x00, fill));
+    const RomReadResult r = ReadRomFile(path.toStdString(), ReadOptions{true});
+    const auto* record = std::get_if<RomRecord>(&r);
+    return {path, record ? record->CRC32 : "", record ? record->SHA1 : ""};
+}
+
+QImage IconImage(const RomTableModel& model, int row) {
+    return model.data(model.index(row, 0), Qt::DecorationRole)
+        .value<QIcon>()
+        .pixmap(16, 16)
+        .toImage();
+}
+
+// The version window's DAT lines, or "<none>" when it shows none; and its size.
+QString VersionDats(MainWindow& w, QSize* size) {
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* v = qobject_cast<VersionWindow*>(QApplication::activeModalWidget());
+        if (v != nullptr) {
+            shown = v->DatLabel() != nullptr ? v->DatLabel()->text() : QStringLiteral("<none>");
+            *size = v->size();
+            v->reject();
+        }
+    });
+    w.HelpApp();
+    return shown;
+}
+
+}  // namespace
+
+class DatsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MainFixture> f;
+    Hashed good, claimed, stranger;
+
+    void WriteDat(const QString& name, const QByteArray& text) {
+        QVERIFY(QDir(f->dir.path()).mkpath(QStringLiteral("dat")));
+        QVERIFY(WriteFile(f->Path(QStringLiteral("dat/") + name), text));
+    }
+    QByteArray Entry(const char* game, const Hashed& rom, const std::string& crc) const {
+        return QByteArray("game ( name \"") + game + "\" rom ( name \"" +
+               QFileInfo(rom.path).fileName().toUtf8() + "\" size 32768 crc " +
+               QByteArray::fromStdString(crc) + " ) )\n";
+    }
+
+  private slots:
+    void init() {
+        f = std::make_unique<MainFixture>();
+        good = WriteRom(f->Path("good.gb"), "GOOD", 1);
+        claimed = WriteRom(f->Path("claimed.gb"), "CLAIMED", 2);
+        stranger = WriteRom(f->Path("stranger.gb"), "STRANGER", 3);
+    }
+    void cleanup() { f.reset(); }
+
+    void rowsAreJudgedMarkedCountedAndListed() {
+        WriteDat("set.dat", Entry("Good Game (World)", good, good.crc) +
+                                Entry("Claimed Game", claimed, good.crc));
+        WriteDat("more.xml",
+                 "<datafile><game name=\"Other\"><rom name=\"x.gb\" size=\"1\" "
+                 "crc=\"00000001\"/></game></datafile>");
+        MainWindow& w = f->Make();
+        w.ImportPaths({ToStdPath(stranger.path), ToStdPath(claimed.path), ToStdPath(good.path)});
+        QVERIFY(f->prompter.boxes.empty());
+
+        const RomList& list = w.List();
+        QCOMPARE(list.Count(), 3);
+        QCOMPARE(list.Name(1), std::string("good.gb"));
+        QCOMPARE(list.Text(1, Column::DatName), std::string("Good Game (World)"));
+        QCOMPARE(list.Text(1, Column::DatCheck), std::string("OK"));
+        QCOMPARE(list.Text(2, Column::DatCheck), std::string("BAD"));
+        QCOMPARE(list.Text(3, Column::DatCheck), std::string("UnKnown"));
+
+        // A mark for OK and BAD, none for UnKnown; the cartridge stays underneath.
+        const QImage plain = SystemIcon("GB1").pixmap(16, 16).toImage();
+        QVERIFY(IconImage(*w.Model(), 0) != plain);
+        QVERIFY(IconImage(*w.Model(), 1) != plain);
+        QVERIFY(IconImage(*w.Model(), 0) != IconImage(*w.Model(), 1));
+        QCOMPARE(IconImage(*w.Model(), 2), plain);
+        QCOMPARE(IconImage(*w.Model(), 0).pixel(3, 3), plain.pixel(3, 3));
+
+        w.SearchNot();
+        w.SearchWin()->SearchButton()->click();
+        QVERIFY(w.SearchWin()->Text().endsWith(QStringLiteral("\n\n3個検出\nDATに無いもの: 1個")));
+
+        QSize size;
+        QCOMPARE(VersionDats(w, &size), QStringLiteral("more.xml (1件)\nset.dat (2件)"));
+        QCOMPARE(size.width(), 233);
+    }
+
+    void withoutDatsEverythingIsAsBefore() {
+        MainWindow& w = f->Make();
+        w.ImportPaths({ToStdPath(good.path)});
+        QCOMPARE(w.List().Text(1, Column::DatCheck), std::string());
+        QCOMPARE(IconImage(*w.Model(), 0), SystemIcon("GB1").pixmap(16, 16).toImage());
+        w.SearchNot();
+        w.SearchWin()->SearchButton()->click();
+        QVERIFY(w.SearchWin()->Text().endsWith(QStringLiteral("\n\n1個検出")));
+        QSize size;
+        QCOMPARE(VersionDats(w, &size), QStringLiteral("<none>"));
+        QCOMPARE(size, QSize(233, 101));
+    }
+
+    void aBrokenDatIsToldOnceAndTheReloadReadsTheFolderAgain() {
+        WriteDat("a.dat", "game ( name \"open\n");
+        WriteDat("b.dat", Entry("First", good, good.crc));
+        MainWindow& w = f->Make();
+        w.ImportPaths({ToStdPath(good.path)});
+        QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
+        const Box& box = f->prompter.boxes[0];
+        QCOMPARE(box.icon, BoxIcon::Critical);
+        QVERIFY(box.text.startsWith(QStringLiteral("次のDATファイルは読み込めませんでした。")));
+        QVERIFY(box.text.contains(QDir::toNativeSeparators(f->Path("dat/a.dat")) +
+                                  QStringLiteral(" : 書式に誤りがあります (line 1, column 13: ")));
+        QCOMPARE(w.List().Text(1, Column::DatName), std::string("First"));
+
+        // Loaded: an edit is not seen and nothing is told again.
+        WriteDat("b.dat", Entry("Edited", claimed, claimed.crc));
+        w.ImportPaths({ToStdPath(claimed.path)});
+        QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
+        QCOMPARE(w.List().Text(1, Column::DatCheck), std::string("UnKnown"));
+
+        // The reload command arms the DATs with gb.dat; listed rows keep their verdicts.
+        w.Menus().editLoad->trigger();
+        QVERIFY(QDir(f->dir.path()).mkdir(QStringLiteral("again")));
+        const QString copy = f->Path("again/claimed.gb");
+        QVERIFY(QFile::copy(claimed.path, copy));
+        w.ImportPaths({ToStdPath(copy)});
+        QCOMPARE(f->prompter.boxes.size(), std::size_t{2});
+        QCOMPARE(w.Dats().Files().size(), std::size_t{1});
+        QCOMPARE(w.List().Text(1, Column::DatName), std::string("Edited"));
+        QCOMPARE(w.List().Text(2, Column::DatCheck), std::string("UnKnown"));
+        QCOMPARE(w.List().Text(3, Column::DatName), std::string("First"));
+    }
+
+    void theModelTellsTheViewOfAVerdict() {
+        RomList list;
+        RomTableModel model(list);
+        list.InsertTop("a.gb", FakeRecord("A", "/a.gb"));
+        list.InsertTop("b.gb", FakeRecord("B", "/b.gb"));
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        list.SetDatVerdict(2, "Game A", "BadDump");
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(changed[0][0].toModelIndex(), model.index(1, 0));
+        QCOMPARE(changed[0][2].value<QList<int>>(), QList<int>{Qt::DecorationRole});
+        QCOMPARE(changed[1][0].toModelIndex(), model.index(1, static_cast<int>(Column::DatName)));
+        QCOMPARE(changed[1][1].toModelIndex(), model.index(1, static_cast<int>(Column::DatCheck)));
+        QCOMPARE(model.data(model.index(1, static_cast<int>(Column::DatName)), Qt::DisplayRole),
+                 QVariant(QStringLiteral("Game A")));
+        QVERIFY(IconImage(model, 1) != IconImage(model, 0));
+    }
+};
+
+QTEST_MAIN(DatsTest)
+#include "tst_dats.moc"
