@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ascii.h"
 #include "dat/dat_reader.h"
 
 namespace zider {
@@ -106,22 +107,6 @@ class Tokenizer {
     std::optional<std::string> error_;
 };
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        if (x >= 'A' && x <= 'Z') {
-            x = static_cast<char>(x - 'A' + 'a');
-        }
-        if (x != b[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 class Reader {
   public:
     explicit Reader(std::string_view bytes) : tokens_(bytes) {}
@@ -154,7 +139,7 @@ class Reader {
             first = false;
             if (IsGameBlock(name.text)) {
                 ReadGame(dat, open);
-            } else if (EqualsIgnoringAsciiCase(name.text, "clrmamepro")) {
+            } else if (ascii::EqualsIgnoringCase(name.text, "clrmamepro")) {
                 ReadHeader(dat, open);
             } else {
                 SkipBlock(open);
@@ -169,8 +154,9 @@ class Reader {
 
   private:
     static bool IsGameBlock(std::string_view name) {
-        return EqualsIgnoringAsciiCase(name, "game") || EqualsIgnoringAsciiCase(name, "machine") ||
-               EqualsIgnoringAsciiCase(name, "resource");
+        return ascii::EqualsIgnoringCase(name, "game") ||
+               ascii::EqualsIgnoringCase(name, "machine") ||
+               ascii::EqualsIgnoringCase(name, "resource");
     }
 
     // Calls pair(key, value) for each key and plain value of the block whose "(" was

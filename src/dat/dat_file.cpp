@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "core/ascii.h"
 #include "core/utf8.h"
 
 namespace zider {
@@ -34,15 +35,6 @@ int HexValue(char c) {
 
 bool IsControl(unsigned char c) {
     return c < 0x20 || c == 0x7F;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) {
-                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-               };
-               return lower(x) == lower(y);
-           });
 }
 
 // Names go into one line of a list and the lister's output: well-formed UTF-8,
@@ -197,7 +189,7 @@ void DatFile::AddRom(const DatRomFields& fields) {
             e.flags |= kBadHash;
         }
     }
-    if (fields.status && EqualsIgnoringAsciiCase(*fields.status, kBadDumpStatus)) {
+    if (fields.status && ascii::EqualsIgnoringCase(*fields.status, kBadDumpStatus)) {
         e.flags |= kBadDump;
     }
     roms_.push_back(e);

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "core/ascii.h"
 #include "core/paths.h"
 #include "dat/dat_reader.h"
 #include "files/native_path.h"
@@ -22,25 +23,8 @@ constexpr std::string_view kFolderName = "dat";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::uint32_t kNoEntry = std::numeric_limits<std::uint32_t>::max();
 
-bool EndsWithIgnoringAsciiCase(std::string_view name, std::string_view ending) {
-    if (name.size() < ending.size()) {
-        return false;
-    }
-    const std::string_view tail = name.substr(name.size() - ending.size());
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        char c = tail[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != ending[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool IsDatName(std::string_view name) {
-    return EndsWithIgnoringAsciiCase(name, ".dat") || EndsWithIgnoringAsciiCase(name, ".xml");
+    return ascii::EndsWithIgnoringCase(name, ".dat") || ascii::EndsWithIgnoringCase(name, ".xml");
 }
 
 std::uint64_t Sha1Prefix(const Sha1Digest& digest) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "core/ascii.h"
 #include "core/codepage.h"
 #include "core/utf8.h"
 #include "files/file_source.h"
@@ -78,26 +79,10 @@ std::string NameAsText(std::string_view stored) {
     return utf8::IsValid(stored) ? std::string(stored) : codepage::Decode(stored);
 }
 
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EndsWithLower(std::string_view name, std::string_view ending) {
-    if (name.size() < ending.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < ending.size(); ++i) {
-        if (AsciiLower(name[name.size() - ending.size() + i]) != ending[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 bool IsArchiveName(std::string_view name) {
-    return EndsWithLower(name, ".zip") || EndsWithLower(name, ".7z");
+    return ascii::EndsWithIgnoringCase(name, ".zip") || ascii::EndsWithIgnoringCase(name, ".7z");
 }
 
 std::string_view MemberFileName(std::string_view memberPath) {
