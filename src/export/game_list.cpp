@@ -46,10 +46,6 @@ namespace fs = std::filesystem;
 // The system's limit on links followed in one path (SYMLOOP_MAX on Linux).
 constexpr int kLinkLimit = 40;
 
-fs::path FsPath(const std::string& path) {
-    return NativePath(path);
-}
-
 SaveOutcome Failed(Failure what, const std::string& path, std::string reason) {
     return {SaveOutcome::Kind::Failed, path, Error{what, path, std::move(reason)}};
 }
@@ -70,7 +66,7 @@ std::string TemporaryName(std::string_view fileName) {
 // counts from the link's folder), or the system's error number. A list kept as a
 // link elsewhere is replaced there, and the link stays a link.
 std::variant<std::string, int> ResolveLinks(const std::string& path) {
-    fs::path p = FsPath(path);
+    fs::path p = NativePath(path);
     for (int followed = 0; followed <= kLinkLimit; ++followed) {
         std::error_code ec;
         if (!fs::is_symlink(fs::symlink_status(p, ec))) {
@@ -100,7 +96,7 @@ bool RefusesNewFiles(int err) {
 
 std::optional<int> CreateEmpty(const std::string& path) {
     errno = 0;
-    std::ofstream file(FsPath(path), std::ios::binary | std::ios::trunc);
+    std::ofstream file(NativePath(path), std::ios::binary | std::ios::trunc);
     if (!file) {
         return errno;
     }
@@ -115,7 +111,7 @@ struct WriteFault {
 // The file cut to nothing and written with bytes, in one write.
 std::optional<WriteFault> WriteFileBytes(const std::string& path, std::string_view bytes) {
     errno = 0;
-    std::ofstream file(FsPath(path), std::ios::binary | std::ios::trunc);
+    std::ofstream file(NativePath(path), std::ios::binary | std::ios::trunc);
     if (!file) {
         return WriteFault{Failure::Create, errno};
     }
@@ -231,15 +227,16 @@ SaveOutcome SaveGameList(const RomList& list, const std::string& programFolder,
     }
     const std::string& file = std::get<std::string>(resolved);
     std::error_code ignored;
-    const fs::file_status status = fs::status(FsPath(file), ignored);
+    const fs::file_status status = fs::status(NativePath(file), ignored);
     if (IsProtected(status)) {
         return Failed(Failure::Protected, target, {});
     }
 
     // Beside the file that is replaced: a rename never crosses file systems.
-    const std::string temporary = file == target ? JoinPath(programFolder, TemporaryName(fileName))
-                                                 : JoinPath(PathString(FsPath(file).parent_path()),
-                                                            TemporaryName(FileNameOf(file)));
+    const std::string temporary =
+        file == target
+            ? JoinPath(programFolder, TemporaryName(fileName))
+            : JoinPath(PathString(NativePath(file).parent_path()), TemporaryName(FileNameOf(file)));
     const std::optional<int> refused =
         createTemporary ? createTemporary(temporary) : CreateEmpty(temporary);
     if (refused) {
@@ -253,14 +250,14 @@ SaveOutcome SaveGameList(const RomList& list, const std::string& programFolder,
         return Failed(Failure::Create, target, ReasonOf(*refused));
     }
     if (const auto fault = WriteFileBytes(temporary, bytes)) {
-        fs::remove(FsPath(temporary), ignored);
+        fs::remove(NativePath(temporary), ignored);
         return Failed(fault->what, target, ReasonOf(fault->err));
     }
 
     std::error_code renamed;
-    fs::rename(FsPath(temporary), FsPath(file), renamed);
+    fs::rename(NativePath(temporary), NativePath(file), renamed);
     if (renamed) {
-        fs::remove(FsPath(temporary), ignored);
+        fs::remove(NativePath(temporary), ignored);
         return Failed(Failure::Replace, target, renamed.message());
     }
     return {SaveOutcome::Kind::Saved, target, {}};

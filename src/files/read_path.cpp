@@ -1,23 +1,26 @@
 #include "files/read_path.h"
 
+#include <span>
+
 #include "core/hashes.h"
 #include "core/paths.h"
 #include "files/archive.h"
-#include "files/file_source.h"
 #include "files/rom_names.h"
 
 namespace zider {
 
 namespace {
 
-RomReadResult ReadWithHashes(ByteSource& source, const std::string& path,
-                             const ReadOptions& options) {
+// Runs read with the hashes as its sinks when they are asked for, and puts them into
+// the record it gives.
+template <class Read>
+RomReadResult WithHashes(const ReadOptions& options, Read read) {
     if (!options.hashes) {
-        return ReadRom(source, path);
+        return read(std::span<ChunkSink* const>{});
     }
     RomHashes hashes;
     ChunkSink* sinks[] = {&hashes};
-    RomReadResult result = ReadRom(source, path, sinks);
+    RomReadResult result = read(std::span<ChunkSink* const>(sinks));
     if (auto* record = std::get_if<RomRecord>(&result)) {
         record->CRC32 = hashes.Crc32Text();
         record->SHA1 = hashes.Sha1Text();
@@ -36,11 +39,8 @@ PathKind KindOfPath(const std::string& path) {
 }
 
 RomReadResult ReadRomFile(const std::string& path, const ReadOptions& options) {
-    FileSource file;
-    if (auto error = file.Open(path)) {
-        return std::move(*error);
-    }
-    return ReadWithHashes(file, path, options);
+    return WithHashes(options,
+                      [&](std::span<ChunkSink* const> sinks) { return ReadRomInfo(path, sinks); });
 }
 
 std::vector<ReadItem> ReadPath(const std::string& path, const ReadOptions& options,
@@ -59,7 +59,9 @@ std::vector<ReadItem> ReadPath(const std::string& path, const ReadOptions& optio
                     if (memberBegun) {
                         memberBegun(rowPath);
                     }
-                    return ReadWithHashes(bytes, rowPath, options);
+                    return WithHashes(options, [&](std::span<ChunkSink* const> sinks) {
+                        return ReadRom(bytes, rowPath, sinks);
+                    });
                 },
                 [&](const ArchiveMember& member, RomReadResult result) {
                     items.push_back({member.fileName, member.rowPath, std::move(result)});
