@@ -77,7 +77,8 @@ void BM_ScanProcess(benchmark::State& state) {
                                             : set == kZips9    ? corpus.zips9
                                             : set == kOneZip9  ? one
                                                                : corpus.paths;
-    arguments.push_back(set == kOneZip9 ? corpus.bigZip : fs::path(paths.front()).parent_path().string());
+    arguments.push_back(set == kOneZip9 ? corpus.bigZip
+                                        : fs::path(paths.front()).parent_path().string());
     const auto reference = [&] {
         return set == kZips9 || set == kOneZip9 ? ReferenceZipRead(paths, jobs)
                                                 : ReferenceRead(paths, jobs, hashes);

@@ -45,11 +45,11 @@ inline constexpr std::size_t kReferenceChunk = 256 * 1024;
 struct Corpus {
     test::TempFolder temp{"zider-bench-corpus"};
     fs::path folder = temp.Root();
-    std::vector<std::string> paths;   // the loose files, in folder / "files"
-    std::vector<std::string> zips;    // the same, one stored zip each
-    std::vector<std::string> zips9;   // the same, one zip -9 each
-    std::string bigZip;               // the same, all in one zip -9
-    std::vector<std::string> small;   // 5,000 images of 32 KiB
+    std::vector<std::string> paths;  // the loose files, in folder / "files"
+    std::vector<std::string> zips;   // the same, one stored zip each
+    std::vector<std::string> zips9;  // the same, one zip -9 each
+    std::string bigZip;              // the same, all in one zip -9
+    std::vector<std::string> small;  // 5,000 images of 32 KiB
     std::uint64_t bytes = 0;
 };
 
@@ -234,9 +234,8 @@ inline std::uint64_t ReferenceZipRead(const std::vector<std::string>& zips, int 
         if (st.comp_method == ZIP_CM_DEFLATE) {
             plain.resize(st.size);
             std::size_t out = 0;
-            if (libdeflate_deflate_decompress(inflater, packed.data(), packed.size(),
-                                              plain.data(), plain.size(),
-                                              &out) != LIBDEFLATE_SUCCESS) {
+            if (libdeflate_deflate_decompress(inflater, packed.data(), packed.size(), plain.data(),
+                                              plain.size(), &out) != LIBDEFLATE_SUCCESS) {
                 return 0;
             }
             bytes = std::span<const std::uint8_t>(plain.data(), out);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -248,32 +249,41 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
 
-    zider::FolderWalk walk;
-    const auto taken = [](std::string_view name) {
-        return zider::EndsLikeRomName(name) || zider::IsArchiveName(name);
-    };
-    for (const auto& p : options->paths) {
-        zider::WalkOperand(p, taken, walk);
-    }
-    for (const auto& error : walk.unread) {
-        ReportUnread(error);
-    }
-    bool anyUnread = !walk.unread.empty();
-
-    std::vector<std::string> files;
-    std::unordered_set<std::string> seen;
-    for (auto& path : walk.files) {
-        if (seen.insert(path).second) {
-            files.push_back(std::move(path));
+    // The walk runs on a thread of its own and hands each run of files to the
+    // readers as it finds them; the workers start before it. Everything it reports
+    // is told first, as if it had run alone before the reading.
+    zider::ReadAhead ahead(zider::ReadOptions{options->hashes}, options->jobs);
+    std::vector<zider::Error> walkUnread;
+    std::unordered_set<std::string> files;  // every path the walk gave, once each
+    std::thread walker([&] {
+        const auto taken = [](std::string_view name) {
+            return zider::EndsLikeRomName(name) || zider::IsArchiveName(name);
+        };
+        std::vector<std::string> fresh;
+        const zider::FilesFound found = [&](std::vector<std::string>& run) {
+            for (std::string& path : run) {
+                if (files.insert(path).second) {
+                    fresh.push_back(std::move(path));
+                }
+            }
+            ahead.Add(fresh);
+            fresh.clear();
+        };
+        for (const auto& p : options->paths) {
+            zider::WalkOperand(p, taken, found, walkUnread);
         }
-    }
+        ahead.Close();
+    });
+    bool walked = false;
+    bool anyUnread = false;
+
     // The DAT files and the user list first, so that each row is judged and named as
     // it is listed; the user list's error is told after the files', as it always was.
     zider::DatLibrary dats;
+    std::vector<zider::Error> datErrors;
     for (const std::string& path : options->dats) {
-        if (const auto error = dats.LoadFile(path)) {
-            ReportUnread(*error);
-            anyUnread = true;
+        if (auto error = dats.LoadFile(path)) {
+            datErrors.push_back(std::move(*error));
         }
     }
     zider::UserList userList;
@@ -286,14 +296,38 @@ int main(int argc, char** argv) {
             userList.LoadFromBytes(std::get<std::string>(file));
         }
     }
+    // The files' errors wait for the walk's and the DATs' to be told.
+    std::vector<zider::Error> heldErrors;
+    const auto endWalk = [&] {
+        if (walked) {
+            return;
+        }
+        walker.join();
+        walked = true;
+        for (const auto* errors : {&walkUnread, &datErrors, &heldErrors}) {
+            for (const auto& error : *errors) {
+                ReportUnread(error);
+                anyUnread = true;
+            }
+        }
+        heldErrors.clear();
+    };
+    const auto unread = [&](zider::Error& error) {
+        if (walked) {
+            ReportUnread(error);
+            anyUnread = true;
+        } else {
+            heldErrors.push_back(std::move(error));
+        }
+    };
 
     // Read ahead on the workers and taken in the order found, so errors are reported
-    // in that order and the first file found is on top. Each row is written as it
-    // comes: memory stays bounded however many files there are.
+    // in that order and the first file found is on top. Rows are written a chunk at
+    // a time as they come: memory stays bounded however many files there are.
     const zider::GameListWriter writer(
         !options->html,
         zider::ListerColumns(options->withPath, options->hashes, !options->dats.empty()));
-    constexpr std::size_t kOutputChunk = 1 << 20;
+    constexpr std::size_t kOutputChunk = 64 * 1024;
     std::string pending;
     bool listed = false;
     bool outputFailed = false;
@@ -311,20 +345,27 @@ int main(int argc, char** argv) {
         }
         pending.clear();
     };
+    std::unordered_set<std::string> members;  // the archive members listed
     zider::RomList row;
-    zider::ReadAhead ahead(files, zider::ReadOptions{options->hashes}, options->jobs);
-    for (std::size_t k = 0; k < files.size(); ++k) {
+    std::string path;
+    for (std::size_t k = 0;; ++k) {
         std::optional<std::vector<zider::ReadItem>> items;
-        while (!(items = ahead.Take(k, std::chrono::seconds(1)))) {
+        while (!(items = ahead.Take(k, std::chrono::seconds(1), &path)) && !ahead.Beyond(k)) {
+        }
+        if (!items) {
+            break;
         }
         for (auto& item : *items) {
-            // A member of an archive named twice is listed once, like a file.
-            if (item.rowPath != files[k] && !seen.insert(item.rowPath).second) {
-                continue;
+            // A member of an archive named twice is listed once, like a file; it is
+            // checked against every file the walk gave, so the walk is waited for.
+            if (item.rowPath != path) {
+                endWalk();
+                if (files.contains(item.rowPath) || !members.insert(item.rowPath).second) {
+                    continue;
+                }
             }
-            if (const auto* error = std::get_if<zider::Error>(&item.result)) {
-                ReportUnread(*error);
-                anyUnread = true;
+            if (auto* error = std::get_if<zider::Error>(&item.result)) {
+                unread(*error);
                 continue;
             }
             row.InsertTop(std::move(item.name), std::get<zider::RomRecord>(item.result));
@@ -345,6 +386,7 @@ int main(int argc, char** argv) {
             }
         }
     }
+    endWalk();
     if (listed) {
         writer.AppendEnd(pending);
         flush();
