@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <unordered_map>
@@ -48,6 +48,14 @@ std::vector<ReadItem> ReadGuarded(const PathReader& reader, const std::string& p
 
 int ReadWorkersRunning() {
     return running.load();
+}
+
+ReadWorkerScope::ReadWorkerScope() {
+    running.fetch_add(1);
+}
+
+ReadWorkerScope::~ReadWorkerScope() {
+    running.fetch_sub(1);
 }
 
 int DefaultReadJobs() {

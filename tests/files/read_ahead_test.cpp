@@ -164,9 +164,13 @@ TEST(ReadAheadTest, EveryExceptionOfAReadIsThatPathsError) {
     };
     const Thrown cases[] = {
         {"no memory", [] { throw std::bad_alloc(); }, {Failure::TooLarge, "b.gb", ""}},
-        {"a standard exception", [] { throw std::length_error("vector too long"); },
+        {"a standard exception",
+         [] { throw std::length_error("vector too long"); },
          {Failure::Read, "b.gb", "vector too long"}},
-        {"an error", [] { throw Error{Failure::Damaged, "", "bad block"}; },
+        {"an error",
+         [] {
+             throw Error{Failure::Damaged, "", "bad block"};
+         },
          {Failure::Damaged, "b.gb", "bad block"}},
         {"anything else", [] { throw 7; }, {Failure::Read, "b.gb", "unknown exception"}},
     };
