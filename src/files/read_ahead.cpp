@@ -1,9 +1,12 @@
 #include "files/read_ahead.h"
 
+#include "core/paths.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -20,10 +23,40 @@ constexpr std::size_t kAheadPerJob = 16;
 
 std::atomic<int> running{0};
 
+// What path's read gives, an exception of any kind turned into the path's error: a
+// worker that let one out would end the program, and a taking thread would lose
+// the rest of the batch.
+std::vector<ReadItem> ReadGuarded(const PathReader& reader, const std::string& path,
+                                  const ReadOptions& options, const MemberBegun& memberBegun) {
+    const auto failed = [&path](Error error) {
+        error.path = path;
+        return std::vector<ReadItem>{{std::string(FileNameOf(path)), path, std::move(error)}};
+    };
+    try {
+        return reader(path, options, memberBegun);
+    } catch (const std::bad_alloc&) {
+        return failed(Error{Failure::TooLarge, {}, {}});
+    } catch (const Error& error) {
+        return failed(error);
+    } catch (const std::exception& e) {
+        return failed(Error{Failure::Read, {}, e.what()});
+    } catch (...) {
+        return failed(Error{Failure::Read, {}, "unknown exception"});
+    }
+}
+
 }  // namespace
 
 int ReadWorkersRunning() {
     return running.load();
+}
+
+ReadWorkerScope::ReadWorkerScope() {
+    running.fetch_add(1);
+}
+
+ReadWorkerScope::~ReadWorkerScope() {
+    running.fetch_sub(1);
 }
 
 int DefaultReadJobs() {
@@ -85,16 +118,11 @@ struct ReadAhead::Shared {
                 k = nextToRead++;
                 path = At(k).path;
             }
-            std::vector<ReadItem> items;
-            try {
-                items = reader(path, options, [this, k](const std::string& member) {
+            std::vector<ReadItem> items =
+                ReadGuarded(reader, path, options, [this, k](const std::string& member) {
                     std::lock_guard lock(mutex);
                     members[k] = member;
                 });
-            } catch (const std::bad_alloc&) {
-                items.clear();
-                items.push_back({{}, path, Error{Failure::TooLarge, path, {}}});
-            }
             bool wake = false;
             {
                 std::lock_guard lock(mutex);
@@ -223,7 +251,7 @@ std::optional<std::vector<ReadItem>> ReadAhead::Take(std::size_t k, std::chrono:
         std::string own = std::move(s.At(k).path);
         s.TakenUpTo(k + 1);
         lock.unlock();
-        std::vector<ReadItem> items = s.reader(own, s.options, {});
+        std::vector<ReadItem> items = ReadGuarded(s.reader, own, s.options, {});
         if (path != nullptr) {
             *path = std::move(own);
         }

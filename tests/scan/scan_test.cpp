@@ -449,6 +449,24 @@ TEST_F(ScanTest, DatFilesJudgeTheRowsInTheOrderGiven) {
     EXPECT_EQ(Verdicts(none.out), (std::vector<std::string>{"DatName|DatCheck", "|"}));
 }
 
+// The walk runs beside the reading, yet what it could not find is told before any
+// file that could not be read, whatever the order of the operands.
+TEST_F(ScanTest, TheWalksErrorsAreToldBeforeTheFilesErrors) {
+    fs::create_directories(folder_ / "d");
+    WriteAll(folder_ / "d" / "bad.zip", "not a zip");
+    WriteAll(folder_ / "d" / "ok.gb", test::RomBuilder(4096).Build());
+    const std::string missing = (folder_ / "missing.gb").string();
+    const std::string bad = (folder_ / "d" / "bad.zip").string();
+    const ScanResult r = Scan({"--jobs", "4", (folder_ / "d").string(), missing});
+    EXPECT_EQ(r.status, 1);
+    const auto missingAt = r.err.find(missing);
+    const auto badAt = r.err.find(bad);
+    ASSERT_NE(missingAt, std::string::npos) << r.err;
+    ASSERT_NE(badAt, std::string::npos) << r.err;
+    EXPECT_LT(missingAt, badAt) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 3u);
+}
+
 // The folder as a walk in byte order of the names meets its files, a folder's
 // files and subfolders interleaved: what the lister's order must be.
 void WalkInNameOrder(const fs::path& folder, std::vector<std::string>& files) {
