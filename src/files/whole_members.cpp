@@ -48,7 +48,7 @@ void ReadMember(archive* a, archive_entry* entry, std::uint64_t limit, WholeMemb
         member.error = Error{Failure::Encrypted, member.path, {}};
         return;
     }
-    const Error tooLarge{Failure::TooLarge, member.path, LimitText(limit)};
+    const Error tooLarge{Failure::TooLarge, member.path, "larger than " + LimitText(limit)};
     if (archive_entry_size_is_set(entry)) {
         const auto declared = static_cast<std::uint64_t>(archive_entry_size(entry));
         if (declared > limit) {

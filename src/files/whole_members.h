@@ -33,7 +33,7 @@ struct WholeMembers {
 
 // Lists the regular members of the archive at path (a .gz holds one, named as the
 // gzip file without ".gz") and reads those that take(name) accepts, each refused
-// past limit bytes (Failure::TooLarge, its reason the limit in MiB).
+// past limit bytes (Failure::TooLarge, its reason naming the limit).
 WholeMembers ReadWholeMembers(const std::string& path,
                               const std::function<bool(std::string_view name)>& take,
                               std::uint64_t limit);
