@@ -361,7 +361,7 @@ class Reader {
 
 DatRead ReadClrMamePro(std::string_view bytes) {
     if (bytes.size() > kDatByteLimit) {
-        return Error{Failure::TooLarge, {}, {}};
+        return Error{Failure::TooLarge, {}, DatTooLargeText()};
     }
     if (bytes.starts_with(kUtf16LeBom) || bytes.starts_with(kUtf16BeBom)) {
         std::string utf8;

@@ -89,6 +89,10 @@ std::string HexText(std::span<const std::uint8_t> bytes, bool upper) {
 
 }  // namespace
 
+std::string DatTooLargeText() {
+    return "larger than " + std::to_string(kDatByteLimit >> 20) + " MiB";
+}
+
 std::optional<std::uint32_t> ParseCrcText(std::string_view text) {
     if (text.size() != kCrcDigits) {
         return std::nullopt;

@@ -145,6 +145,8 @@ class DatFile {
 // The largest DAT file a load reads; a larger one is refused before it is read. The
 // parsed tree of an XML file takes a few times the file's size while it is read.
 inline constexpr std::uint64_t kDatByteLimit = std::uint64_t{128} << 20;
+// The reason of the error for a DAT past kDatByteLimit, naming the limit.
+std::string DatTooLargeText();
 // The most the parsed tree of an XML file may take. A real DAT's tree takes about
 // twice its size, so every file under kDatByteLimit written as DATs are fits; a file
 // of many small elements or attributes (40 bytes or more of tree for each 3 or 4

@@ -304,7 +304,7 @@ std::string Place(const std::string& bytes, std::ptrdiff_t at, bool ownBytes,
 
 DatRead ReadLogiqx(std::string bytes, std::size_t parseMemoryLimit) {
     if (bytes.size() > kDatByteLimit) {
-        return Error{Failure::TooLarge, {}, {}};
+        return Error{Failure::TooLarge, {}, DatTooLargeText()};
     }
     DatFile dat(DatFormat::Logiqx);
     pugi::xml_document document;
