@@ -45,9 +45,10 @@ std::optional<Error> FromUtf16(std::string_view bytes, std::string& out) {
     const std::size_t done = iconv(converter, &in, &inLeft, &to, &toLeft);
     iconv_close(converter);
     if (done == static_cast<std::size_t>(-1)) {
-        return Error{Failure::Syntax, {},
-                     "offset " + std::to_string(bytes.size() - inLeft) +
-                         ": bytes that form no UTF-16 text"};
+        return Error{
+            Failure::Syntax,
+            {},
+            "offset " + std::to_string(bytes.size() - inLeft) + ": bytes that form no UTF-16 text"};
     }
     out.resize(out.size() - toLeft);
     return std::nullopt;

@@ -230,22 +230,20 @@ void ReadSoftwareList(const pugi::xml_node& root, DatFile& dat) {
 std::ptrdiff_t OffsetIn(const std::string& bytes, const char* name) {
     const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
     const auto at = reinterpret_cast<std::uintptr_t>(name);
-    return at >= begin && at < begin + bytes.size() ? static_cast<std::ptrdiff_t>(at - begin)
-                                                    : -1;
+    return at >= begin && at < begin + bytes.size() ? static_cast<std::ptrdiff_t>(at - begin) : -1;
 }
 
 // The first attribute, in document order, whose name an earlier attribute of its
 // element already has, with its element; null when none. XML allows no such
 // element, and pugixml keeps both, so the reader would otherwise choose one without
 // a word.
-std::pair<pugi::xml_node, pugi::xml_attribute> FirstDuplicateAttribute(
-    const pugi::xml_node& root) {
+std::pair<pugi::xml_node, pugi::xml_attribute> FirstDuplicateAttribute(const pugi::xml_node& root) {
     // Pairs are compared directly for the handful of attributes an element has; a
     // sorted copy of the names bounds the work for an element with thousands.
     constexpr std::size_t kFewAttributes = 16;
     std::vector<std::pair<std::string_view, std::size_t>> names;
-    for (pugi::xml_node node = root; node; node = node.first_child() ? node.first_child()
-                                                                     : NextOutside(node, root)) {
+    for (pugi::xml_node node = root; node;
+         node = node.first_child() ? node.first_child() : NextOutside(node, root)) {
         if (node.type() != pugi::node_element || !node.first_attribute()) {
             continue;
         }
@@ -318,7 +316,8 @@ DatRead ReadLogiqx(std::string bytes, std::size_t parseMemoryLimit) {
         return Error{Failure::TooLarge, {}, MemoryBoundText(parseMemoryLimit)};
     }
     if (!result) {
-        return Error{Failure::Syntax, {},
+        return Error{Failure::Syntax,
+                     {},
                      Place(bytes, result.offset, result.encoding == pugi::encoding_utf8,
                            result.description())};
     }
@@ -329,7 +328,8 @@ DatRead ReadLogiqx(std::string bytes, std::size_t parseMemoryLimit) {
         const std::ptrdiff_t own = OffsetIn(bytes, duplicate.name());
         const std::string what =
             std::string("the attribute \"") + duplicate.name() + "\" is given twice";
-        return Error{Failure::Syntax, {},
+        return Error{Failure::Syntax,
+                     {},
                      Place(bytes, own < 0 ? element.offset_debug() : own, own >= 0, what)};
     }
     if (root.name() == kSoftwareList) {
