@@ -190,16 +190,20 @@ std::pair<std::size_t, std::size_t> DatFile::GameRoms(std::size_t game) const {
     return {first, game + 1 < gameStarts_.size() ? gameStarts_[game + 1] : roms_.size()};
 }
 
-std::uint8_t DatFile::StatusNumber(std::string_view status) {
-    const auto known = std::find(statuses_.begin(), statuses_.end(), status);
+std::uint16_t DatFile::StatusNumber(std::string_view status, bool badDump) {
+    std::string text = CleanName(status);
+    if (statuses_.size() >= kStatusLimit) {
+        if (!badDump) {
+            return 0;
+        }
+        text = kBadDumpStatus;
+    }
+    const auto known = std::find(statuses_.begin(), statuses_.end(), text);
     if (known != statuses_.end()) {
-        return static_cast<std::uint8_t>(known - statuses_.begin() + 1);
+        return static_cast<std::uint16_t>(known - statuses_.begin() + 1);
     }
-    if (statuses_.size() == kStatusLimit) {
-        return static_cast<std::uint8_t>(kStatusLimit);
-    }
-    statuses_.push_back(CleanName(status));
-    return static_cast<std::uint8_t>(statuses_.size());
+    statuses_.push_back(std::move(text));
+    return static_cast<std::uint16_t>(statuses_.size());
 }
 
 std::string_view DatFile::RomName(std::size_t index) const {
@@ -278,7 +282,7 @@ void DatFile::AddRom(const DatRomFields& fields) {
         if (ascii::EqualsIgnoringCase(*fields.status, kBadDumpStatus)) {
             e.flags |= kBadDump;
         }
-        e.status = StatusNumber(*fields.status);
+        e.status = StatusNumber(*fields.status, (e.flags & kBadDump) != 0);
     }
     roms_.push_back(e);
     const DatRomView view = Rom(roms_.size() - 1);

@@ -102,9 +102,9 @@ class DatFile {
     static constexpr std::uint16_t kUpperCrc = 64;
     static constexpr std::uint16_t kUpperMd5 = 128;
     static constexpr std::uint16_t kUpperSha1 = 256;
-    // Distinct status texts a file may hold; a rarer one beyond them is kept as the
-    // last.
-    static constexpr std::size_t kStatusLimit = 255;
+    // Distinct status texts a file keeps; beyond them a bad dump's status is kept
+    // as "baddump" and any other is dropped.
+    static constexpr std::size_t kStatusLimit = 64;
 
     struct Span {
         std::uint32_t begin = 0;
@@ -118,10 +118,10 @@ class DatFile {
         Sha1Digest sha1{};
         Md5Digest md5{};
         std::uint16_t flags = 0;
-        std::uint8_t status = 0;  // 0 for none, else 1 + its place in statuses_
+        std::uint16_t status = 0;  // 0 for none, else 1 + its place in statuses_
     };
 
-    std::uint8_t StatusNumber(std::string_view status);
+    std::uint16_t StatusNumber(std::string_view status, bool badDump);
 
     // extend: the span of the text the name may continue, or null.
     Span AppendName(std::string_view name, const Span* extend);
