@@ -130,14 +130,14 @@ TEST_F(HaveAndMissTest, TheFixdatReadBackHoldsWhatIsMissing) {
     }
     const std::string md5(32, '0');
     const auto& r = roms_;
-    EXPECT_THAT(entries,
-                ElementsAre("Two Roms|Two Roms (Track 2).gb|" + Size(2, 1) + "|" + r[2].crc + "|" +
-                                md5 + "||",
-                            "Crc Right Sha1 Wrong|" + r[2].fileName + "|" + Size(2) + "|" +
-                                r[2].crc + "|" + md5 + "|" + r[0].sha1 + "|",
-                            "Counted Rom Missing|gone.gb|16|DEADBEEF|" + md5 + "||verified",
-                            "Never Dumped Here|x.gb|" + Size(0) + "||" + md5 + "|" + kOtherSha1 +
-                                "|"));
+    EXPECT_THAT(
+        entries,
+        ElementsAre(
+            "Two Roms|Two Roms (Track 2).gb|" + Size(2, 1) + "|" + r[2].crc + "|" + md5 + "||",
+            "Crc Right Sha1 Wrong|" + r[2].fileName + "|" + Size(2) + "|" + r[2].crc + "|" + md5 +
+                "|" + r[0].sha1 + "|",
+            "Counted Rom Missing|gone.gb|16|DEADBEEF|" + md5 + "||verified",
+            "Never Dumped Here|x.gb|" + Size(0) + "||" + md5 + "|" + kOtherSha1 + "|"));
     DatLibrary again;
     again.Add("fixdat.xml", DatFile(std::get<DatFile>(read)));
     const auto holdings = HaveAndMiss(again.Files(), rows_);
@@ -201,9 +201,10 @@ TEST_F(PackedDatTest, EachDatMemberOfAnArchiveIsADatOfItsOwn) {
                             {"readme.txt", Bytes("not a DAT"), false},
                             {"sub/bad.dat", Bytes("Name,GAME,00000,\r\n"), false}});
         SCOPED_TRACE(archive);
-        EXPECT_THAT(Read(archive), ElementsAre("B " + archive + "|b.dat", "A " + archive + "|sub/a.XML",
-                                               FormatError(archive + "|readme.txt"),
-                                               FormatError(archive + "|sub/bad.dat")));
+        EXPECT_THAT(Read(archive),
+                    ElementsAre("B " + archive + "|b.dat", "A " + archive + "|sub/a.XML",
+                                FormatError(archive + "|readme.txt"),
+                                FormatError(archive + "|sub/bad.dat")));
     }
 }
 
@@ -212,9 +213,9 @@ TEST_F(PackedDatTest, AGzipFileHoldsOneDat) {
     test::WriteGzip(gz, Dat("G"));
     EXPECT_THAT(Read(gz), ElementsAre("G " + gz));
     const std::string plain = Write("plain.gz", Bytes(Dat("P")));
-    EXPECT_THAT(Read(plain), ElementsAre("error " +
-                                         std::to_string(static_cast<int>(Failure::Damaged)) +
-                                         " " + plain))
+    EXPECT_THAT(
+        Read(plain),
+        ElementsAre("error " + std::to_string(static_cast<int>(Failure::Damaged)) + " " + plain))
         << "bytes that are not gzip are not read as a DAT";
 }
 
