@@ -1,8 +1,11 @@
 #include "files/read_ahead.h"
 
+#include "core/paths.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -19,10 +22,40 @@ constexpr std::size_t kAheadPerJob = 16;
 
 std::atomic<int> running{0};
 
+// What path's read gives, an exception of any kind turned into the path's error: a
+// worker that let one out would end the program, and a taking thread would lose
+// the rest of the batch.
+std::vector<ReadItem> ReadGuarded(const PathReader& reader, const std::string& path,
+                                  const ReadOptions& options, const MemberBegun& memberBegun) {
+    const auto failed = [&path](Error error) {
+        error.path = path;
+        return std::vector<ReadItem>{{std::string(FileNameOf(path)), path, std::move(error)}};
+    };
+    try {
+        return reader(path, options, memberBegun);
+    } catch (const std::bad_alloc&) {
+        return failed(Error{Failure::TooLarge, {}, {}});
+    } catch (const Error& error) {
+        return failed(error);
+    } catch (const std::exception& e) {
+        return failed(Error{Failure::Read, {}, e.what()});
+    } catch (...) {
+        return failed(Error{Failure::Read, {}, "unknown exception"});
+    }
+}
+
 }  // namespace
 
 int ReadWorkersRunning() {
     return running.load();
+}
+
+ReadWorkerScope::ReadWorkerScope() {
+    running.fetch_add(1);
+}
+
+ReadWorkerScope::~ReadWorkerScope() {
+    running.fetch_sub(1);
 }
 
 int DefaultReadJobs() {
@@ -64,16 +97,11 @@ struct ReadAhead::Shared {
                 }
                 k = nextToRead++;
             }
-            std::vector<ReadItem> items;
-            try {
-                items = reader(paths[k], options, [this, k](const std::string& member) {
+            std::vector<ReadItem> items =
+                ReadGuarded(reader, paths[k], options, [this, k](const std::string& member) {
                     std::lock_guard lock(mutex);
                     members[k] = member;
                 });
-            } catch (const std::bad_alloc&) {
-                items.clear();
-                items.push_back({{}, paths[k], Error{Failure::TooLarge, paths[k], {}}});
-            }
             bool wake = false;
             {
                 std::lock_guard lock(mutex);
@@ -139,7 +167,7 @@ std::optional<std::vector<ReadItem>> ReadAhead::Take(std::size_t k,
     Shared& s = *shared_;
     if (jobs_ == 0) {
         s.taken = k + 1;
-        return s.reader(s.paths[k], s.options, {});
+        return ReadGuarded(s.reader, s.paths[k], s.options, {});
     }
     std::unique_lock lock(s.mutex);
     s.takerWaiting = true;

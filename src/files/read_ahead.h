@@ -22,6 +22,16 @@ int DefaultReadJobs();
 // A program ending with some left ends without running static destructors.
 int ReadWorkersRunning();
 
+// A thread of its own reading files outside a ReadAhead counts among
+// ReadWorkersRunning while one of these lives on it.
+class ReadWorkerScope {
+  public:
+    ReadWorkerScope();
+    ~ReadWorkerScope();
+    ReadWorkerScope(const ReadWorkerScope&) = delete;
+    ReadWorkerScope& operator=(const ReadWorkerScope&) = delete;
+};
+
 // Reads one path whole; ReadPath unless a test stands in a reader of its own (one
 // that never answers, say).
 using PathReader = std::function<std::vector<ReadItem>(

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -149,6 +152,54 @@ TEST(ReadAheadTest, LettingGoBeforeTheEndWaitsForNothing) {
         }
     }
     SUCCEED();
+}
+
+// A reader that throws, whatever it throws, gives that path's error and nothing
+// else: the paths around it are read, on workers and on the taking thread alike.
+TEST(ReadAheadTest, EveryExceptionOfAReadIsThatPathsError) {
+    struct Thrown {
+        const char* what;
+        std::function<void()> raise;
+        Error error;
+    };
+    const Thrown cases[] = {
+        {"no memory", [] { throw std::bad_alloc(); }, {Failure::TooLarge, "b.gb", ""}},
+        {"a standard exception",
+         [] { throw std::length_error("vector too long"); },
+         {Failure::Read, "b.gb", "vector too long"}},
+        {"an error",
+         [] {
+             throw Error{Failure::Damaged, "", "bad block"};
+         },
+         {Failure::Damaged, "b.gb", "bad block"}},
+        {"anything else", [] { throw 7; }, {Failure::Read, "b.gb", "unknown exception"}},
+    };
+    const std::vector<std::string> paths = {"a.gb", "b.gb", "c.gb"};
+    for (const Thrown& c : cases) {
+        for (const int jobs : {0, 1, 4}) {
+            SCOPED_TRACE(std::string(c.what) + ", jobs " + std::to_string(jobs));
+            const PathReader reader = [&c](const std::string& path, const ReadOptions&,
+                                           const MemberBegun&) {
+                if (path == "b.gb") {
+                    c.raise();
+                }
+                return std::vector<ReadItem>{{path, path, Error{Failure::Missing, path, ""}}};
+            };
+            ReadAhead ahead(paths, ReadOptions{}, jobs, reader);
+            std::vector<std::string> seen;
+            for (std::size_t k = 0; k < paths.size(); ++k) {
+                std::optional<std::vector<ReadItem>> items;
+                while (!(items = ahead.Take(k, std::chrono::milliseconds(50)))) {
+                }
+                ASSERT_EQ(items->size(), 1u);
+                const ReadItem& item = items->front();
+                EXPECT_EQ(item.name, paths[k]);
+                EXPECT_EQ(item.rowPath, paths[k]);
+                const Error& error = std::get<Error>(item.result);
+                EXPECT_EQ(error, k == 1 ? c.error : (Error{Failure::Missing, paths[k], ""}));
+            }
+        }
+    }
 }
 
 }  // namespace
