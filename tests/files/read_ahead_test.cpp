@@ -10,6 +10,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/read_ahead.h"
@@ -140,6 +141,49 @@ TEST(ReadAheadTest, SkippedPathsAreNeverWaitedFor) {
         if (!skip[k]) {
             EXPECT_TRUE(SameItems(alone[k], pooled[k])) << paths[k];
         }
+    }
+}
+
+// Paths handed over in runs from another thread while the taker already takes, as
+// the lister's walk hands them: the same items in the same order, and the taker
+// learns where the paths end only once they are closed.
+TEST(ReadAheadTest, PathsAddedAsTheyAreFoundGiveTheSameItems) {
+    const std::vector<std::string> paths = SharedRomPaths();
+    if (paths.empty()) {
+        GTEST_SKIP() << "no ROM folder at " << kRoms;
+    }
+    const auto alone = TakeAll(paths, 0);
+    for (const int jobs : {0, 1, 3, DefaultReadJobs()}) {
+        ReadAhead ahead(ReadOptions{true}, jobs);
+        std::thread feeder([&] {
+            // Runs of one path, of a few, and of many, with pauses between.
+            for (std::size_t k = 0, run = 1; k < paths.size(); k += run, run = run * 3 % 17 + 1) {
+                std::vector<std::string> some(
+                    paths.begin() + static_cast<long>(k),
+                    paths.begin() + static_cast<long>(std::min(paths.size(), k + run)));
+                ahead.Add(some);
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+            ahead.Close();
+        });
+        std::size_t k = 0;
+        std::string path;
+        for (;; ++k) {
+            std::optional<std::vector<ReadItem>> items;
+            while (!(items = ahead.Take(k, std::chrono::milliseconds(5), &path)) &&
+                   !ahead.Beyond(k)) {
+            }
+            if (!items) {
+                break;
+            }
+            ASSERT_LT(k, paths.size());
+            EXPECT_EQ(path, paths[k]);
+            EXPECT_TRUE(SameItems(alone[k], *items)) << paths[k] << " with " << jobs;
+        }
+        feeder.join();
+        EXPECT_EQ(k, paths.size()) << jobs;
+        EXPECT_TRUE(ahead.Beyond(paths.size()));
+        EXPECT_EQ(ahead.Count(), paths.size());
     }
 }
 

@@ -22,8 +22,9 @@ struct ArchiveMember {
 
 // A zip's names are stored as given, without the UTF-8 flag, as an old tool writes
 // them, except in ZipUtf8 (deflated), whose names are flagged UTF-8; a 7z holds its
-// names as UTF-16, made from the UTF-8 given.
-enum class ArchiveKind { ZipStored, ZipDeflated, SevenZip, ZipEncrypted, ZipUtf8 };
+// names as UTF-16, made from the UTF-8 given. ZipBest: deflated at the highest
+// level, as `zip -9` packs ROM sets.
+enum class ArchiveKind { ZipStored, ZipDeflated, ZipBest, SevenZip, ZipEncrypted, ZipUtf8 };
 
 // The writer turns names from the thread's locale: a fixed one, so that no test
 // depends on the locale it runs in.
@@ -62,6 +63,9 @@ inline void WriteArchive(const std::filesystem::path& target, ArchiveKind kind,
                                         kind == ArchiveKind::ZipStored ? "store" : "deflate");
         if (kind == ArchiveKind::ZipUtf8) {
             archive_write_set_format_option(a, "zip", "hdrcharset", "UTF-8");
+        }
+        if (kind == ArchiveKind::ZipBest) {
+            archive_write_set_format_option(a, "zip", "compression-level", "9");
         }
         if (kind == ArchiveKind::ZipEncrypted) {
             archive_write_set_format_option(a, "zip", "encryption", "zipcrypt");
