@@ -92,7 +92,8 @@ std::string_view MemberFileName(std::string_view memberPath) {
 
 std::optional<Error> ReadArchive(const std::string& archivePath,
                                  const std::function<bool(std::string_view fileName)>& take,
-                                 const MemberReader& read, const MemberHandler& handle) {
+                                 const MemberReader& read, const MemberHandler& handle,
+                                 std::uint64_t memberLimit) {
     // The same checks as any file: a FIFO named x.zip must not block the reader.
     FileSource file;
     if (auto error = file.Open(archivePath)) {
@@ -143,7 +144,7 @@ std::optional<Error> ReadArchive(const std::string& archivePath,
             result = Error{Failure::Encrypted, member.rowPath, {}};
         } else if (!archive_entry_size_is_set(entry)) {
             result = Error{Failure::Damaged, member.rowPath, "member size not declared"};
-        } else if (static_cast<std::uint64_t>(archive_entry_size(entry)) > kMaxMemberSize) {
+        } else if (static_cast<std::uint64_t>(archive_entry_size(entry)) > memberLimit) {
             result = Error{Failure::TooLarge, member.rowPath, {}};
         } else {
             MemberSource source(a.get(), static_cast<std::uint64_t>(archive_entry_size(entry)),

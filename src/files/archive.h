@@ -41,11 +41,14 @@ using MemberHandler = std::function<bool(const ArchiveMember&, RomReadResult)>;
 
 // Reads the archive front to back with bounded memory. take(file name) picks the
 // members (folders inside are entered; an archive inside is a member like any
-// other, never opened). An archive that cannot be opened, or damage met part way,
-// is the returned error, with the archive's path; the members handled before it
-// stand.
+// other, never opened). A member declaring more than memberLimit bytes is
+// Failure::TooLarge, unread; the program always keeps kMaxMemberSize, which a test
+// lowers to try the edge with small members. An archive that cannot be opened, or
+// damage met part way, is the returned error, with the archive's path; the members
+// handled before it stand.
 std::optional<Error> ReadArchive(const std::string& archivePath,
                                  const std::function<bool(std::string_view fileName)>& take,
-                                 const MemberReader& read, const MemberHandler& handle);
+                                 const MemberReader& read, const MemberHandler& handle,
+                                 std::uint64_t memberLimit = kMaxMemberSize);
 
 }  // namespace zider
