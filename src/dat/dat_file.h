@@ -110,6 +110,11 @@ class DatFile {
 // The largest DAT file a load reads; a larger one is refused before it is read. The
 // parsed tree of an XML file takes a few times the file's size while it is read.
 inline constexpr std::uint64_t kDatByteLimit = std::uint64_t{128} << 20;
+// The most the parsed tree of an XML file may take. A real DAT's tree takes about
+// twice its size, so every file under kDatByteLimit written as DATs are fits; a file
+// of many small elements or attributes (40 bytes or more of tree for each 3 or 4
+// bytes of file) is refused once its tree reaches this.
+inline constexpr std::size_t kDatParseMemoryLimit = std::size_t{512} << 20;
 
 // Hex of exactly 8 or 40 digits, either case; absent for anything else.
 std::optional<std::uint32_t> ParseCrcText(std::string_view text);

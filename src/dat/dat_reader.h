@@ -20,8 +20,10 @@ using DatRead = std::variant<DatFile, Error>;
 // <rom name size crc md5 sha1 status> elements, also inside elements that group
 // games. The encoding is the one the XML declares or its byte order mark shows.
 // Entities are decoded; a document type's own entities are never expanded. The
-// bytes are parsed in place.
-DatRead ReadLogiqx(std::string bytes);
+// bytes are parsed in place. A file whose parsed tree would take more than
+// parseMemoryLimit bytes is refused as Failure::TooLarge, the reason naming the
+// bound, before the tree grows past it.
+DatRead ReadLogiqx(std::string bytes, std::size_t parseMemoryLimit = kDatParseMemoryLimit);
 
 // Blocks "word ( key value ... )": game, machine and resource blocks give the games,
 // their rom blocks the entries; other blocks and keys are passed over. Values are

@@ -2,6 +2,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -23,6 +24,54 @@ constexpr std::string_view kHeader = "header";
 // are cleaned of control characters when they are stored.
 constexpr unsigned kParseOptions =
     pugi::parse_cdata | pugi::parse_escapes | pugi::parse_embed_pcdata;
+
+// The bytes the parse on this thread may still take; null when no parse is bounded.
+// pugixml asks for every page of its tree through these functions, so a tree past
+// the bound ends the parse with status_out_of_memory before it grows further.
+thread_local std::size_t* parseBudget = nullptr;
+
+void* BoundedAllocate(std::size_t size) {
+    if (parseBudget != nullptr) {
+        if (size > *parseBudget) {
+            return nullptr;
+        }
+        *parseBudget -= size;
+    }
+    return std::malloc(size);
+}
+
+void Deallocate(void* block) {
+    std::free(block);
+}
+
+// The same malloc and free pugixml uses by default, so blocks taken before the
+// functions are set are freed alike.
+void InstallBoundedAllocation() {
+    static const bool installed = [] {
+        pugi::set_memory_management_functions(BoundedAllocate, Deallocate);
+        return true;
+    }();
+    (void)installed;
+}
+
+// Sets the budget of the parses on this thread for its lifetime.
+class ParseBudget {
+  public:
+    explicit ParseBudget(std::size_t bytes) : left_(bytes) {
+        InstallBoundedAllocation();
+        parseBudget = &left_;
+    }
+    ~ParseBudget() { parseBudget = nullptr; }
+    ParseBudget(const ParseBudget&) = delete;
+    ParseBudget& operator=(const ParseBudget&) = delete;
+
+  private:
+    std::size_t left_;
+};
+
+std::string MemoryBoundText(std::size_t limit) {
+    return "reading it needs more than " + std::to_string(limit >> 20) + " MiB of memory";
+}
 
 bool IsDatRoot(std::string_view name) {
     return name == "datafile" || name == "mame";
@@ -139,14 +188,21 @@ std::string Place(const std::string& bytes, const pugi::xml_parse_result& result
 
 }  // namespace
 
-DatRead ReadLogiqx(std::string bytes) {
+DatRead ReadLogiqx(std::string bytes, std::size_t parseMemoryLimit) {
     if (bytes.size() > kDatByteLimit) {
         return Error{Failure::TooLarge, {}, {}};
     }
     DatFile dat(DatFormat::Logiqx);
     pugi::xml_document document;
-    const pugi::xml_parse_result result = document.load_buffer_inplace(
-        bytes.data(), bytes.size(), kParseOptions, pugi::encoding_auto);
+    pugi::xml_parse_result result;
+    {
+        const ParseBudget budget(parseMemoryLimit);
+        result = document.load_buffer_inplace(bytes.data(), bytes.size(), kParseOptions,
+                                              pugi::encoding_auto);
+    }
+    if (result.status == pugi::status_out_of_memory) {
+        return Error{Failure::TooLarge, {}, MemoryBoundText(parseMemoryLimit)};
+    }
     if (!result) {
         return Error{Failure::Syntax, {}, Place(bytes, result)};
     }

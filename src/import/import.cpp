@@ -3,8 +3,12 @@
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <exception>
+#include <future>
+#include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -30,7 +34,75 @@ int CurrentPosition(const RomList& list, int expected, std::uint64_t id) {
     return list.PositionOf(id);
 }
 
+ReadLists ReadListsGuarded(const ListReader& reader, const std::string& programFolder,
+                           bool userList, bool dats) {
+    try {
+        return reader ? reader(programFolder, userList, dats)
+                      : ReadListFiles(programFolder, userList, dats);
+    } catch (const std::bad_alloc&) {
+        // Too large for this machine: both lists stay empty, and say so.
+        ReadLists lists;
+        if (userList) {
+            lists.userList.emplace();
+            lists.userListError = Error{Failure::TooLarge, UserListPath(programFolder), {}};
+        }
+        if (dats) {
+            lists.dats.emplace();
+            lists.datErrors.push_back(Error{Failure::TooLarge, DatFolderPath(programFolder), {}});
+        }
+        return lists;
+    }
+}
+
+// Loads gb.dat and the DATs when they are not loaded. The files are read on a
+// thread of their own while events run every kWaitSlice, so a slow or hung share
+// never stops the window; the lists held change only once the reading is done. False
+// when the program was told to end meanwhile: the thread, holding only its own
+// lists, is left to finish.
+bool LoadLists(UserList& userList, DatLibrary* dats, const std::string& programFolder,
+               const ImportOptions& options, ImportProgress& progress, ImportOutcome& outcome) {
+    const bool wantUsers = !userList.ListLoaded();
+    const bool wantDats = dats != nullptr && !dats->Loaded();
+    if (!wantUsers && !wantDats) {
+        return true;
+    }
+    std::promise<ReadLists> promise;
+    std::future<ReadLists> pending = promise.get_future();
+    std::thread([promise = std::move(promise), reader = options.listReader, programFolder,
+                 wantUsers, wantDats]() mutable {
+        const ReadWorkerScope counted;
+        promise.set_value(ReadListsGuarded(reader, programFolder, wantUsers, wantDats));
+    }).detach();
+    while (pending.wait_for(kWaitSlice) != std::future_status::ready) {
+        progress.RunPendingEvents();
+        if (progress.Cancelled()) {
+            return false;
+        }
+    }
+    ReadLists lists = pending.get();
+    if (lists.userList) {
+        userList = std::move(*lists.userList);
+        outcome.userListError = std::move(lists.userListError);
+    }
+    if (lists.dats) {
+        *dats = std::move(*lists.dats);
+        outcome.datErrors = std::move(lists.datErrors);
+    }
+    return true;
+}
+
 }  // namespace
+
+ReadLists ReadListFiles(const std::string& programFolder, bool userList, bool dats) {
+    ReadLists lists;
+    if (userList) {
+        lists.userListError = lists.userList.emplace().LoadUserList(programFolder);
+    }
+    if (dats) {
+        lists.datErrors = lists.dats.emplace().LoadFolder(DatFolderPath(programFolder));
+    }
+    return lists;
+}
 
 void JudgeRowByDats(const DatLibrary& dats, RomList& list, int position) {
     const std::string& sizeText = list.Text(position, Column::FileSize);
@@ -47,6 +119,110 @@ void JudgeRowByDats(const DatLibrary& dats, RomList& list, int position) {
                        std::string(DatCheckText(verdict.check)));
 }
 
+namespace {
+
+// Waits for the bytes of path `index`, letting events run meanwhile: a slow file (a
+// hung network share) keeps the window answering. Null once cancelled.
+std::optional<std::vector<ReadItem>> WaitForItems(ReadAhead& ahead, std::size_t index,
+                                                  ImportProgress& progress) {
+    std::optional<std::vector<ReadItem>> items;
+    while (!(items = ahead.Take(index, kWaitSlice))) {
+        if (std::string member = ahead.MemberBeingRead(index); !member.empty()) {
+            progress.MemberBegun(member);
+        }
+        progress.RunPendingEvents();
+        if (progress.Cancelled()) {
+            return std::nullopt;
+        }
+    }
+    return items;
+}
+
+// Inserts the rows read from dropped path `p` at the top, keeping their ids.
+void InsertItems(RomList& list, const std::string& p, std::vector<ReadItem>& items,
+                 ImportProgress& progress, ImportOutcome& outcome,
+                 std::vector<std::uint64_t>& insertedIds) {
+    for (ReadItem& item : items) {
+        if (item.rowPath != p) {
+            progress.MemberBegun(item.rowPath);
+            // The same archive dropped twice adds nothing.
+            if (list.ContainsPath(item.rowPath)) {
+                ++outcome.foundCount;
+                continue;
+            }
+        }
+        if (auto* error = std::get_if<Error>(&item.result)) {
+            ++outcome.foundCount;
+            outcome.unreadable.push_back(std::move(*error));
+            continue;
+        }
+        list.InsertTop(std::move(item.name), std::get<RomRecord>(item.result));
+        insertedIds.push_back(list.RowId(1));
+    }
+}
+
+// The checking phase: one step per dropped path, in drop order. Rows are named by id,
+// not by position: commands run while events are processed may delete, clear or sort
+// rows, and a position would then name someone else's row. False once cancelled.
+bool CheckPaths(RomList& list, const std::vector<std::string>& paths, ImportProgress& progress,
+                const ImportOptions& options, ImportOutcome& outcome,
+                std::vector<std::uint64_t>& insertedIds) {
+    const int n = static_cast<int>(paths.size());
+    progress.PhaseBegun(ImportPhase::Checking, n);
+    ReadAhead ahead(paths, options.read, options.jobs, options.reader);
+    for (int k = 1; k <= n; ++k) {
+        const auto index = static_cast<std::size_t>(k - 1);
+        const std::string& p = paths[index];
+        progress.StepBegun(ImportPhase::Checking, k, n, p);
+        progress.RunPendingEvents();
+        if (progress.Cancelled()) {
+            return false;
+        }
+        // The whole text after the last separator decides, however long: a name of
+        // 255 or more characters is still that file's name.
+        if (list.ContainsPath(p) || KindOfPath(p) == PathKind::Other) {
+            ++outcome.foundCount;
+            ahead.Skip(index);
+            continue;
+        }
+        std::optional<std::vector<ReadItem>> items = WaitForItems(ahead, index, progress);
+        if (!items) {
+            return false;
+        }
+        InsertItems(list, p, *items, progress, outcome, insertedIds);
+    }
+    return true;
+}
+
+// The renaming phase: one step per inserted row from the top, judged by the DATs and
+// then named from the user list. False once cancelled.
+bool RenameInserted(RomList& list, const UserList& userList, const DatLibrary* dats,
+                    const std::vector<std::uint64_t>& insertedIds, ImportProgress& progress) {
+    const int m = static_cast<int>(insertedIds.size());
+    progress.PhaseBegun(ImportPhase::Renaming, m);
+    for (int j = 1; j <= m; ++j) {
+        progress.RunPendingEvents();
+        if (progress.Cancelled()) {
+            return false;
+        }
+        progress.StepBegun(ImportPhase::Renaming, j, m, {});
+
+        // The j-th row from the top of this drop is the j-th newest it inserted.
+        const std::uint64_t id = insertedIds[static_cast<std::size_t>(m - j)];
+        const int position = CurrentPosition(list, j, id);
+        if (position == 0) {
+            continue;
+        }
+        if (dats != nullptr) {
+            JudgeRowByDats(*dats, list, position);
+        }
+        NameRowFromUserList(userList, list, position);
+    }
+    return true;
+}
+
+}  // namespace
+
 ImportOutcome ImportDroppedFiles(RomList& list, UserList& userList,
                                  const std::string& programFolder,
                                  const std::vector<std::string>& paths, ImportProgress& progress,
@@ -56,97 +232,22 @@ ImportOutcome ImportDroppedFiles(RomList& list, UserList& userList,
     if (paths.empty()) {
         return outcome;
     }
-    const int n = static_cast<int>(paths.size());
-
     progress.PhaseBegun(ImportPhase::Begin, 0);
-    progress.PhaseBegun(ImportPhase::Checking, n);
-
-    ReadAhead ahead(paths, options.read, options.jobs, options.reader);
-
-    // Rows are named by id, not by position: commands run while events are processed
-    // may delete, clear or sort rows, and a position would then name someone else's row.
     std::vector<std::uint64_t> insertedIds;
-    for (int k = 1; k <= n; ++k) {
-        const std::string& p = paths[static_cast<std::size_t>(k - 1)];
-        progress.StepBegun(ImportPhase::Checking, k, n, p);
-        progress.RunPendingEvents();
-        if (progress.Cancelled()) {
-            return outcome;
-        }
-
-        const auto index = static_cast<std::size_t>(k - 1);
-        if (list.ContainsPath(p)) {
-            ++outcome.foundCount;
-            ahead.Skip(index);
-            continue;
-        }
-        // The whole text after the last separator decides, however long: a name of
-        // 255 or more characters is still that file's name.
-        if (KindOfPath(p) == PathKind::Other) {
-            ++outcome.foundCount;
-            ahead.Skip(index);
-            continue;
-        }
-        // A slow file (a hung network share) keeps the window answering meanwhile.
-        std::optional<std::vector<ReadItem>> items;
-        while (!(items = ahead.Take(index, kWaitSlice))) {
-            if (std::string member = ahead.MemberBeingRead(index); !member.empty()) {
-                progress.MemberBegun(member);
-            }
-            progress.RunPendingEvents();
-            if (progress.Cancelled()) {
-                return outcome;
-            }
-        }
-        for (ReadItem& item : *items) {
-            if (item.rowPath != p) {
-                progress.MemberBegun(item.rowPath);
-                // The same archive dropped twice adds nothing.
-                if (list.ContainsPath(item.rowPath)) {
-                    ++outcome.foundCount;
-                    continue;
-                }
-            }
-            if (auto* error = std::get_if<Error>(&item.result)) {
-                ++outcome.foundCount;
-                outcome.unreadable.push_back(std::move(*error));
-                continue;
-            }
-            list.InsertTop(std::move(item.name), std::get<RomRecord>(item.result));
-            insertedIds.push_back(list.RowId(1));
-        }
+    if (!CheckPaths(list, paths, progress, options, outcome, insertedIds)) {
+        return outcome;
     }
 
-    outcome.userListError = userList.LoadUserList(programFolder);
-    if (options.dats != nullptr) {
-        outcome.datErrors = options.dats->LoadFolder(DatFolderPath(programFolder));
+    if (!LoadLists(userList, options.dats, programFolder, options, progress, outcome)) {
+        return outcome;
     }
     const bool judging = options.dats != nullptr && !options.dats->Empty();
 
-    const int m = static_cast<int>(insertedIds.size());
-    outcome.inserted = m;
-    if (m != 0) {
-        progress.PhaseBegun(ImportPhase::Renaming, m);
-        for (int j = 1; j <= m; ++j) {
-            progress.RunPendingEvents();
-            if (progress.Cancelled()) {
-                return outcome;
-            }
-            progress.StepBegun(ImportPhase::Renaming, j, m, {});
-
-            // The j-th row from the top of this drop is the j-th newest it inserted.
-            const std::uint64_t id = insertedIds[static_cast<std::size_t>(m - j)];
-            const int position = CurrentPosition(list, j, id);
-            if (position == 0) {
-                continue;
-            }
-            if (judging) {
-                JudgeRowByDats(*options.dats, list, position);
-            }
-            NameRowFromUserList(userList, list, position);
-        }
+    outcome.inserted = static_cast<int>(insertedIds.size());
+    if (!insertedIds.empty() &&
+        !RenameInserted(list, userList, judging ? options.dats : nullptr, insertedIds, progress)) {
+        return outcome;
     }
-
     progress.PhaseBegun(ImportPhase::End, 0);
     return outcome;
 }

@@ -1,7 +1,9 @@
 // zider5-scan: the game list of ROM files and folders, written to standard output
 // exactly as the export would write it, without a display.
 
-#include <algorithm>
+#include <getopt.h>
+
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -77,6 +80,7 @@ struct Options {
     bool cp932 = false;
     bool withPath = false;
     bool hashes = false;
+    bool help = false;
     bool version = false;
     int jobs = zider::DefaultReadJobs();
     std::optional<std::string> userList;
@@ -84,70 +88,163 @@ struct Options {
     std::vector<std::string> paths;
 };
 
-// Parses the arguments; nullopt after a usage error has been reported.
-std::optional<Options> ParseArguments(int argc, char** argv, bool& help) {
-    Options o;
-    bool optionsEnded = false;
-    const auto fail = [](const std::string& why) -> std::optional<Options> {
-        std::cerr << kProgram << ": " << zider::utf8::Repair(why) << "\n" << kUsage;
-        return std::nullopt;
-    };
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (optionsEnded || a.size() < 2 || a[0] != '-') {
-            o.paths.emplace_back(a);
-        } else if (a == "--") {
-            optionsEnded = true;
-        } else if (a == "--html") {
-            o.html = true;
-        } else if (a == "--cp932") {
-            o.cp932 = true;
-        } else if (a == "--path") {
-            o.withPath = true;
-        } else if (a == "--hashes") {
-            o.hashes = true;
-        } else if (a == "--jobs" || a.starts_with("--jobs=")) {
-            std::string_view value;
-            if (a == "--jobs") {
-                if (i + 1 >= argc) {
-                    return fail("--jobs needs a number");
-                }
-                value = argv[++i];
-            } else {
-                value = a.substr(std::string_view("--jobs=").size());
-            }
-            int n = 0;
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-            if (ec != std::errc() || end != value.data() + value.size() || n < 1 || n > 256) {
-                return fail("--jobs takes a number from 1 to 256");
-            }
-            o.jobs = n;
-        } else if (a == "--help" || a == "-h") {
-            help = true;
-            return o;
-        } else if (a == "--version") {
-            o.version = true;
-            return o;
-        } else if (a == "--userlist") {
-            if (i + 1 >= argc) {
-                return fail("--userlist needs a FILE");
-            }
-            o.userList = argv[++i];
-        } else if (a.starts_with("--userlist=")) {
-            o.userList = std::string(a.substr(std::string_view("--userlist=").size()));
-        } else if (a == "--dat") {
-            if (i + 1 >= argc) {
-                return fail("--dat needs a FILE");
-            }
-            o.dats.emplace_back(argv[++i]);
-        } else if (a.starts_with("--dat=")) {
-            o.dats.emplace_back(a.substr(std::string_view("--dat=").size()));
-        } else {
-            return fail("unknown option " + std::string(a));
+// The values getopt_long returns for the long options; 1 is its "operand" value and
+// 'h' the short help, so these start past every character.
+enum OptionKey : int {
+    kHtml = 256,
+    kCp932,
+    kPath,
+    kHashes,
+    kJobs,
+    kUserList,
+    kDat,
+    kHelp,
+    kVersion,
+};
+
+constexpr std::array<option, 10> kLongOptions{{
+    {"html", no_argument, nullptr, kHtml},
+    {"cp932", no_argument, nullptr, kCp932},
+    {"path", no_argument, nullptr, kPath},
+    {"hashes", no_argument, nullptr, kHashes},
+    {"jobs", required_argument, nullptr, kJobs},
+    {"userlist", required_argument, nullptr, kUserList},
+    {"dat", required_argument, nullptr, kDat},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+}};
+
+// The long option getopt_long matched as `key`, or null.
+const option* LongOption(int key) {
+    for (const option& o : kLongOptions) {
+        if (o.name != nullptr && o.val == key) {
+            return &o;
         }
     }
+    return nullptr;
+}
+
+// getopt_long takes any unambiguous prefix of a long option and `-hx` as `-h`; the
+// lister knows its options by their whole names only, so an argument that does not
+// spell out the option it was taken for is unknown.
+bool SpellsOut(std::string_view argument, int key) {
+    if (key == 'h') {
+        return argument == "-h";
+    }
+    const option* o = LongOption(key);
+    if (o == nullptr) {
+        return false;
+    }
+    const std::string whole = std::string("--") + o->name;
+    return argument == whole ||
+           (o->has_arg == required_argument && argument.starts_with(whole + "="));
+}
+
+std::optional<Options> FailUsage(const std::string& why) {
+    std::cerr << kProgram << ": " << zider::utf8::Repair(why) << "\n" << kUsage;
+    return std::nullopt;
+}
+
+std::optional<int> ParseJobs(std::string_view value) {
+    int n = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (ec != std::errc() || end != value.data() + value.size() || n < 1 || n > 256) {
+        return std::nullopt;
+    }
+    return n;
+}
+
+// Takes the value of the option `key` into `o`; false for a value it refuses.
+bool TakeOption(Options& o, int key, const char* value) {
+    switch (key) {
+        case kHtml:
+            o.html = true;
+            break;
+        case kCp932:
+            o.cp932 = true;
+            break;
+        case kPath:
+            o.withPath = true;
+            break;
+        case kHashes:
+            o.hashes = true;
+            break;
+        case kJobs:
+            if (const std::optional<int> n = ParseJobs(value)) {
+                o.jobs = *n;
+                return true;
+            }
+            return false;
+        case kUserList:
+            o.userList = value;
+            break;
+        case kDat:
+            o.dats.emplace_back(value);
+            break;
+        case 'h':
+        case kHelp:
+            o.help = true;
+            break;
+        case kVersion:
+            o.version = true;
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+std::string MissingValueWords(int key) {
+    switch (key) {
+        case kJobs:
+            return "--jobs needs a number";
+        case kUserList:
+            return "--userlist needs a FILE";
+        default:
+            return "--dat needs a FILE";
+    }
+}
+
+// Parses the arguments in their order: the first --help or --version ends the
+// parse, and so does the first usage error, reported here (then nullopt).
+std::optional<Options> ParseArguments(int argc, char** argv) {
+    Options o;
+    // '-': operands come back in place, as value 1, whatever POSIXLY_CORRECT says;
+    // ':': getopt_long reports nothing itself and tells a missing value by ':'.
+    constexpr const char* kShortOptions = "-:h";
+    opterr = 0;
+    for (;;) {
+        const int before = optind;
+        const int key = getopt_long(argc, argv, kShortOptions, kLongOptions.data(), nullptr);
+        if (key == -1) {
+            break;
+        }
+        if (key == 1) {
+            o.paths.emplace_back(optarg);
+            continue;
+        }
+        const std::string_view argument = argv[before];
+        const int known = key == ':' ? optopt : key;
+        if (key == '?' || !SpellsOut(argument, known)) {
+            return FailUsage("unknown option " + std::string(argument));
+        }
+        if (key == ':') {
+            return FailUsage(MissingValueWords(known));
+        }
+        if (!TakeOption(o, key, optarg)) {
+            return FailUsage("--jobs takes a number from 1 to 256");
+        }
+        if (o.help || o.version) {
+            return o;
+        }
+    }
+    // Everything after "--" is a PATH.
+    for (int i = optind; i < argc; ++i) {
+        o.paths.emplace_back(argv[i]);
+    }
     if (o.paths.empty()) {
-        return fail("no PATH given");
+        return FailUsage("no PATH given");
     }
     // The verdict is made from the hashes.
     if (!o.dats.empty()) {
@@ -231,130 +328,248 @@ bool WriteOut(const std::string& bytes) {
     return true;
 }
 
+// The errors of the walk come first, then the DATs', then the files' in the order
+// found, as if the walk had run alone before the reading: the files' wait until the
+// walk has ended.
+class Reports {
+  public:
+    void WalkError(zider::Error error) { walk_.push_back(std::move(error)); }
+    void DatError(zider::Error error) { dats_.push_back(std::move(error)); }
+    void FileError(zider::Error error) {
+        if (walkEnded_) {
+            Tell(error);
+        } else {
+            files_.push_back(std::move(error));
+        }
+    }
+    void WalkEnded() {
+        walkEnded_ = true;
+        for (const auto* errors : {&walk_, &dats_, &files_}) {
+            for (const auto& error : *errors) {
+                Tell(error);
+            }
+        }
+        files_.clear();
+    }
+    bool AnyUnread() const { return anyUnread_; }
+
+  private:
+    void Tell(const zider::Error& error) {
+        ReportUnread(error);
+        anyUnread_ = true;
+    }
+
+    bool walkEnded_ = false;
+    bool anyUnread_ = false;
+    std::vector<zider::Error> walk_, dats_, files_;
+};
+
+// The walk on a thread of its own, handing each run of files to the readers as it
+// finds them, each path once.
+class Walk {
+  public:
+    Walk(const Options& options, zider::ReadAhead& ahead)
+        : thread_([this, &options, &ahead] { Run(options, ahead); }) {}
+    ~Walk() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
+    // Waits for the walk to end, and hands its errors over once.
+    void End(Reports& reports) {
+        if (!thread_.joinable()) {
+            return;
+        }
+        thread_.join();
+        for (auto& error : unread_) {
+            reports.WalkError(std::move(error));
+        }
+        reports.WalkEnded();
+    }
+    // True once the walk is over: End no longer waits.
+    bool Ended() const { return ended_.load(std::memory_order_acquire); }
+    // Every file the walk gave, once End has returned.
+    bool Gave(const std::string& path) const { return files_.contains(path); }
+
+  private:
+    void Run(const Options& options, zider::ReadAhead& ahead) {
+        const auto taken = [](std::string_view name) {
+            return zider::EndsLikeRomName(name) || zider::IsArchiveName(name);
+        };
+        std::vector<std::string> fresh;
+        const zider::FilesFound found = [&](std::vector<std::string>& run) {
+            for (std::string& path : run) {
+                if (files_.insert(path).second) {
+                    fresh.push_back(std::move(path));
+                }
+            }
+            ahead.Add(fresh);
+            fresh.clear();
+        };
+        for (const auto& p : options.paths) {
+            zider::WalkOperand(p, taken, found, unread_);
+        }
+        ahead.Close();
+        ended_.store(true, std::memory_order_release);
+    }
+
+    std::atomic<bool> ended_{false};
+    std::unordered_set<std::string> files_;
+    std::vector<zider::Error> unread_;
+    std::thread thread_;  // last: it starts once the rest is made
+};
+
+void LoadDats(const Options& options, zider::DatLibrary& dats, Reports& reports) {
+    for (const std::string& path : options.dats) {
+        if (auto error = dats.LoadFile(path)) {
+            reports.DatError(std::move(*error));
+        }
+    }
+}
+
+// The user list's error, told after the files' as it always was.
+std::optional<zider::Error> LoadUserList(const Options& options, zider::UserList& userList) {
+    if (!options.userList) {
+        return std::nullopt;
+    }
+    auto file = zider::ReadWholeFile(*options.userList, zider::kUserListByteLimit);
+    if (auto* error = std::get_if<zider::Error>(&file)) {
+        return std::move(*error);
+    }
+    userList.LoadFromBytes(std::get<std::string>(file));
+    return std::nullopt;
+}
+
+// The list's text as it is made, written to standard output a chunk at a time: memory
+// stays bounded however many files there are.
+class Output {
+  public:
+    explicit Output(bool cp932) : cp932_(cp932) {}
+
+    std::string& Pending() { return pending_; }
+
+    // Rows end in a line end, so a chunk never cuts a character in two.
+    void FlushIfFull() {
+        constexpr std::size_t kOutputChunk = 64 * 1024;
+        if (pending_.size() >= kOutputChunk) {
+            Flush();
+        }
+    }
+
+    // File names and paths hold the file system's bytes, which need not be UTF-8; the
+    // UTF-8 output stays UTF-8 with U+FFFD for each byte that starts no character.
+    // --cp932 keeps those bytes: a Shift_JIS name on Linux already is in the code page.
+    void Flush() {
+        if (!failed_ && !pending_.empty()) {
+            failed_ = !WriteOut(
+                cp932_ ? zider::codepage::Encode(pending_, zider::codepage::BrokenBytes::Keep)
+                       : zider::utf8::Repair(pending_));
+        }
+        pending_.clear();
+    }
+
+    bool Failed() const { return failed_; }
+
+  private:
+    bool cp932_;
+    bool failed_ = false;
+    std::string pending_;
+};
+
+// Takes the files read ahead on the workers in the order found, so errors are
+// reported in that order and the first file found is on top; each row is judged,
+// named and written as it comes.
+void ListRows(const Options& options, zider::ReadAhead& ahead, Walk& walk,
+              const zider::DatLibrary& dats, const zider::UserList& userList, Output& output,
+              Reports& reports) {
+    const zider::GameListWriter writer(
+        !options.html,
+        zider::ListerColumns(options.withPath, options.hashes, !options.dats.empty()));
+    bool listed = false;
+    zider::RomList row;
+    std::unordered_set<std::string> members;  // the archive members listed
+    std::string path;
+    for (std::size_t k = 0;; ++k) {
+        std::optional<std::vector<zider::ReadItem>> items;
+        while (!(items = ahead.Take(k, std::chrono::seconds(1), &path)) && !ahead.Beyond(k)) {
+        }
+        if (!items) {
+            break;
+        }
+        if (walk.Ended()) {
+            walk.End(reports);
+        }
+        for (auto& item : *items) {
+            // A member of an archive named twice is listed once, like a file; it is
+            // checked against every file the walk gives, so the walk is waited for.
+            if (item.rowPath != path) {
+                walk.End(reports);
+                if (walk.Gave(item.rowPath) || !members.insert(item.rowPath).second) {
+                    continue;
+                }
+            }
+            if (auto* error = std::get_if<zider::Error>(&item.result)) {
+                reports.FileError(std::move(*error));
+                continue;
+            }
+            row.InsertTop(std::move(item.name), std::get<zider::RomRecord>(item.result));
+            // Judged before the user list names the row: the verdict asks for the
+            // file's own name.
+            if (!options.dats.empty()) {
+                zider::JudgeRowByDats(dats, row, 1);
+            }
+            zider::NameRowFromUserList(userList, row, 1);
+            if (!listed) {
+                writer.AppendHeader(output.Pending());
+                listed = true;
+            }
+            writer.AppendRow(output.Pending(), row, 1);
+            row.Clear();
+            output.FlushIfFull();
+        }
+    }
+    if (listed) {
+        writer.AppendEnd(output.Pending());
+        output.Flush();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool help = false;
-    const std::optional<Options> options = ParseArguments(argc, argv, help);
-    if (help) {
-        std::cout << kUsage;
-        return kExitOk;
-    }
+    const std::optional<Options> options = ParseArguments(argc, argv);
     if (!options) {
         return kExitUsage;
+    }
+    if (options->help) {
+        std::cout << kUsage;
+        return kExitOk;
     }
     if (options->version) {
         std::cout << kProgram << " " << ZIDER_VERSION << "\n";
         return kExitOk;
     }
 
-    zider::FolderWalk walk;
-    const auto taken = [](std::string_view name) {
-        return zider::EndsLikeRomName(name) || zider::IsArchiveName(name);
-    };
-    for (const auto& p : options->paths) {
-        zider::WalkOperand(p, taken, walk);
-    }
-    for (const auto& error : walk.unread) {
-        ReportUnread(error);
-    }
-    bool anyUnread = !walk.unread.empty();
-
-    std::vector<std::string> files;
-    std::unordered_set<std::string> seen;
-    for (auto& path : walk.files) {
-        if (seen.insert(path).second) {
-            files.push_back(std::move(path));
-        }
-    }
-    // The DAT files and the user list first, so that each row is judged and named as
-    // it is listed; the user list's error is told after the files', as it always was.
+    // The workers start first, then the walk that feeds them; the DATs and the user
+    // list load meanwhile, so that each row is judged and named as it is listed.
+    zider::ReadAhead ahead(zider::ReadOptions{options->hashes}, options->jobs);
+    Walk walk(*options, ahead);
+    Reports reports;
     zider::DatLibrary dats;
-    for (const std::string& path : options->dats) {
-        if (const auto error = dats.LoadFile(path)) {
-            ReportUnread(*error);
-            anyUnread = true;
-        }
-    }
+    LoadDats(*options, dats, reports);
     zider::UserList userList;
-    std::optional<zider::Error> userListError;
-    if (options->userList) {
-        auto file = zider::ReadWholeFile(*options->userList, zider::kUserListByteLimit);
-        if (auto* error = std::get_if<zider::Error>(&file)) {
-            userListError = std::move(*error);
-        } else {
-            userList.LoadFromBytes(std::get<std::string>(file));
-        }
-    }
+    const std::optional<zider::Error> userListError = LoadUserList(*options, userList);
 
-    // Read ahead on the workers and taken in the order found, so errors are reported
-    // in that order and the first file found is on top. Each row is written as it
-    // comes: memory stays bounded however many files there are.
-    const zider::GameListWriter writer(
-        !options->html,
-        zider::ListerColumns(options->withPath, options->hashes, !options->dats.empty()));
-    constexpr std::size_t kOutputChunk = 1 << 20;
-    std::string pending;
-    bool listed = false;
-    bool outputFailed = false;
-    // Rows end in a line end, so a chunk never cuts a character in two.
-    const auto flush = [&] {
-        // File names and paths hold the file system's bytes, which need not be UTF-8;
-        // the UTF-8 output stays UTF-8 with U+FFFD for each byte that starts no
-        // character. --cp932 keeps those bytes: a Shift_JIS name on Linux already is
-        // in the code page.
-        if (!outputFailed && !pending.empty()) {
-            outputFailed =
-                !WriteOut(options->cp932
-                              ? zider::codepage::Encode(pending, zider::codepage::BrokenBytes::Keep)
-                              : zider::utf8::Repair(pending));
-        }
-        pending.clear();
-    };
-    zider::RomList row;
-    zider::ReadAhead ahead(files, zider::ReadOptions{options->hashes}, options->jobs);
-    for (std::size_t k = 0; k < files.size(); ++k) {
-        std::optional<std::vector<zider::ReadItem>> items;
-        while (!(items = ahead.Take(k, std::chrono::seconds(1)))) {
-        }
-        for (auto& item : *items) {
-            // A member of an archive named twice is listed once, like a file.
-            if (item.rowPath != files[k] && !seen.insert(item.rowPath).second) {
-                continue;
-            }
-            if (const auto* error = std::get_if<zider::Error>(&item.result)) {
-                ReportUnread(*error);
-                anyUnread = true;
-                continue;
-            }
-            row.InsertTop(std::move(item.name), std::get<zider::RomRecord>(item.result));
-            // Judged before the user list names the row: the verdict asks for the
-            // file's own name.
-            if (!options->dats.empty()) {
-                zider::JudgeRowByDats(dats, row, 1);
-            }
-            zider::NameRowFromUserList(userList, row, 1);
-            if (!listed) {
-                writer.AppendHeader(pending);
-                listed = true;
-            }
-            writer.AppendRow(pending, row, 1);
-            row.Clear();
-            if (pending.size() >= kOutputChunk) {
-                flush();
-            }
-        }
-    }
-    if (listed) {
-        writer.AppendEnd(pending);
-        flush();
-    }
+    Output output(options->cp932);
+    ListRows(*options, ahead, walk, dats, userList, output, reports);
+    walk.End(reports);
+    bool anyUnread = reports.AnyUnread();
     if (userListError) {
         ReportUnread(*userListError);
         anyUnread = true;
     }
-    if (outputFailed) {
-        return kExitSomeUnread;
-    }
-    return anyUnread ? kExitSomeUnread : kExitOk;
+    return anyUnread || output.Failed() ? kExitSomeUnread : kExitOk;
 }

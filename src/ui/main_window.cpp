@@ -95,7 +95,8 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
       eventTurnMs_(std::max(0, options.eventTurnMs)),
       readJobs_(options.readJobs < 0 ? DefaultReadJobs() : options.readJobs),
       hashes_(options.hashes),
-      pathReader_(std::move(options.pathReader)) {
+      pathReader_(std::move(options.pathReader)),
+      listReader_(std::move(options.listReader)) {
     if (prompter_ == nullptr) {
         ownPrompter_ = std::make_unique<MessageBoxPrompter>();
         prompter_ = ownPrompter_.get();
@@ -432,6 +433,10 @@ void MainWindow::TakeFocusBack() {
 
 void MainWindow::EndProgram() {
     state_ = State::Ending;
+    // Every window goes at once, as a close takes them.
+    CloseSideWindows();
+    hide();
+    SendWindowRequests();
     if (endProgram_) {
         endProgram_();
     } else {

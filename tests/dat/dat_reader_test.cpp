@@ -282,6 +282,55 @@ TEST(ReadClrMamePro, DeepNestingCostsNoStack) {
     EXPECT_EQ(Entries(ReadLogiqx(xml)), (std::vector<std::string>{"g|r.gb|1|00000001|-"}));
 }
 
+std::string Repeated(std::string_view piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+// A file under the byte limit whose tree would take many times its size is refused
+// with the bound named, whatever shape makes the tree large; a real DAT of as many
+// entries as the largest sets hold, twice the bytes, is read under the same bound.
+TEST(ReadLogiqx, ATreePastTheMemoryBoundIsRefusedNamingTheBound) {
+    constexpr std::size_t kBound = std::size_t{4} << 20;
+    struct Case {
+        const char* what;
+        std::string xml;
+    };
+    const Case cases[] = {
+        {"empty elements", "<datafile>" + Repeated("<a/>", 200'000) + "</datafile>"},
+        {"elements never closed", "<datafile>" + Repeated("<a>", 200'000)},
+        {"attributes of one element",
+         "<datafile><a " + Repeated("b=\"\" ", 200'000) + "/></datafile>"},
+        {"games of empty roms", "<datafile>" + Repeated("<game><rom/></game>", 50'000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.xml.size(), kBound / 4);
+        const DatRead read = ReadLogiqx(c.xml, kBound);
+        ASSERT_TRUE(std::holds_alternative<Error>(read));
+        EXPECT_EQ(std::get<Error>(read),
+                  (Error{Failure::TooLarge, {}, "reading it needs more than 4 MiB of memory"}));
+    }
+
+    // At the bound every load uses: 36 MB of empty elements would take 600 MB.
+    const DatRead bomb = ReadDat("<datafile>" + Repeated("<a/>", 9'000'000) + "</datafile>");
+    ASSERT_TRUE(std::holds_alternative<Error>(bomb));
+    EXPECT_EQ(std::get<Error>(bomb).reason, "reading it needs more than 512 MiB of memory");
+
+    std::vector<DatEntry> entries;
+    for (int i = 0; i < 200'000; ++i) {
+        const std::string game = "Game Title Number " + std::to_string(i) + " (Japan) (Rev 1)";
+        entries.push_back({game, game + ".gb", "32768", "0000ABCD", std::string(40, 'f'), {}});
+    }
+    const DatRead real = ReadDat(test::DatText(DatKind::Logiqx, entries));
+    ASSERT_TRUE(std::holds_alternative<DatFile>(real));
+    EXPECT_EQ(std::get<DatFile>(real).RomCount(), entries.size());
+}
+
 TEST(ParseHashText, ExactLengthsOfHexInEitherCase) {
     EXPECT_EQ(ParseCrcText("DeadBeef"), 0xDEADBEEFu);
     EXPECT_EQ(ParseCrcText("00000000"), 0u);

@@ -558,7 +558,7 @@ TEST_F(ImportTest, ThreadedImportGivesTheRowsOfTheOneThreadImport) {
         UserList names;
         WatchedProgress progress;
         ImportDroppedFiles(rows, names, Program(), paths, progress,
-                           ImportOptions{jobs, ReadOptions{true}, nullptr, {}});
+                           ImportOptions{jobs, ReadOptions{true}, nullptr, {}, {}});
         if (progress.stuck) {
             ADD_FAILURE() << "no step began for " << test::kStuckAfter.count() << " s with " << jobs
                           << " jobs: the read-ahead is stuck";

@@ -19,7 +19,8 @@ struct ArchiveMember {
     bool folder = false;
 };
 
-enum class ArchiveKind { ZipStored, ZipDeflated, SevenZip, ZipEncrypted };
+// ZipBest: deflated at the highest level, as `zip -9` packs ROM sets.
+enum class ArchiveKind { ZipStored, ZipDeflated, ZipBest, SevenZip, ZipEncrypted };
 
 inline void WriteArchive(const std::filesystem::path& target, ArchiveKind kind,
                          const std::vector<ArchiveMember>& members) {
@@ -31,6 +32,9 @@ inline void WriteArchive(const std::filesystem::path& target, ArchiveKind kind,
         archive_write_set_format_zip(a);
         archive_write_set_format_option(a, "zip", "compression",
                                         kind == ArchiveKind::ZipStored ? "store" : "deflate");
+        if (kind == ArchiveKind::ZipBest) {
+            archive_write_set_format_option(a, "zip", "compression-level", "9");
+        }
         if (kind == ArchiveKind::ZipEncrypted) {
             archive_write_set_format_option(a, "zip", "encryption", "zipcrypt");
             archive_write_set_passphrase(a, "secret");
