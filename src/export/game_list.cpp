@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "core/codepage.h"
+#include "core/name_text.h"
 #include "core/paths.h"
 #include "files/native_path.h"
 #include "list/columns.h"
@@ -47,7 +48,7 @@ void CloseField(std::string& out, bool asCsv) {
 
 void AppendField(std::string& out, std::string_view text, bool first, bool asCsv) {
     OpenField(out, first, asCsv);
-    out += text;
+    AppendWithoutLineControls(out, text);
     CloseField(out, asCsv);
 }
 
@@ -175,6 +176,13 @@ void GameListWriter::AppendHeader(std::string& out) const {
     out += kLineEnd;
 }
 
+std::string GameListWriter::TextOf(const RomList& list, int position, Column c) {
+    std::string text;
+    AppendWithoutLineControls(
+        text, c == Column::FilePath ? PathText(list.Text(position, c)) : list.Text(position, c));
+    return text;
+}
+
 void GameListWriter::AppendRow(std::string& out, const RomList& list, int position) const {
     if (!asCsv_) {
         out += "<tr>";
@@ -183,10 +191,13 @@ void GameListWriter::AppendRow(std::string& out, const RomList& list, int positi
         const bool first = &c == columns_.data();
         if (extraText_ && &c - columns_.data() >= kExportedColumnCount) {
             OpenField(out, first, asCsv_);
-            extraText_(out, list.Text(position, c));
+            extraText_(out, TextOf(list, position, c));
             CloseField(out, asCsv_);
         } else {
-            AppendField(out, list.Text(position, c), first, asCsv_);
+            // A loose file's FilePath holds the file system's bytes; it is written as text.
+            const bool path = c == Column::FilePath;
+            AppendField(out, path ? PathText(list.Text(position, c)) : list.Text(position, c),
+                        first, asCsv_);
         }
     }
     if (!asCsv_) {

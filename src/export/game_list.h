@@ -32,6 +32,8 @@ class GameListWriter {
     void AppendRow(std::string& out, const RomList& list, int position) const;
     void AppendEnd(std::string& out) const;
     const std::vector<Column>& Columns() const { return columns_; }
+    // A field's text as a row writes it, before any quoting or escaping.
+    static std::string TextOf(const RomList& list, int position, Column c);
 
   private:
     bool asCsv_;

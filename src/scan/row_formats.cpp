@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/utf8.h"
+#include "export/game_list.h"
 
 namespace zider::scan {
 
@@ -52,7 +53,7 @@ void AppendJsonRow(std::string& out, const RomList& list, int position,
                    std::span<const Column> columns) {
     nlohmann::ordered_json row = nlohmann::ordered_json::object();
     for (const Column c : columns) {
-        const std::string_view text = list.Text(position, c);
+        const std::string text = GameListWriter::TextOf(list, position, c);
         const std::string title(kColumns[ColumnIndex(c)].title);
         std::uint64_t size = 0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), size);
