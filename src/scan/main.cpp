@@ -298,6 +298,8 @@ std::string_view FailureWords(zider::Failure what) {
             return "is read-only";
         case Failure::Syntax:
             return "is not well-formed";
+        case Failure::Name:
+            return "the member's name cannot be read (after '#': its place in the archive)";
         case Failure::Format:
             return "is neither a Logiqx XML nor a clrmamepro DAT file";
     }

@@ -4,6 +4,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -19,11 +20,39 @@ struct ArchiveMember {
     bool folder = false;
 };
 
-// ZipBest: deflated at the highest level, as `zip -9` packs ROM sets.
-enum class ArchiveKind { ZipStored, ZipDeflated, ZipBest, SevenZip, ZipEncrypted };
+// A zip's names are stored as given, without the UTF-8 flag, as an old tool writes
+// them, except in ZipUtf8 (deflated), whose names are flagged UTF-8; a 7z holds its
+// names as UTF-16, made from the UTF-8 given. ZipBest: deflated at the highest
+// level, as `zip -9` packs ROM sets.
+enum class ArchiveKind { ZipStored, ZipDeflated, ZipBest, SevenZip, ZipEncrypted, ZipUtf8 };
+
+// The writer turns names from the thread's locale: a fixed one, so that no test
+// depends on the locale it runs in.
+class WriterLocale {
+  public:
+    explicit WriterLocale(const char* name)
+        : own_(newlocale(LC_CTYPE_MASK, name, locale_t{})),
+          previous_(own_ != locale_t{} ? uselocale(own_) : locale_t{}) {
+        if (own_ == locale_t{}) {
+            throw std::runtime_error(std::string("no locale ") + name);
+        }
+    }
+    WriterLocale(const WriterLocale&) = delete;
+    WriterLocale& operator=(const WriterLocale&) = delete;
+    ~WriterLocale() {
+        uselocale(previous_);
+        freelocale(own_);
+    }
+
+  private:
+    locale_t own_;
+    locale_t previous_;
+};
 
 inline void WriteArchive(const std::filesystem::path& target, ArchiveKind kind,
                          const std::vector<ArchiveMember>& members) {
+    const bool utf8Names = kind == ArchiveKind::SevenZip || kind == ArchiveKind::ZipUtf8;
+    const WriterLocale locale(utf8Names ? "C.UTF-8" : "C");
     archive* a = archive_write_new();
     if (kind == ArchiveKind::SevenZip) {
         archive_write_set_format_7zip(a);
@@ -32,6 +61,9 @@ inline void WriteArchive(const std::filesystem::path& target, ArchiveKind kind,
         archive_write_set_format_zip(a);
         archive_write_set_format_option(a, "zip", "compression",
                                         kind == ArchiveKind::ZipStored ? "store" : "deflate");
+        if (kind == ArchiveKind::ZipUtf8) {
+            archive_write_set_format_option(a, "zip", "hdrcharset", "UTF-8");
+        }
         if (kind == ArchiveKind::ZipBest) {
             archive_write_set_format_option(a, "zip", "compression-level", "9");
         }
