@@ -12,8 +12,10 @@
 #include "core/ascii.h"
 #include "core/paths.h"
 #include "dat/dat_reader.h"
+#include "files/archive.h"
 #include "files/native_path.h"
 #include "files/whole_file.h"
+#include "files/whole_members.h"
 
 namespace zider {
 
@@ -39,8 +41,9 @@ bool IsXmlStart(std::string_view bytes) {
     // UTF-16 and UTF-32 start with a byte order mark or with zero bytes beside the
     // "<"; the XML reader tells those encodings apart.
     using namespace std::string_view_literals;
+    // A clrmamepro file may be saved as UTF-16 too: its mark then leads to a word.
     for (const std::string_view start :
-         {"\xFF\xFE"sv, "\xFE\xFF"sv, "<\0"sv, "\0<"sv, "\0\0\0<"sv}) {
+         {"\xFF\xFE<\0"sv, "\xFE\xFF\0<"sv, "<\0"sv, "\0<"sv, "\0\0\0<"sv}) {
         if (bytes.starts_with(start)) {
             return true;
         }
@@ -85,6 +88,9 @@ DatRead ReadDat(std::string bytes) {
 std::variant<DatFile, Error> ReadDatFile(const std::string& path) {
     auto bytes = ReadWholeFile(path, kDatByteLimit);
     if (auto* error = std::get_if<Error>(&bytes)) {
+        if (error->what == Failure::TooLarge) {
+            error->reason = DatTooLargeText();
+        }
         return std::move(*error);
     }
     DatRead read = ReadDat(std::move(std::get<std::string>(bytes)));
@@ -92,6 +98,59 @@ std::variant<DatFile, Error> ReadDatFile(const std::string& path) {
         error->path = path;
     }
     return read;
+}
+
+bool IsDatFileName(std::string_view name) {
+    return IsDatName(name) || IsArchiveName(name) || IsGzipName(name);
+}
+
+std::vector<std::variant<LoadedDat, Error>> ReadDats(const std::string& path) {
+    std::vector<std::variant<LoadedDat, Error>> dats;
+    const std::string_view fileName = FileNameOf(path);
+    if (!IsArchiveName(fileName) && !IsGzipName(fileName)) {
+        auto read = ReadDatFile(path);
+        if (auto* error = std::get_if<Error>(&read)) {
+            dats.emplace_back(std::move(*error));
+        } else {
+            dats.emplace_back(LoadedDat{path, std::move(std::get<DatFile>(read))});
+        }
+        return dats;
+    }
+    const bool gzip = IsGzipName(fileName);
+    WholeMembers packed = ReadWholeMembers(
+        path, [gzip](std::string_view name) { return gzip || IsDatName(name); }, kDatByteLimit);
+    for (WholeMember& member : packed.members) {
+        if (!member.taken) {
+            dats.emplace_back(Error{Failure::Format, member.path, {}});
+            continue;
+        }
+        if (member.error) {
+            dats.emplace_back(std::move(*member.error));
+            continue;
+        }
+        DatRead read = ReadDat(std::move(member.bytes));
+        if (auto* error = std::get_if<Error>(&read)) {
+            error->path = member.path;
+            dats.emplace_back(std::move(*error));
+        } else {
+            dats.emplace_back(LoadedDat{member.path, std::move(std::get<DatFile>(read))});
+        }
+    }
+    if (packed.error) {
+        dats.emplace_back(std::move(*packed.error));
+    }
+    return dats;
+}
+
+std::string_view DatDisplayName(const LoadedDat& dat) {
+    if (!dat.file.Title().empty()) {
+        return dat.file.Title();
+    }
+    std::string_view name = FileNameOf(dat.path);
+    if (const std::size_t member = name.rfind(kMemberSeparator); member != name.npos) {
+        name.remove_prefix(member + 1);
+    }
+    return MemberFileName(name);
 }
 
 std::vector<std::string> DatFilesIn(const std::string& folder, std::optional<Error>& error) {
@@ -106,7 +165,7 @@ std::vector<std::string> DatFilesIn(const std::string& folder, std::optional<Err
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = PathString(it->path().filename());
         std::error_code kind;
-        if (!IsDatName(name) || it->is_directory(kind)) {
+        if (!IsDatFileName(name) || it->is_directory(kind)) {
             continue;
         }
         found.emplace_back(name, JoinPath(folder, name));
@@ -137,11 +196,12 @@ std::vector<Error> DatLibrary::LoadFolder(const std::string& folder) {
     files_.clear();
     std::optional<Error> listing;
     for (const std::string& path : DatFilesIn(folder, listing)) {
-        auto read = ReadDatFile(path);
-        if (auto* error = std::get_if<Error>(&read)) {
-            errors.push_back(std::move(*error));
-        } else {
-            files_.push_back({path, std::move(std::get<DatFile>(read))});
+        for (auto& read : ReadDats(path)) {
+            if (auto* error = std::get_if<Error>(&read)) {
+                errors.push_back(std::move(*error));
+            } else {
+                files_.push_back(std::move(std::get<LoadedDat>(read)));
+            }
         }
     }
     if (listing) {
@@ -159,6 +219,20 @@ std::optional<Error> DatLibrary::LoadFile(const std::string& path) {
     }
     Add(path, std::move(std::get<DatFile>(read)));
     return std::nullopt;
+}
+
+std::vector<Error> DatLibrary::Load(const std::string& path) {
+    loaded_ = true;
+    std::vector<Error> errors;
+    for (auto& read : ReadDats(path)) {
+        if (auto* error = std::get_if<Error>(&read)) {
+            errors.push_back(std::move(*error));
+        } else {
+            files_.push_back(std::move(std::get<LoadedDat>(read)));
+        }
+    }
+    Reindex();
+    return errors;
 }
 
 void DatLibrary::Add(std::string path, DatFile file) {

@@ -41,9 +41,24 @@ struct LoadedDat {
 // path.
 std::variant<DatFile, Error> ReadDatFile(const std::string& path);
 
-// The files of folder whose names end in ".dat" or ".xml" (in any case), in byte
-// order of their names; folders among them are left out. A missing folder has none;
-// a folder that cannot be listed is the error.
+// True for the names of DAT files as they are kept or shipped: ending in ".dat" or
+// ".xml", or packed, ".zip", ".7z" or ".gz" (in any case).
+bool IsDatFileName(std::string_view name);
+
+// The DATs a file holds, in its order: a loose file is one; every member of a zip or
+// 7z archive ending in ".dat" or ".xml" (in any case) is one of its own, any other
+// member an error (Failure::Format); a gzip file holds one. Each error names its
+// file ("archive|member" for a member); an archive that cannot be read, or damage
+// after its first members, is the last.
+std::vector<std::variant<LoadedDat, Error>> ReadDats(const std::string& path);
+
+// A DAT's own name (its header's name, a software list's description), or else its
+// file name (a member's own).
+std::string_view DatDisplayName(const LoadedDat& dat);
+
+// The files of folder that IsDatFileName takes, in byte order of their names;
+// folders among them are left out. A missing folder has none; a folder that cannot
+// be listed is the error.
 std::vector<std::string> DatFilesIn(const std::string& folder, std::optional<Error>& error);
 
 // The folder "dat" in the program folder.
@@ -64,6 +79,9 @@ class DatLibrary {
 
     // Adds one file after those held and marks the library loaded.
     std::optional<Error> LoadFile(const std::string& path);
+    // Adds the DATs of one file, loose or packed (ReadDats), after those held and
+    // marks the library loaded; returns what could not be read.
+    std::vector<Error> Load(const std::string& path);
     void Add(std::string path, DatFile file);
 
     // The next LoadFolder reads the folder again.

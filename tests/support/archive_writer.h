@@ -103,4 +103,23 @@ inline void WriteArchive(const std::filesystem::path& target, ArchiveKind kind,
     archive_write_free(a);
 }
 
+// A gzip file holding bytes, as gzip writes it.
+inline void WriteGzip(const std::filesystem::path& target, const std::string& bytes) {
+    archive* a = archive_write_new();
+    archive_write_set_format_raw(a);
+    archive_write_add_filter_gzip(a);
+    bool ok = archive_write_open_filename(a, target.c_str()) == ARCHIVE_OK;
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_filetype(e, AE_IFREG);
+    ok = ok && archive_write_header(a, e) == ARCHIVE_OK;
+    archive_entry_free(e);
+    ok = ok &&
+         archive_write_data(a, bytes.data(), bytes.size()) == static_cast<la_ssize_t>(bytes.size());
+    ok = archive_write_close(a) == ARCHIVE_OK && ok;
+    archive_write_free(a);
+    if (!ok) {
+        throw std::runtime_error("cannot write " + target.string());
+    }
+}
+
 }  // namespace zider::test
