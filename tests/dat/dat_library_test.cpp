@@ -161,6 +161,40 @@ TEST(DatLibrary, NoDatOrNoHashGivesNoVerdict) {
     EXPECT_EQ(dats.Judge({1, crc, "", "a.gb"}), (DatVerdict{DatCheck::Unknown, ""}));
 }
 
+// Every hash an entry gives must be the row's own: a row that lacks one of them is
+// not that entry (only the name rule is left), while a hash the entry leaves out
+// is not asked.
+TEST(DatLibrary, AHashTheEntryGivesAndTheRowLacksIsNoMatch) {
+    const std::string crc = "1234ABCD";
+    const std::string sha1 = "0123456789ABCDEF0123456789ABCDEF01234567";
+    const std::string otherCrc = "0BADF00D";
+    const std::string otherSha1 = "FEDCBA9876543210FEDCBA9876543210FEDCBA98";
+    DatLibrary dats;
+    dats.Add("set", Parsed(DatKind::Logiqx, {{"Both", "both.gb", "1", crc, sha1, {}},
+                                             {"Crc Only", "crc.gb", "2", crc, {}, {}},
+                                             {"Sha1 Only", "sha1.gb", "3", {}, sha1, {}}}));
+    // "DatCheck|DatName", as the row would show them.
+    const struct {
+        const char* what;
+        DatQuery query;
+        const char* expected;
+    } cases[] = {
+        {"both hashes", {1, crc, sha1, "x.gb"}, "OK|Both"},
+        {"the row lacks the sha1", {1, crc, "", "x.gb"}, "UnKnown|"},
+        {"the row lacks the crc", {1, "", sha1, "x.gb"}, "UnKnown|"},
+        {"the row lacks the sha1, named as the entry", {1, crc, "", "both.gb"}, "BAD|Both"},
+        {"a crc alone asks the crc alone", {2, crc, otherSha1, "x.gb"}, "OK|Crc Only"},
+        {"a crc alone, the row without one", {2, "", sha1, "x.gb"}, "UnKnown|"},
+        {"a sha1 alone asks the sha1 alone", {3, otherCrc, sha1, "x.gb"}, "OK|Sha1 Only"},
+        {"a sha1 alone, the row without one", {3, crc, "", "x.gb"}, "UnKnown|"},
+    };
+    for (const auto& c : cases) {
+        const DatVerdict v = dats.Judge(c.query);
+        EXPECT_EQ(std::string(DatCheckText(v.check)) + "|" + std::string(v.gameName), c.expected)
+            << c.what;
+    }
+}
+
 class DatFolderTest : public test::TempFolderTest {
   protected:
     std::string Dat() const { return DatFolderPath(Folder()); }

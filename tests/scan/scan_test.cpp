@@ -415,8 +415,20 @@ TEST_F(ScanTest, DatFilesJudgeTheRowsInTheOrderGiven) {
     const std::vector<std::string> roms = {r[0].path.string(), r[1].path.string(),
                                            r[2].path.string(), r[3].path.string()};
 
-    std::vector<std::string> args = {"--dat", xml.string(), "--dat=" + text.string(), "--dat",
-                                     (folder_ / "broken.dat").string()};
+    // gb.dat names row 2, which is still judged by its file name.
+    const auto two = ReadRomInfo(roms[2]);
+    ASSERT_TRUE(std::holds_alternative<RomRecord>(two));
+    const fs::path userList = folder_ / "gb.dat";
+    WriteAll(userList, codepage::Encode("My Two," + std::get<RomRecord>(two).CartName + "," +
+                                        ChecksumKey(std::get<RomRecord>(two).CheckSum) + ",\r\n"));
+
+    std::vector<std::string> args = {"--dat",
+                                     xml.string(),
+                                     "--dat=" + text.string(),
+                                     "--dat",
+                                     (folder_ / "broken.dat").string(),
+                                     "--userlist",
+                                     userList.string()};
     args.insert(args.end(), roms.begin(), roms.end());
     const ScanResult judged = Scan(args);
     EXPECT_EQ(judged.status, 1) << "broken.dat cannot be read";
@@ -431,6 +443,7 @@ TEST_F(ScanTest, DatFilesJudgeTheRowsInTheOrderGiven) {
     EXPECT_EQ(Verdicts(judged.out),
               (std::vector<std::string>{"DatName|DatCheck", "Zero (World)|OK", "One (Bad)|BadDump",
                                         "Two|BAD", "|UnKnown"}));
+    EXPECT_EQ(FirstField(lines[3]), "My Two");
 
     // The other order: the text DAT's entry for row 0 comes first. FilePath goes
     // before the hashes as ever, and the names are still the file's or gb.dat's.
