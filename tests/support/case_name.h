@@ -17,7 +17,8 @@ namespace zider::test {
 inline std::string CaseName(std::string_view what) {
     std::string name;
     for (const char c : what) {
-        const bool kept = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        const bool kept =
+            (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         if (kept) {
             name += c;
         } else if (!name.empty() && name.back() != '_') {
