@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "core/codepage.h"
+#include "core/name_text.h"
 #include "core/paths.h"
 #include "files/native_path.h"
 #include "list/columns.h"
@@ -33,10 +34,10 @@ void AppendField(std::string& out, std::string_view text, bool first, bool asCsv
         if (!first) {
             out += ',';
         }
-        out += text;
+        AppendWithoutLineControls(out, text);
     } else {
         out += "<td>";
-        out += text;
+        AppendWithoutLineControls(out, text);
         out += "</td>";
     }
 }
@@ -169,7 +170,10 @@ void GameListWriter::AppendRow(std::string& out, const RomList& list, int positi
         out += "<tr>";
     }
     for (const Column& c : columns_) {
-        AppendField(out, list.Text(position, c), &c == columns_.data(), asCsv_);
+        // A loose file's FilePath holds the file system's bytes; it is written as text.
+        const bool path = c == Column::FilePath;
+        AppendField(out, path ? PathText(list.Text(position, c)) : list.Text(position, c),
+                    &c == columns_.data(), asCsv_);
     }
     if (!asCsv_) {
         out += "</tr>";

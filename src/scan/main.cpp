@@ -24,6 +24,7 @@
 
 #include "core/checksum.h"
 #include "core/codepage.h"
+#include "core/name_text.h"
 #include "core/paths.h"
 #include "core/utf8.h"
 #include "dat/dat_library.h"
@@ -142,7 +143,7 @@ bool SpellsOut(std::string_view argument, int key) {
 }
 
 std::optional<Options> FailUsage(const std::string& why) {
-    std::cerr << kProgram << ": " << zider::utf8::Repair(why) << "\n" << kUsage;
+    std::cerr << kProgram << ": " << zider::WithoutControls(why) << "\n" << kUsage;
     return std::nullopt;
 }
 
@@ -254,10 +255,11 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
 }
 
 // The messages are UTF-8 text: a name that is not valid UTF-8 (a Shift_JIS name on
-// Linux) shows U+FFFD for each byte that starts no character.
+// Linux) reads as Windows-31J, as in the rows, and no control character reaches the
+// terminal.
 void ReportUnread(const std::string& path, const std::string& reason) {
-    std::cerr << kProgram << ": " << zider::utf8::Repair(path) << ": "
-              << zider::utf8::Repair(reason) << "\n";
+    std::cerr << kProgram << ": " << zider::PathText(path) << ": " << zider::WithoutControls(reason)
+              << "\n";
 }
 
 // The lister speaks English; the system's own words stand where it has them.

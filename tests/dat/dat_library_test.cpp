@@ -193,6 +193,59 @@ TEST(DatLibrary, AHashTheEntryGivesAndTheRowLacksIsNoMatch) {
     }
 }
 
+// A hash that is not well-formed is as good as absent: the entry's other hash alone
+// decides, as it would had the bad one been left out.
+TEST(DatLibrary, AMalformedHashLeavesTheOtherToDecide) {
+    const std::string crc = "1234ABCD";
+    const std::string sha1 = "0123456789ABCDEF0123456789ABCDEF01234567";
+    const std::string otherSha1 = "FEDCBA9876543210FEDCBA9876543210FEDCBA98";
+    const struct {
+        const char* what;
+        DatEntry entry;
+        DatQuery query;
+        const char* expected;
+    } cases[] = {
+        {"a crc of 6 digits",
+         {"Six", "x.gb", "1", "34ABCD", sha1, {}},
+         {1, crc, sha1, "r.gb"},
+         "OK|Six"},
+        {"a crc of 9 digits",
+         {"Nine", "x.gb", "1", "01234ABCD", sha1, {}},
+         {1, crc, sha1, "r.gb"},
+         "OK|Nine"},
+        {"a crc not hex",
+         {"Not Hex", "x.gb", "1", "1234ABCG", sha1, {}},
+         {1, crc, sha1, "r.gb"},
+         "OK|Not Hex"},
+        {"the sha1 beside it still tells a wrong file",
+         {"Wrong", "x.gb", "1", "1234ABC", otherSha1, {}},
+         {1, crc, sha1, "r.gb"},
+         "UnKnown|"},
+        {"a sha1 of 39 digits",
+         {"Short Sha1", "x.gb", "1", crc, sha1.substr(1), {}},
+         {1, crc, otherSha1, "r.gb"},
+         "OK|Short Sha1"},
+        {"a sha1 not hex",
+         {"Sha1 Not Hex", "x.gb", "1", crc, "Z" + sha1.substr(1), {}},
+         {1, crc, sha1, "r.gb"},
+         "OK|Sha1 Not Hex"},
+        {"neither well-formed: no hash, only the name",
+         {"Neither", "r.gb", "1", "xyz", "xyz", {}},
+         {1, crc, sha1, "r.gb"},
+         "BAD|Neither"},
+    };
+    for (const DatKind kind : {DatKind::Logiqx, DatKind::ClrMamePro}) {
+        for (const auto& c : cases) {
+            DatLibrary dats;
+            dats.Add("set", Parsed(kind, {c.entry}));
+            const DatVerdict v = dats.Judge(c.query);
+            EXPECT_EQ(std::string(DatCheckText(v.check)) + "|" + std::string(v.gameName),
+                      c.expected)
+                << c.what;
+        }
+    }
+}
+
 class DatFolderTest : public test::TempFolderTest {
   protected:
     std::string Dat() const { return DatFolderPath(Folder()); }

@@ -345,35 +345,60 @@ TEST_F(ScanTest, UserListNamesTheRowsItMatches) {
     EXPECT_EQ(FirstField(Lines(missing.out)[1]), "b.gb");
 }
 
-// Names that are not valid UTF-8 (a Shift_JIS name on Linux): the UTF-8 output and
-// the messages stay UTF-8, with U+FFFD for each byte that starts no character.
-TEST_F(ScanTest, NamesThatAreNotUtf8AreWrittenAsUtf8) {
-    const std::string bad = "bad\xFF\x83name.gb";  // 0x83 alone starts no character
-    const std::string shown = "bad\uFFFD\uFFFDname.gb";
-    WriteAll(folder_ / bad, test::MakeRom(32 * 1024));
+// Names that are not valid UTF-8 (a Shift_JIS name on Linux) read as Windows-31J,
+// and control characters in names show as U+FFFD ("?" in Windows-31J): the output and
+// the messages are text, every row one line, and nothing steers the terminal.
+TEST_F(ScanTest, NamesAreTextWhateverTheirBytes) {
+    const std::string sjis = "\x82\xA0.gb";  // あ.gb
+    const std::string ctl = "ctl\x01\x1b[31m\r\nline.gb";
+    const std::string shownCtl = "ctl\uFFFD\uFFFD[31m\uFFFD\uFFFDline.gb";
+    const std::string bad = "bad\xFF\x83";  // no character of either: U+FFFD each
+    for (const std::string& name : {sjis, ctl}) {
+        WriteAll(folder_ / name, test::MakeRom(32 * 1024));
+    }
     const std::string folder = folder_.string();
     const struct {
         std::vector<std::string> args;
         std::string inOut;
         std::string inErr;
     } cases[] = {
-        {{"--path", folder}, shown + ",32768,", ""},
-        {{"--path", folder}, "," + folder + "/" + shown + "\r\n", ""},
-        {{"--html", "--path", folder}, "<td>" + folder + "/" + shown + "</td>", ""},
-        {{folder + "/gone\xFF.gb"}, "", folder + "/gone\uFFFD.gb: "},
-        {{"--bogus\xFF", folder}, "", "unknown option --bogus\uFFFD\n"},
+        {{"--path", folder}, "\r\nあ.gb,32768,", ""},
+        {{"--path", folder}, "," + folder + "/あ.gb\r\n", ""},
+        {{"--path", folder}, "\r\n" + shownCtl + ",32768,", ""},
+        {{"--path", folder}, "," + folder + "/" + shownCtl + "\r\n", ""},
+        {{"--html", "--path", folder}, "<td>" + folder + "/あ.gb</td>", ""},
+        {{"--cp932", "--path", folder}, "\r\n" + sjis + ",32768,", ""},
+        {{"--cp932", "--path", folder}, "," + folder + "/" + sjis + "\r\n", ""},
+        {{"--cp932", folder}, "\r\nctl??[31m??line.gb,32768,", ""},
+        {{folder + "/gone\x82\xA0\x1b.gb"}, "", folder + "/goneあ\uFFFD.gb: "},
+        {{"--" + bad, folder}, "", "unknown option --bad\uFFFD\uFFFD\n"},
     };
     for (const auto& c : cases) {
         const ScanResult r = Scan(c.args);
-        EXPECT_TRUE(utf8::IsValid(r.out)) << c.args.front();
+        const bool cp932 = c.args.front() == "--cp932";
+        EXPECT_TRUE(cp932 || utf8::IsValid(r.out)) << c.args.front();
         EXPECT_TRUE(utf8::IsValid(r.err)) << c.args.front();
         EXPECT_NE(r.out.find(c.inOut), std::string::npos) << r.out;
         EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+        if (!r.out.empty() && c.args.front() != "--html") {
+            // The header, a line for each of the two files, and the closing empty line.
+            EXPECT_EQ(Lines(r.out).size(), 4u) << r.out;
+        }
     }
-    // The Windows-31J output keeps the name's own bytes, as list.txt would on Windows.
-    const ScanResult cp932 = Scan({"--cp932", "--path", folder});
-    EXPECT_NE(cp932.out.find("," + folder + "/" + bad + "\r\n"), std::string::npos) << cp932.out;
-    EXPECT_NE(cp932.out.find("\r\n" + bad + ",32768,"), std::string::npos) << cp932.out;
+    // The Windows-31J output is the export of the same rows, file by file.
+    for (const std::string& name : {sjis, ctl}) {
+        const auto items = ReadPath(folder + "/" + name, ReadOptions{});
+        ASSERT_EQ(items.size(), 1u);
+        RomList list;
+        list.InsertTop(items[0].name, std::get<RomRecord>(items[0].result));
+        const fs::path saved = folder_.string() + ".saved";
+        fs::create_directories(saved);
+        ASSERT_EQ(SaveGameList(list, saved.string(), "GB", true).kind, SaveOutcome::Kind::Saved);
+        EXPECT_EQ(Scan({"--cp932", folder + "/" + name}).out, ReadAll(saved / "list.txt"));
+        fs::remove_all(saved);
+    }
 }
 
 std::vector<std::string> Fields(const std::string& line) {
