@@ -101,8 +101,8 @@ Qt::ItemFlags RomTableModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
-void RomTableModel::BeginInsertTop() {
-    beginInsertRows({}, 0, 0);
+void RomTableModel::BeginInsertTop(int count) {
+    beginInsertRows({}, 0, count - 1);
 }
 void RomTableModel::EndInsertTop() {
     endInsertRows();

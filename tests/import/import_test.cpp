@@ -496,6 +496,60 @@ TEST_F(ImportTest, DamagedArchiveKeepsTheMembersReadBeforeAndReportsTheRest) {
     EXPECT_EQ(outcome.foundCount, 2);
 }
 
+// A window that lets events run only at some turns (one time slice in several
+// steps): the rows of the steps between go in together, one notification each time,
+// and a command run at a turn finds every row of the steps before it.
+TEST_F(ImportTest, RowsOfOneTimeSliceGoInTogetherBeforeEventsRun) {
+    struct Inserts : RomListObserver {
+        int notified = 0;
+        void BeginInsertTop(int) override { ++notified; }
+    };
+    class SlicedProgress : public RecordingProgress {
+      public:
+        int every = 1;
+        int turns = 0;
+        bool EventsDue() const override { return turns % every == 0; }
+        void RunPendingEvents() override {
+            if (EventsDue()) {
+                RecordingProgress::RunPendingEvents();
+            }
+            ++turns;
+        }
+    };
+    std::vector<std::string> paths;
+    for (int i = 0; i < 12; ++i) {
+        paths.push_back(Rom("r" + std::to_string(i) + ".gb", "T" + std::to_string(i)));
+    }
+    paths.push_back(paths[3]);  // read in the same slice as nothing else: found listed
+    const auto import = [&](int every, RomList& rows, Inserts& inserts) {
+        rows.SetObserver(&inserts);
+        SlicedProgress progress;
+        progress.every = every;
+        std::vector<int> seenAtTurn;
+        // Checking step k lets events run before its own read: steps 1..k-1 are in.
+        progress.onEvents = [&](int) { seenAtTurn.push_back(rows.Count()); };
+        UserList names;
+        const ImportOutcome outcome = ImportDroppedFiles(rows, names, Program(), paths, progress);
+        EXPECT_EQ(outcome.inserted, 12) << every;
+        EXPECT_EQ(outcome.foundCount, 1) << every;
+        for (std::size_t t = 0; t < seenAtTurn.size() && t * every < paths.size(); ++t) {
+            EXPECT_EQ(seenAtTurn[t], static_cast<int>(std::min<std::size_t>(t * every, 12)))
+                << every << " turn " << t;
+        }
+        rows.SetObserver(nullptr);
+        return RowTexts(rows);
+    };
+    RomList one, sliced;
+    Inserts oneInserts, slicedInserts;
+    const auto alone = import(1, one, oneInserts);
+    EXPECT_EQ(import(5, sliced, slicedInserts), alone);
+    EXPECT_EQ(oneInserts.notified, 12);
+    EXPECT_EQ(slicedInserts.notified, 3);  // before steps 6 and 11, and at the end
+    for (int p = 1; p <= one.Count(); ++p) {
+        EXPECT_EQ(sliced.RowId(p), one.RowId(p)) << p;
+    }
+}
+
 // Ends the import, as a closing program would, once no step has begun for
 // test::kStuckAfter: a stuck read-ahead fails its case within seconds.
 class WatchedProgress : public RecordingProgress {
