@@ -75,7 +75,8 @@ CollectionWindow* MainWindow::EnsureCollectionWindow() {
             collection_->SetText(CollectionText());
         }
     });
-    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+    for (const auto signal :
+         {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
         connect(model_, signal, this, [this] { RefreshCollectionSoon(); });
     }
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { RefreshCollectionSoon(); });
@@ -118,8 +119,7 @@ void MainWindow::WriteFixDat() {
     if (makeFolder_) {
         EnsureFolder(folder_);
     }
-    const std::string fixdat =
-        FixDatText(dats_.Files(), HaveAndMissOfList(dats_, list_));
+    const std::string fixdat = FixDatText(dats_.Files(), HaveAndMissOfList(dats_, list_));
     const SaveOutcome outcome = SaveFileBytes(JoinPath(folder_, kFixDatName), fixdat);
     if (outcome.kind == SaveOutcome::Kind::Failed) {
         prompter_->Tell(collection_, SaveFailedText(outcome.error), BoxIcon::Critical);
