@@ -1,5 +1,6 @@
 // The lister's reading (files and zips, with and without hashes) on N threads,
-// against the reference reader on N threads over the same files.
+// against the reference reader on N threads over the same files: the loose files'
+// reader for files and stored zips, the zip reader for the zips deflated at level 9.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 namespace {
 
 using zider::bench::ReferenceRead;
+using zider::bench::ReferenceZipRead;
 using zider::bench::TheCorpus;
 
 // What zider5-scan does between its walk and its output: read ahead on the pool,
@@ -39,40 +41,63 @@ int Jobs(const benchmark::State& state) {
     return state.range(0) == 0 ? zider::DefaultReadJobs() : static_cast<int>(state.range(0));
 }
 
-// range(0): threads (0: the default pool size); range(1): hashes; range(2): zips.
+enum Set { kFilesSet, kStoredZips, kZips9, kOneZip9, kSmallFiles };
+
+std::vector<std::string> PathsOf(const zider::bench::Corpus& corpus, int set) {
+    switch (set) {
+        case kStoredZips:
+            return corpus.zips;
+        case kZips9:
+            return corpus.zips9;
+        case kOneZip9:
+            return {corpus.bigZip};
+        case kSmallFiles:
+            return corpus.small;
+        default:
+            return corpus.paths;
+    }
+}
+
+// range(0): threads (0: the default pool size); range(1): hashes; range(2): the set.
 void BM_Lister(benchmark::State& state) {
     auto& corpus = TheCorpus();
     const int jobs = Jobs(state);
     const int referenceThreads = std::max(jobs, 1);
     const bool hashes = state.range(1) != 0;
-    const auto& paths = state.range(2) != 0 ? corpus.zips : corpus.paths;
-    // The zips' reference is the plain reader over the zips, as the goal says.
-    const bool referenceHashes = hashes && state.range(2) == 0;
-    benchmark::DoNotOptimize(ReferenceRead(paths, referenceThreads, false));  // warm the cache
-    double reference = 0;
+    const int set = static_cast<int>(state.range(2));
+    const auto paths = PathsOf(corpus, set);
+    const bool deflated = set == kZips9 || set == kOneZip9;
+    // The stored zips' reference is the plain reader over the zips, without hashes.
+    const bool referenceHashes = hashes && set != kStoredZips;
+    const auto reference = [&] {
+        return deflated ? ReferenceZipRead(paths, referenceThreads)
+                        : ReferenceRead(paths, referenceThreads, referenceHashes);
+    };
+    benchmark::DoNotOptimize(reference());  // warm the cache
+    double referenceTime = 0;
     double lister = 0;
     for (auto _ : state) {
         const auto r0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(ReferenceRead(paths, referenceThreads, referenceHashes));
+        benchmark::DoNotOptimize(reference());
         const auto l0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(ListerRead(paths, jobs, hashes));
         const auto l1 = std::chrono::steady_clock::now();
-        reference += std::chrono::duration<double>(l0 - r0).count();
+        referenceTime += std::chrono::duration<double>(l0 - r0).count();
         lister += std::chrono::duration<double>(l1 - l0).count();
         state.SetIterationTime(std::chrono::duration<double>(l1 - l0).count());
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["jobs"] = jobs;
-    state.counters["reference_ms"] = reference / n * 1e3;
+    state.counters["reference_ms"] = referenceTime / n * 1e3;
     state.counters["lister_ms"] = lister / n * 1e3;
-    state.counters["ratio"] = lister / reference;
+    state.counters["ratio"] = lister / referenceTime;
 }
 
 void Cases(benchmark::internal::Benchmark* b) {
-    for (const int zips : {0, 1}) {
+    for (const int set : {kFilesSet, kStoredZips, kZips9, kOneZip9, kSmallFiles}) {
         for (const int hashes : {0, 1}) {
-            for (const int jobs : {-1, 1, 2, 4, 0}) {
-                b->Args({jobs, hashes, zips});
+            for (const int jobs : {-1, 1, 8, 0}) {
+                b->Args({jobs, hashes, set});
             }
         }
     }
@@ -80,7 +105,7 @@ void Cases(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Lister)
     ->Apply(Cases)
-    ->ArgNames({"jobs", "hashes", "zips"})
+    ->ArgNames({"jobs", "hashes", "set"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "core/utf8.h"
+#include "dat/collection.h"
 #include "dat/dat_library.h"
 #include "dat/dat_reader.h"
 
@@ -28,6 +29,29 @@ inline void CheckName(std::string_view name) {
         const auto u = static_cast<unsigned char>(c);
         Check(u >= 0x20 && u != 0x7F);
     }
+}
+
+// With no rows every counted game is missing: the fixdat read back holds exactly
+// the entries that can match, with their names, sizes and hashes.
+inline void CheckFixDat(const DatLibrary& library) {
+    const auto holdings = HaveAndMiss(library.Files(), {});
+    const DatFile& dat = library.Files()[0].file;
+    Check(holdings[0].had == 0 && holdings[0].games == holdings[0].missingGames.size());
+    const DatRead read = ReadDat(FixDatText(library.Files(), holdings));
+    Check(std::holds_alternative<DatFile>(read));
+    const DatFile& back = std::get<DatFile>(read);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < dat.RomCount(); ++i) {
+        const DatRomView r = dat.Rom(i);
+        if (!r.Matchable()) {
+            continue;
+        }
+        Check(next < back.RomCount());
+        const DatRomView b = back.Rom(next++);
+        Check(b.game == r.game && b.name == r.name && b.size == r.size && b.crc == r.crc &&
+              b.sha1 == r.sha1 && b.badDump == r.badDump);
+    }
+    Check(next == back.RomCount());
 }
 
 inline std::string CrcText(std::uint32_t crc) {
@@ -103,6 +127,7 @@ inline void CheckRead(const DatRead& read, std::string_view bytes) {
     const DatQuery raw{bytes.size(), bytes.substr(0, 8), bytes.substr(bytes.size() / 2),
                        bytes.substr(0, bytes.size() / 3)};
     Check(library.Judge(raw) == Reference(dat, raw));
+    CheckFixDat(library);
 }
 
 }  // namespace zider::fuzz

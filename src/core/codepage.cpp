@@ -121,9 +121,29 @@ std::string Decode(std::string_view bytes) {
 
 std::string Encode(std::string_view utf8, BrokenBytes broken) {
     const ReverseTable& reverse = Reverse();
+    // Most of a list is ASCII, which the code page holds as it is: such runs are
+    // copied whole instead of character by character.
+    static const bool asciiAsIs = [&reverse] {
+        for (char32_t c = 1; c < 0x80; ++c) {
+            if (reverse[c] != c) {
+                return false;
+            }
+        }
+        return true;
+    }();
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
+        if (asciiAsIs) {
+            const std::size_t start = i;
+            while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) {
+                ++i;
+            }
+            out.append(utf8.substr(start, i - start));
+            if (i == utf8.size()) {
+                break;
+            }
+        }
         const char32_t c = utf8::Next(utf8, i);
         if (c == 0) {
             out += '\0';

@@ -27,6 +27,8 @@ enum class Failure {
     Syntax,      // a text that breaks the rules of its own format; the reason says
                  // where (line and column) and what the reader expected
     Format,      // in none of the formats the program reads
+    Name,        // an archive member whose name cannot be read (the path gives its
+                 // place in the archive after '#')
 };
 
 struct Error {

@@ -84,7 +84,15 @@ std::string Repair(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t start = i;
+        std::size_t start = i;
+        // An ASCII run is valid as it is and copied whole.
+        while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+        }
+        if (i != start) {
+            out.append(bytes.substr(start, i - start));
+            continue;
+        }
         if (Next(bytes, i) == kInvalid) {
             out += kReplacement;
         } else {

@@ -4,9 +4,15 @@
 //   game ( name "Tetris (World)" rom ( name "Tetris (World).gb" size 32768 crc 46df91ad ) )
 //
 // Tokens are "(", ")", words (a run of anything but blanks and parentheses) and
-// texts in double quotes, which end on their own line. Inside a block keys and
-// values alternate; a value is a token or a block of its own.
+// texts in double quotes, which may run over line ends and hold \" for a quote.
+// Inside a block keys and values alternate, the keys in any case; a value is a
+// token or a block of its own. A file saved as UTF-16 (with its byte order mark) is
+// read as its UTF-8.
+#include <iconv.h>
+
+#include <cerrno>
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +26,33 @@ namespace zider {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
+
+// UTF-16 text with its byte order mark as UTF-8 (without a mark), through the C
+// library's converter; a unit that forms no character is a syntax error.
+std::optional<Error> FromUtf16(std::string_view bytes, std::string& out) {
+    const iconv_t converter = iconv_open("UTF-8", "UTF-16");
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return Error{Failure::Format, {}, SystemReason(errno)};
+    }
+    // Three bytes of UTF-8 at most for each two of UTF-16.
+    out.assign(bytes.size() / 2 * 3 + 4, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* to = out.data();
+    std::size_t toLeft = out.size();
+    const std::size_t done = iconv(converter, &in, &inLeft, &to, &toLeft);
+    iconv_close(converter);
+    if (done == static_cast<std::size_t>(-1)) {
+        return Error{
+            Failure::Syntax,
+            {},
+            "offset " + std::to_string(bytes.size() - inLeft) + ": bytes that form no UTF-16 text"};
+    }
+    out.resize(out.size() - toLeft);
+    return std::nullopt;
+}
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
@@ -57,19 +90,8 @@ class Tokenizer {
         }
         t.kind = Token::Kind::Word;
         if (c == '"') {
-            const std::size_t start = pos_ + 1;
-            std::size_t end = start;
-            while (end < bytes_.size() && bytes_[end] != '"' && bytes_[end] != '\n' &&
-                   bytes_[end] != '\r') {
-                ++end;
-            }
-            if (end >= bytes_.size() || bytes_[end] != '"') {
-                Fail(t, "a text in double quotes is not closed on its line");
-                return {};
-            }
-            t.text = bytes_.substr(start, end - start);
-            pos_ = end + 1;
-            return t;
+            ReadQuoted(t);
+            return error_ ? Token{} : t;
         }
         const std::size_t start = pos_;
         while (pos_ < bytes_.size() && !IsBlank(bytes_[pos_]) && bytes_[pos_] != '(' &&
@@ -88,15 +110,54 @@ class Tokenizer {
     }
     const std::optional<std::string>& Failure() const { return error_; }
 
+    // The texts unescaped so far may go: no token read before is used again.
+    void ReleaseTexts() { unescaped_.clear(); }
+
   private:
+    // The text from the quote at pos_ to its closing quote. Line ends inside count
+    // as lines; a text holding \" is held unescaped, apart from the bytes.
+    void ReadQuoted(Token& t) {
+        const std::size_t start = pos_ + 1;
+        std::size_t end = start;
+        bool escaped = false;
+        for (; end < bytes_.size() && bytes_[end] != '"'; ++end) {
+            if (bytes_[end] == '\\' && end + 1 < bytes_.size() && bytes_[end + 1] == '"') {
+                escaped = true;
+                ++end;
+            } else {
+                CountLineEnd(end);
+            }
+        }
+        if (end >= bytes_.size()) {
+            Fail(t, "a text in double quotes is not closed");
+            return;
+        }
+        t.text = bytes_.substr(start, end - start);
+        pos_ = end + 1;
+        if (escaped) {
+            std::string text;
+            for (std::size_t i = 0; i < t.text.size(); ++i) {
+                if (t.text[i] == '\\' && i + 1 < t.text.size() && t.text[i + 1] == '"') {
+                    ++i;
+                }
+                text += t.text[i];
+            }
+            t.text = unescaped_.emplace_back(std::move(text));
+        }
+    }
+
+    // A lone CR ends a line as well as LF and CR LF do.
+    void CountLineEnd(std::size_t at) {
+        const char c = bytes_[at];
+        if (c == '\n' || (c == '\r' && (at + 1 >= bytes_.size() || bytes_[at + 1] != '\n'))) {
+            ++line_;
+            lineStart_ = at + 1;
+        }
+    }
+
     void SkipBlanks() {
         while (pos_ < bytes_.size() && IsBlank(bytes_[pos_])) {
-            // A lone CR ends a line as well as LF and CR LF do.
-            const char c = bytes_[pos_++];
-            if (c == '\n' || (c == '\r' && (pos_ >= bytes_.size() || bytes_[pos_] != '\n'))) {
-                ++line_;
-                lineStart_ = pos_;
-            }
+            CountLineEnd(pos_++);
         }
     }
 
@@ -105,7 +166,13 @@ class Tokenizer {
     std::size_t line_ = 1;
     std::size_t lineStart_ = 0;
     std::optional<std::string> error_;
+    // Stable while it grows, so the views of tokens into it stay valid.
+    std::deque<std::string> unescaped_;
 };
+
+bool IsKey(std::string_view key, std::string_view name) {
+    return ascii::EqualsIgnoringCase(key, name);
+}
 
 class Reader {
   public:
@@ -137,6 +204,7 @@ class Reader {
                 break;
             }
             first = false;
+            tokens_.ReleaseTexts();
             if (IsGameBlock(name.text)) {
                 ReadGame(dat, open);
             } else if (ascii::EqualsIgnoringCase(name.text, "clrmamepro")) {
@@ -227,7 +295,7 @@ class Reader {
         ReadPairs(
             opened,
             [&dat](std::string_view key, std::string_view value) {
-                if (key == "name") {
+                if (IsKey(key, "name")) {
                     dat.SetTitle(value);
                 }
             },
@@ -242,12 +310,12 @@ class Reader {
         ReadPairs(
             opened,
             [&name](std::string_view key, std::string_view value) {
-                if (key == "name" && !name) {
+                if (IsKey(key, "name") && !name) {
                     name = value;
                 }
             },
             [this](std::string_view key, const Token& inner) {
-                if (key == "rom") {
+                if (IsKey(key, "rom")) {
                     ReadRom(inner);
                 } else {
                     SkipBlock(inner);
@@ -267,15 +335,17 @@ class Reader {
         ReadPairs(
             opened,
             [&fields](std::string_view key, std::string_view value) {
-                if (key == "name") {
+                if (IsKey(key, "name")) {
                     fields.name = value;
-                } else if (key == "size") {
+                } else if (IsKey(key, "size")) {
                     fields.size = value;
-                } else if (key == "crc") {
+                } else if (IsKey(key, "crc")) {
                     fields.crc = value;
-                } else if (key == "sha1") {
+                } else if (IsKey(key, "md5")) {
+                    fields.md5 = value;
+                } else if (IsKey(key, "sha1")) {
                     fields.sha1 = value;
-                } else if (key == "status" || key == "flags") {
+                } else if (IsKey(key, "status") || IsKey(key, "flags")) {
                     fields.status = value;
                 }
             },
@@ -292,7 +362,14 @@ class Reader {
 
 DatRead ReadClrMamePro(std::string_view bytes) {
     if (bytes.size() > kDatByteLimit) {
-        return Error{Failure::TooLarge, {}, {}};
+        return Error{Failure::TooLarge, {}, DatTooLargeText()};
+    }
+    if (bytes.starts_with(kUtf16LeBom) || bytes.starts_with(kUtf16BeBom)) {
+        std::string utf8;
+        if (auto error = FromUtf16(bytes, utf8)) {
+            return std::move(*error);
+        }
+        return Reader(utf8).Read();
     }
     if (bytes.starts_with(kUtf8Bom)) {
         bytes.remove_prefix(kUtf8Bom.size());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <span>
 
 #include "core/ascii.h"
 #include "core/utf8.h"
@@ -12,7 +13,6 @@ namespace zider {
 namespace {
 
 constexpr std::size_t kCrcDigits = 8;
-constexpr std::size_t kSha1Digits = 40;
 constexpr std::string_view kBadDumpStatus = "baddump";
 
 // The value of each hex digit, either case; -1 for every other byte.
@@ -54,7 +54,44 @@ bool IsPlainAscii(std::string_view raw) {
     });
 }
 
+template <typename Digest>
+std::optional<Digest> ParseDigest(std::string_view text) {
+    if (text.size() != 2 * Digest().size()) {
+        return std::nullopt;
+    }
+    Digest digest{};
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+        const int high = HexValue(text[2 * i]);
+        const int low = HexValue(text[2 * i + 1]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        digest[i] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    return digest;
+}
+
+// Whether hex text was written in upper case: any letter among its digits decides.
+bool IsUpperHex(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'F'; });
+}
+
+std::string HexText(std::span<const std::uint8_t> bytes, bool upper) {
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * bytes.size());
+    for (const std::uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 0xF];
+    }
+    return text;
+}
+
 }  // namespace
+
+std::string DatTooLargeText() {
+    return "larger than " + std::to_string(kDatByteLimit >> 20) + " MiB";
+}
 
 std::optional<std::uint32_t> ParseCrcText(std::string_view text) {
     if (text.size() != kCrcDigits) {
@@ -72,36 +109,34 @@ std::optional<std::uint32_t> ParseCrcText(std::string_view text) {
 }
 
 std::optional<Sha1Digest> ParseSha1Text(std::string_view text) {
-    if (text.size() != kSha1Digits) {
-        return std::nullopt;
-    }
-    Sha1Digest digest{};
-    for (std::size_t i = 0; i < digest.size(); ++i) {
-        const int high = HexValue(text[2 * i]);
-        const int low = HexValue(text[2 * i + 1]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        digest[i] = static_cast<std::uint8_t>(high << 4 | low);
-    }
-    return digest;
+    return ParseDigest<Sha1Digest>(text);
 }
 
-std::optional<std::uint64_t> ParseSizeText(std::string_view text) {
+std::optional<Md5Digest> ParseMd5Text(std::string_view text) {
+    return ParseDigest<Md5Digest>(text);
+}
+
+std::optional<std::uint64_t> ParseSizeText(std::string_view text, bool hex) {
+    std::uint64_t base = 10;
+    if (hex && (text.starts_with("0x") || text.starts_with("0X"))) {
+        text.remove_prefix(2);
+        base = 16;
+    }
     if (text.empty()) {
         return std::nullopt;
     }
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t value = 0;
     for (const char c : text) {
-        if (c < '0' || c > '9') {
+        const int v = HexValue(c);
+        if (v < 0 || static_cast<std::uint64_t>(v) >= base) {
             return std::nullopt;
         }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (kMax - digit) / 10) {
+        const auto digit = static_cast<std::uint64_t>(v);
+        if (value > (kMax - digit) / base) {
             return std::nullopt;
         }
-        value = value * 10 + digit;
+        value = value * base + digit;
     }
     return value;
 }
@@ -123,6 +158,52 @@ DatRomView DatFile::Rom(std::size_t index) const {
     view.badHash = (e.flags & kBadHash) != 0;
     view.badDump = (e.flags & kBadDump) != 0;
     return view;
+}
+
+DatRomTexts DatFile::RomTexts(std::size_t index) const {
+    const Entry& e = roms_[index];
+    DatRomTexts texts;
+    texts.name = View(e.name);
+    if (e.flags & kHasSize) {
+        texts.size = std::to_string(e.size);
+    }
+    if (e.flags & kHasCrc) {
+        const std::array<std::uint8_t, 4> crc = {
+            static_cast<std::uint8_t>(e.crc >> 24), static_cast<std::uint8_t>(e.crc >> 16),
+            static_cast<std::uint8_t>(e.crc >> 8), static_cast<std::uint8_t>(e.crc)};
+        texts.crc = HexText(crc, (e.flags & kUpperCrc) != 0);
+    }
+    if (e.flags & kHasMd5) {
+        texts.md5 = HexText(e.md5, (e.flags & kUpperMd5) != 0);
+    }
+    if (e.flags & kHasSha1) {
+        texts.sha1 = HexText(e.sha1, (e.flags & kUpperSha1) != 0);
+    }
+    if (e.status != 0) {
+        texts.status = statuses_[e.status - 1];
+    }
+    return texts;
+}
+
+std::pair<std::size_t, std::size_t> DatFile::GameRoms(std::size_t game) const {
+    const std::size_t first = gameStarts_[game];
+    return {first, game + 1 < gameStarts_.size() ? gameStarts_[game + 1] : roms_.size()};
+}
+
+std::uint16_t DatFile::StatusNumber(std::string_view status, bool badDump) {
+    std::string text = CleanName(status);
+    if (statuses_.size() >= kStatusLimit) {
+        if (!badDump) {
+            return 0;
+        }
+        text = kBadDumpStatus;
+    }
+    const auto known = std::find(statuses_.begin(), statuses_.end(), text);
+    if (known != statuses_.end()) {
+        return static_cast<std::uint16_t>(known - statuses_.begin() + 1);
+    }
+    statuses_.push_back(std::move(text));
+    return static_cast<std::uint16_t>(statuses_.size());
 }
 
 std::string_view DatFile::RomName(std::size_t index) const {
@@ -156,6 +237,7 @@ DatFile::Span DatFile::AppendName(std::string_view name, const Span* extend) {
 
 void DatFile::BeginGame(std::string_view name) {
     game_ = AppendName(name, nullptr);
+    gameStarts_.push_back(static_cast<std::uint32_t>(roms_.size()));
     ++gameCount_;
 }
 
@@ -167,7 +249,7 @@ void DatFile::AddRom(const DatRomFields& fields) {
     e.game = game_;
     e.name = AppendName(fields.name, &game_);
     if (fields.size) {
-        if (const auto size = ParseSizeText(*fields.size)) {
+        if (const auto size = ParseSizeText(*fields.size, fields.hexSizes)) {
             e.size = *size;
             e.flags |= kHasSize;
         }
@@ -176,7 +258,7 @@ void DatFile::AddRom(const DatRomFields& fields) {
     if (fields.crc && !fields.crc->empty()) {
         if (const auto crc = ParseCrcText(*fields.crc)) {
             e.crc = *crc;
-            e.flags |= kHasCrc;
+            e.flags |= kHasCrc | (IsUpperHex(*fields.crc) ? kUpperCrc : 0);
         } else {
             e.flags |= kBadHash;
         }
@@ -184,13 +266,23 @@ void DatFile::AddRom(const DatRomFields& fields) {
     if (fields.sha1 && !fields.sha1->empty()) {
         if (const auto sha1 = ParseSha1Text(*fields.sha1)) {
             e.sha1 = *sha1;
-            e.flags |= kHasSha1;
+            e.flags |= kHasSha1 | (IsUpperHex(*fields.sha1) ? kUpperSha1 : 0);
         } else {
             e.flags |= kBadHash;
         }
     }
-    if (fields.status && ascii::EqualsIgnoringCase(*fields.status, kBadDumpStatus)) {
-        e.flags |= kBadDump;
+    // An md5 plays no part in a verdict: one that is not well-formed is left out.
+    if (fields.md5) {
+        if (const auto md5 = ParseMd5Text(*fields.md5)) {
+            e.md5 = *md5;
+            e.flags |= kHasMd5 | (IsUpperHex(*fields.md5) ? kUpperMd5 : 0);
+        }
+    }
+    if (fields.status) {
+        if (ascii::EqualsIgnoringCase(*fields.status, kBadDumpStatus)) {
+            e.flags |= kBadDump;
+        }
+        e.status = StatusNumber(*fields.status, (e.flags & kBadDump) != 0);
     }
     roms_.push_back(e);
     const DatRomView view = Rom(roms_.size() - 1);
@@ -212,6 +304,9 @@ void DatFile::Finish() {
     }
     if (roms_.capacity() - roms_.size() > roms_.size() / 4) {
         roms_.shrink_to_fit();
+    }
+    if (gameStarts_.capacity() - gameStarts_.size() > gameStarts_.size() / 4) {
+        gameStarts_.shrink_to_fit();
     }
 }
 

@@ -8,21 +8,37 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zider {
 
 using Sha1Digest = std::array<std::uint8_t, 20>;
+using Md5Digest = std::array<std::uint8_t, 16>;
 
-enum class DatFormat { Logiqx, ClrMamePro };
+enum class DatFormat { Logiqx, ClrMamePro, SoftwareList };
 
 // A rom entry as a reader found it: every value as its text, absent when not given.
 struct DatRomFields {
     std::string_view name;
     std::optional<std::string_view> size;
     std::optional<std::string_view> crc;
+    std::optional<std::string_view> md5;
     std::optional<std::string_view> sha1;
     std::optional<std::string_view> status;
+    // MAME's software lists write sizes in hexadecimal after "0x" as well.
+    bool hexSizes = false;
+};
+
+// A rom entry's values as texts to write again: the hashes in the case the file gave
+// them, empty when absent; the size in decimal.
+struct DatRomTexts {
+    std::string name;
+    std::string size;
+    std::string crc;
+    std::string md5;
+    std::string sha1;
+    std::string status;
 };
 
 // A rom entry as it is held. Views into the DatFile, valid while it lives unchanged.
@@ -49,6 +65,10 @@ class DatFile {
     std::size_t GameCount() const { return gameCount_; }
     std::size_t RomCount() const { return roms_.size(); }
     DatRomView Rom(std::size_t index) const;
+    DatRomTexts RomTexts(std::size_t index) const;
+    // The rom entries of game g are the numbers [first, last) of the pair; a game
+    // without roms has an empty range.
+    std::pair<std::size_t, std::size_t> GameRoms(std::size_t game) const;
     // How many entries can match (DatRomView::Matchable) with a crc, and with a
     // sha1 alone.
     std::size_t MatchableWithCrc() const { return withCrc_; }
@@ -72,11 +92,19 @@ class DatFile {
     void Reserve(std::size_t roms, std::size_t nameBytes);
 
   private:
-    static constexpr std::uint8_t kHasSize = 1;
-    static constexpr std::uint8_t kHasCrc = 2;
-    static constexpr std::uint8_t kHasSha1 = 4;
-    static constexpr std::uint8_t kBadHash = 8;
-    static constexpr std::uint8_t kBadDump = 16;
+    static constexpr std::uint16_t kHasSize = 1;
+    static constexpr std::uint16_t kHasCrc = 2;
+    static constexpr std::uint16_t kHasSha1 = 4;
+    static constexpr std::uint16_t kBadHash = 8;
+    static constexpr std::uint16_t kBadDump = 16;
+    static constexpr std::uint16_t kHasMd5 = 32;
+    // The hex was written in upper case: a fixdat gives it back as it was.
+    static constexpr std::uint16_t kUpperCrc = 64;
+    static constexpr std::uint16_t kUpperMd5 = 128;
+    static constexpr std::uint16_t kUpperSha1 = 256;
+    // Distinct status texts a file keeps; beyond them a bad dump's status is kept
+    // as "baddump" and any other is dropped.
+    static constexpr std::size_t kStatusLimit = 64;
 
     struct Span {
         std::uint32_t begin = 0;
@@ -88,8 +116,12 @@ class DatFile {
         Span name;
         std::uint32_t crc = 0;
         Sha1Digest sha1{};
-        std::uint8_t flags = 0;
+        Md5Digest md5{};
+        std::uint16_t flags = 0;
+        std::uint16_t status = 0;  // 0 for none, else 1 + its place in statuses_
     };
+
+    std::uint16_t StatusNumber(std::string_view status, bool badDump);
 
     // extend: the span of the text the name may continue, or null.
     Span AppendName(std::string_view name, const Span* extend);
@@ -103,6 +135,9 @@ class DatFile {
     Span game_;  // of the game being read
     std::size_t gameCount_ = 0;
     std::vector<Entry> roms_;
+    // The first entry of each game, so that a game without roms still counts.
+    std::vector<std::uint32_t> gameStarts_;
+    std::vector<std::string> statuses_;
     std::size_t withCrc_ = 0;
     std::size_t sha1Alone_ = 0;
 };
@@ -110,6 +145,8 @@ class DatFile {
 // The largest DAT file a load reads; a larger one is refused before it is read. The
 // parsed tree of an XML file takes a few times the file's size while it is read.
 inline constexpr std::uint64_t kDatByteLimit = std::uint64_t{128} << 20;
+// The reason of the error for a DAT past kDatByteLimit, naming the limit.
+std::string DatTooLargeText();
 // The most the parsed tree of an XML file may take. A real DAT's tree takes about
 // twice its size, so every file under kDatByteLimit written as DATs are fits; a file
 // of many small elements or attributes (40 bytes or more of tree for each 3 or 4
@@ -119,7 +156,9 @@ inline constexpr std::size_t kDatParseMemoryLimit = std::size_t{512} << 20;
 // Hex of exactly 8 or 40 digits, either case; absent for anything else.
 std::optional<std::uint32_t> ParseCrcText(std::string_view text);
 std::optional<Sha1Digest> ParseSha1Text(std::string_view text);
-// Decimal digits alone, fitting in 64 bits.
-std::optional<std::uint64_t> ParseSizeText(std::string_view text);
+std::optional<Md5Digest> ParseMd5Text(std::string_view text);
+// Decimal digits alone, fitting in 64 bits; with hex also "0x" (or "0X") and hex
+// digits.
+std::optional<std::uint64_t> ParseSizeText(std::string_view text, bool hex = false);
 
 }  // namespace zider

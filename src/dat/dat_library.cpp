@@ -11,8 +11,10 @@
 #include "core/ascii.h"
 #include "core/paths.h"
 #include "dat/dat_reader.h"
+#include "files/archive.h"
 #include "files/native_path.h"
 #include "files/whole_file.h"
+#include "files/whole_members.h"
 
 namespace zider {
 
@@ -38,8 +40,9 @@ bool IsXmlStart(std::string_view bytes) {
     // UTF-16 and UTF-32 start with a byte order mark or with zero bytes beside the
     // "<"; the XML reader tells those encodings apart.
     using namespace std::string_view_literals;
+    // A clrmamepro file may be saved as UTF-16 too: its mark then leads to a word.
     for (const std::string_view start :
-         {"\xFF\xFE"sv, "\xFE\xFF"sv, "<\0"sv, "\0<"sv, "\0\0\0<"sv}) {
+         {"\xFF\xFE<\0"sv, "\xFE\xFF\0<"sv, "<\0"sv, "\0<"sv, "\0\0\0<"sv}) {
         if (bytes.starts_with(start)) {
             return true;
         }
@@ -63,6 +66,9 @@ DatRead ReadDat(std::string bytes) {
 std::variant<DatFile, Error> ReadDatFile(const std::string& path) {
     auto bytes = ReadWholeFile(path, kDatByteLimit);
     if (auto* error = std::get_if<Error>(&bytes)) {
+        if (error->what == Failure::TooLarge) {
+            error->reason = DatTooLargeText();
+        }
         return std::move(*error);
     }
     DatRead read = ReadDat(std::move(std::get<std::string>(bytes)));
@@ -70,6 +76,59 @@ std::variant<DatFile, Error> ReadDatFile(const std::string& path) {
         error->path = path;
     }
     return read;
+}
+
+bool IsDatFileName(std::string_view name) {
+    return IsDatName(name) || IsArchiveName(name) || IsGzipName(name);
+}
+
+std::vector<std::variant<LoadedDat, Error>> ReadDats(const std::string& path) {
+    std::vector<std::variant<LoadedDat, Error>> dats;
+    const std::string_view fileName = FileNameOf(path);
+    if (!IsArchiveName(fileName) && !IsGzipName(fileName)) {
+        auto read = ReadDatFile(path);
+        if (auto* error = std::get_if<Error>(&read)) {
+            dats.emplace_back(std::move(*error));
+        } else {
+            dats.emplace_back(LoadedDat{path, std::move(std::get<DatFile>(read))});
+        }
+        return dats;
+    }
+    const bool gzip = IsGzipName(fileName);
+    WholeMembers packed = ReadWholeMembers(
+        path, [gzip](std::string_view name) { return gzip || IsDatName(name); }, kDatByteLimit);
+    for (WholeMember& member : packed.members) {
+        if (!member.taken) {
+            dats.emplace_back(Error{Failure::Format, member.path, {}});
+            continue;
+        }
+        if (member.error) {
+            dats.emplace_back(std::move(*member.error));
+            continue;
+        }
+        DatRead read = ReadDat(std::move(member.bytes));
+        if (auto* error = std::get_if<Error>(&read)) {
+            error->path = member.path;
+            dats.emplace_back(std::move(*error));
+        } else {
+            dats.emplace_back(LoadedDat{member.path, std::move(std::get<DatFile>(read))});
+        }
+    }
+    if (packed.error) {
+        dats.emplace_back(std::move(*packed.error));
+    }
+    return dats;
+}
+
+std::string_view DatDisplayName(const LoadedDat& dat) {
+    if (!dat.file.Title().empty()) {
+        return dat.file.Title();
+    }
+    std::string_view name = FileNameOf(dat.path);
+    if (const std::size_t member = name.rfind(kMemberSeparator); member != name.npos) {
+        name.remove_prefix(member + 1);
+    }
+    return MemberFileName(name);
 }
 
 std::vector<std::string> DatFilesIn(const std::string& folder, std::optional<Error>& error) {
@@ -84,7 +143,7 @@ std::vector<std::string> DatFilesIn(const std::string& folder, std::optional<Err
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = PathString(it->path().filename());
         std::error_code kind;
-        if (!IsDatName(name) || it->is_directory(kind)) {
+        if (!IsDatFileName(name) || it->is_directory(kind)) {
             continue;
         }
         found.emplace_back(name, JoinPath(folder, name));
@@ -115,11 +174,12 @@ std::vector<Error> DatLibrary::LoadFolder(const std::string& folder) {
     files_.clear();
     std::optional<Error> listing;
     for (const std::string& path : DatFilesIn(folder, listing)) {
-        auto read = ReadDatFile(path);
-        if (auto* error = std::get_if<Error>(&read)) {
-            errors.push_back(std::move(*error));
-        } else {
-            files_.push_back({path, std::move(std::get<DatFile>(read))});
+        for (auto& read : ReadDats(path)) {
+            if (auto* error = std::get_if<Error>(&read)) {
+                errors.push_back(std::move(*error));
+            } else {
+                files_.push_back(std::move(std::get<LoadedDat>(read)));
+            }
         }
     }
     if (listing) {
@@ -139,6 +199,20 @@ std::optional<Error> DatLibrary::LoadFile(const std::string& path) {
     return std::nullopt;
 }
 
+std::vector<Error> DatLibrary::Load(const std::string& path) {
+    loaded_ = true;
+    std::vector<Error> errors;
+    for (auto& read : ReadDats(path)) {
+        if (auto* error = std::get_if<Error>(&read)) {
+            errors.push_back(std::move(*error));
+        } else {
+            files_.push_back(std::move(std::get<LoadedDat>(read)));
+        }
+    }
+    Reindex();
+    return errors;
+}
+
 void DatLibrary::Add(std::string path, DatFile file) {
     loaded_ = true;
     files_.push_back({std::move(path), std::move(file)});
@@ -152,10 +226,30 @@ void DatLibrary::ArmReload() {
     Reindex();
 }
 
-DatLibrary::DatLibrary() : names_(EmptyNameIndex(0)) {}
+DatLibrary::DatLibrary()
+    : self_(std::make_unique<const DatLibrary*>(this)), names_(EmptyNameIndex(0)) {}
+
+DatLibrary::DatLibrary(DatLibrary&& other) : DatLibrary() {
+    *this = std::move(other);
+}
+
+DatLibrary& DatLibrary::operator=(DatLibrary&& other) {
+    // Swapped whole, the name index with the self_ its hash and equality hold.
+    std::swap(loaded_, other.loaded_);
+    files_.swap(other.files_);
+    firstEntry_.swap(other.firstEntry_);
+    crcIndex_.swap(other.crcIndex_);
+    sha1Index_.swap(other.sha1Index_);
+    nextSame_.swap(other.nextSame_);
+    self_.swap(other.self_);
+    names_.swap(other.names_);
+    *self_ = this;
+    *other.self_ = &other;
+    return *this;
+}
 
 DatLibrary::NameIndex DatLibrary::EmptyNameIndex(std::size_t entries) const {
-    NameIndex index(0, NameHash{this}, NameEqual{this});
+    NameIndex index(0, NameHash{self_.get()}, NameEqual{self_.get()});
     // The constructor's count is of slots, which hold fewer keys than that; reserve
     // counts keys, so the index never grows while it is built.
     index.reserve(entries);
@@ -167,11 +261,11 @@ std::size_t DatLibrary::NameHash::operator()(std::string_view name) const {
 }
 
 std::size_t DatLibrary::NameHash::operator()(std::uint32_t entry) const {
-    return (*this)(library->EntryName(entry));
+    return (*this)((*library)->EntryName(entry));
 }
 
 bool DatLibrary::NameEqual::operator()(std::uint32_t entry, std::string_view name) const {
-    return library->EntryName(entry) == name;
+    return (*library)->EntryName(entry) == name;
 }
 
 void DatLibrary::Reindex() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,9 +45,24 @@ struct LoadedDat {
 // path.
 std::variant<DatFile, Error> ReadDatFile(const std::string& path);
 
-// The files of folder whose names end in ".dat" or ".xml" (in any case), in byte
-// order of their names; folders among them are left out. A missing folder has none;
-// a folder that cannot be listed is the error.
+// True for the names of DAT files as they are kept or shipped: ending in ".dat" or
+// ".xml", or packed, ".zip", ".7z" or ".gz" (in any case).
+bool IsDatFileName(std::string_view name);
+
+// The DATs a file holds, in its order: a loose file is one; every member of a zip or
+// 7z archive ending in ".dat" or ".xml" (in any case) is one of its own, any other
+// member an error (Failure::Format); a gzip file holds one. Each error names its
+// file ("archive|member" for a member); an archive that cannot be read, or damage
+// after its first members, is the last.
+std::vector<std::variant<LoadedDat, Error>> ReadDats(const std::string& path);
+
+// A DAT's own name (its header's name, a software list's description), or else its
+// file name (a member's own).
+std::string_view DatDisplayName(const LoadedDat& dat);
+
+// The files of folder that IsDatFileName takes, in byte order of their names;
+// folders among them are left out. A missing folder has none; a folder that cannot
+// be listed is the error.
 std::vector<std::string> DatFilesIn(const std::string& folder, std::optional<Error>& error);
 
 // The folder "dat" in the program folder.
@@ -55,9 +71,10 @@ std::string DatFolderPath(std::string_view programFolder);
 class DatLibrary {
   public:
     DatLibrary();
-    // The name index's hash and equality know the library itself.
-    DatLibrary(const DatLibrary&) = delete;
-    DatLibrary& operator=(const DatLibrary&) = delete;
+    // A move hands the indexes over as they are: the name index's hash and equality
+    // reach the library through self_, which the move points at the new owner.
+    DatLibrary(DatLibrary&& other);
+    DatLibrary& operator=(DatLibrary&& other);
 
     // True from a load until ArmReload: the drop loads the folder only while false.
     bool Loaded() const { return loaded_; }
@@ -72,6 +89,9 @@ class DatLibrary {
 
     // Adds one file after those held and marks the library loaded.
     std::optional<Error> LoadFile(const std::string& path);
+    // Adds the DATs of one file, loose or packed (ReadDats), after those held and
+    // marks the library loaded; returns what could not be read.
+    std::vector<Error> Load(const std::string& path);
     void Add(std::string path, DatFile file);
 
     // The next LoadFolder reads the folder again.
@@ -112,7 +132,7 @@ class DatLibrary {
         using is_transparent = void;
         std::size_t operator()(std::string_view name) const;
         std::size_t operator()(std::uint32_t entry) const;
-        const DatLibrary* library;
+        const DatLibrary* const* library;
     };
     struct NameEqual {
         using is_transparent = void;
@@ -121,7 +141,7 @@ class DatLibrary {
         bool operator()(std::string_view name, std::uint32_t entry) const {
             return (*this)(entry, name);
         }
-        const DatLibrary* library;
+        const DatLibrary* const* library;
     };
     using NameIndex = absl::flat_hash_set<std::uint32_t, NameHash, NameEqual>;
 
@@ -144,6 +164,9 @@ class DatLibrary {
     // For each entry, the next entry in load order with the same key, or kNoEntry at
     // the end of the chain.
     std::vector<std::uint32_t> nextSame_;
+    // Where the name index finds this library; apart from it, so that a move can
+    // re-point it.
+    std::unique_ptr<const DatLibrary*> self_;
     // Of each rom name, the first entry in load order with it.
     NameIndex names_;
 };

@@ -1,4 +1,4 @@
-// Logiqx XML through pugixml.
+// Logiqx XML and MAME's software lists through pugixml.
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "dat/dat_reader.h"
 
@@ -25,6 +27,8 @@ constexpr std::string_view kHeader = "header";
 constexpr unsigned kParseOptions =
     pugi::parse_cdata | pugi::parse_escapes | pugi::parse_embed_pcdata;
 
+constexpr std::string_view kSoftwareList = "softwarelist";
+constexpr std::string_view kSoftware = "software";
 // The bytes the parse on this thread may still take; null when no parse is bounded.
 // pugixml asks for every page of its tree through these functions, so a tree past
 // the bound ends the parse with status_out_of_memory before it grows further.
@@ -77,6 +81,10 @@ bool IsDatRoot(std::string_view name) {
     return name == "datafile" || name == "mame";
 }
 
+bool IsElement(const pugi::xml_node& node, std::string_view name) {
+    return node.type() == pugi::node_element && node.name() == name;
+}
+
 DatRomFields RomFields(const pugi::xml_node& rom) {
     DatRomFields fields;
     for (const pugi::xml_attribute& a : rom.attributes()) {
@@ -89,6 +97,8 @@ DatRomFields RomFields(const pugi::xml_node& rom) {
             fields.size = a.value();
         } else if (key == "crc") {
             fields.crc = a.value();
+        } else if (key == "md5") {
+            fields.md5 = a.value();
         } else if (key == "sha1") {
             fields.sha1 = a.value();
         } else if (key == "status") {
@@ -169,12 +179,114 @@ void ReadGame(const pugi::xml_node& game, DatFile& dat) {
     }
 }
 
-// Where the parser stopped, as a person finds it: the line and column of that byte,
-// when the tree was built over the file's own bytes.
-std::string Place(const std::string& bytes, const pugi::xml_parse_result& result) {
-    const auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0));
+// A software's roms: every <rom> of its <part>s' <dataarea>s, in document order.
+template <typename Rom>
+void ForEachSoftwareRom(const pugi::xml_node& software, Rom&& rom) {
+    for (const pugi::xml_node& part : software.children()) {
+        if (!IsElement(part, "part")) {
+            continue;
+        }
+        for (const pugi::xml_node& area : part.children()) {
+            if (!IsElement(area, "dataarea")) {
+                continue;
+            }
+            for (const pugi::xml_node& child : area.children()) {
+                if (IsRom(child)) {
+                    rom(child);
+                }
+            }
+        }
+    }
+}
+
+// <softwarelist description> holding <software>, each named by its <description>.
+void ReadSoftwareList(const pugi::xml_node& root, DatFile& dat) {
+    dat.SetTitle(root.attribute("description").value());
+    std::size_t roms = 0;
+    std::size_t bytes = 0;
+    for (const pugi::xml_node& software : root.children()) {
+        if (IsElement(software, kSoftware)) {
+            bytes += std::strlen(software.child_value("description"));
+            ForEachSoftwareRom(software, [&](const pugi::xml_node& rom) {
+                ++roms;
+                bytes += std::strlen(rom.attribute("name").value());
+            });
+        }
+    }
+    dat.Reserve(roms, bytes);
+    for (const pugi::xml_node& software : root.children()) {
+        if (IsElement(software, kSoftware)) {
+            dat.BeginGame(software.child_value("description"));
+            ForEachSoftwareRom(software, [&dat](const pugi::xml_node& rom) {
+                DatRomFields fields = RomFields(rom);
+                fields.hexSizes = true;
+                dat.AddRom(fields);
+            });
+        }
+    }
+}
+
+// The offset of a name in the bytes the tree was built over, when it lies there.
+std::ptrdiff_t OffsetIn(const std::string& bytes, const char* name) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const auto at = reinterpret_cast<std::uintptr_t>(name);
+    return at >= begin && at < begin + bytes.size() ? static_cast<std::ptrdiff_t>(at - begin) : -1;
+}
+
+// The first attribute, in document order, whose name an earlier attribute of its
+// element already has, with its element; null when none. XML allows no such
+// element, and pugixml keeps both, so the reader would otherwise choose one without
+// a word.
+std::pair<pugi::xml_node, pugi::xml_attribute> FirstDuplicateAttribute(const pugi::xml_node& root) {
+    // Pairs are compared directly for the handful of attributes an element has; a
+    // sorted copy of the names bounds the work for an element with thousands.
+    constexpr std::size_t kFewAttributes = 16;
+    std::vector<std::pair<std::string_view, std::size_t>> names;
+    for (pugi::xml_node node = root; node;
+         node = node.first_child() ? node.first_child() : NextOutside(node, root)) {
+        if (node.type() != pugi::node_element || !node.first_attribute()) {
+            continue;
+        }
+        names.clear();
+        for (const pugi::xml_attribute& a : node.attributes()) {
+            names.emplace_back(a.name(), names.size());
+        }
+        std::size_t duplicate = names.size();
+        if (names.size() <= kFewAttributes) {
+            for (std::size_t i = 1; i < names.size() && duplicate == names.size(); ++i) {
+                for (std::size_t j = 0; j < i; ++j) {
+                    if (names[j].first == names[i].first) {
+                        duplicate = i;
+                        break;
+                    }
+                }
+            }
+        } else {
+            std::sort(names.begin(), names.end());
+            for (std::size_t i = 1; i < names.size(); ++i) {
+                if (names[i].first == names[i - 1].first) {
+                    duplicate = std::min(duplicate, names[i].second);
+                }
+            }
+        }
+        if (duplicate != names.size()) {
+            pugi::xml_attribute a = node.first_attribute();
+            for (std::size_t i = 0; i < duplicate; ++i) {
+                a = a.next_attribute();
+            }
+            return {node, a};
+        }
+    }
+    return {};
+}
+
+// A place in the file as a person finds it: the line and column of the byte at
+// offset when the tree was built over the file's own bytes (UTF-8), and the offset.
+std::string Place(const std::string& bytes, std::ptrdiff_t at, bool ownBytes,
+                  std::string_view what) {
+    const auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(at, 0));
     std::string place;
-    if (result.encoding == pugi::encoding_utf8 && offset <= bytes.size()) {
+    if (ownBytes && offset <= bytes.size()) {
         const std::string_view before(bytes.data(), offset);
         const std::size_t lineStart = before.rfind('\n');
         const std::size_t line =
@@ -183,14 +295,14 @@ std::string Place(const std::string& bytes, const pugi::xml_parse_result& result
             offset - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
         place = "line " + std::to_string(line) + ", column " + std::to_string(column) + " ";
     }
-    return place + "(offset " + std::to_string(offset) + "): " + result.description();
+    return place + "(offset " + std::to_string(offset) + "): " + std::string(what);
 }
 
 }  // namespace
 
 DatRead ReadLogiqx(std::string bytes, std::size_t parseMemoryLimit) {
     if (bytes.size() > kDatByteLimit) {
-        return Error{Failure::TooLarge, {}, {}};
+        return Error{Failure::TooLarge, {}, DatTooLargeText()};
     }
     DatFile dat(DatFormat::Logiqx);
     pugi::xml_document document;
@@ -204,9 +316,28 @@ DatRead ReadLogiqx(std::string bytes, std::size_t parseMemoryLimit) {
         return Error{Failure::TooLarge, {}, MemoryBoundText(parseMemoryLimit)};
     }
     if (!result) {
-        return Error{Failure::Syntax, {}, Place(bytes, result)};
+        return Error{Failure::Syntax,
+                     {},
+                     Place(bytes, result.offset, result.encoding == pugi::encoding_utf8,
+                           result.description())};
     }
     const pugi::xml_node root = document.document_element();
+    if (const auto [element, duplicate] = FirstDuplicateAttribute(root); duplicate) {
+        // A tree converted from another encoding holds no offsets into the file's
+        // bytes; the offset into the converted text is the one left to give.
+        const std::ptrdiff_t own = OffsetIn(bytes, duplicate.name());
+        const std::string what =
+            std::string("the attribute \"") + duplicate.name() + "\" is given twice";
+        return Error{Failure::Syntax,
+                     {},
+                     Place(bytes, own < 0 ? element.offset_debug() : own, own >= 0, what)};
+    }
+    if (root.name() == kSoftwareList) {
+        DatFile list(DatFormat::SoftwareList);
+        ReadSoftwareList(root, list);
+        list.Finish();
+        return list;
+    }
     if (!IsDatRoot(root.name())) {
         return Error{Failure::Format, {}, {}};
     }

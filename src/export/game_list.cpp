@@ -220,7 +220,16 @@ SaveOutcome SaveGameList(const RomList& list, const std::string& programFolder,
     // Only the "GB" system has a writer; every other code leaves an empty file.
     const std::string bytes =
         systemCode == kWrittenSystem ? codepage::Encode(GameListText(list, asCsv)) : std::string();
+    return SaveFileBytes(target, bytes, createTemporary);
+}
 
+SaveOutcome SaveFileBytes(const std::string& target, const std::string& bytes,
+                          const CreateTemporaryFile& createTemporary) {
+    const std::string_view fileName = FileNameOf(target);
+    // The temporary file's path: the target's with its own name.
+    const auto beside = [&target, fileName](std::string_view name) {
+        return target.substr(0, target.size() - fileName.size()) + std::string(name);
+    };
     const auto resolved = ResolveLinks(target);
     if (const int* err = std::get_if<int>(&resolved)) {
         return Failed(Failure::Create, target, SystemReason(*err));
@@ -235,7 +244,7 @@ SaveOutcome SaveGameList(const RomList& list, const std::string& programFolder,
     // Beside the file that is replaced: a rename never crosses file systems.
     const std::string temporary =
         file == target
-            ? JoinPath(programFolder, TemporaryName(fileName))
+            ? beside(TemporaryName(fileName))
             : JoinPath(PathString(NativePath(file).parent_path()), TemporaryName(FileNameOf(file)));
     const std::optional<int> refused =
         createTemporary ? createTemporary(temporary) : CreateEmpty(temporary);

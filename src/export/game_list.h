@@ -64,4 +64,9 @@ SaveOutcome SaveGameList(const RomList& list, const std::string& programFolder,
                          std::string_view systemCode, bool asCsv,
                          const CreateTemporaryFile& createTemporary = {});
 
+// The same save for any file the program writes whole (the fixdat): the bytes take
+// the place of target as the list's take the list's.
+SaveOutcome SaveFileBytes(const std::string& target, const std::string& bytes,
+                          const CreateTemporaryFile& createTemporary = {});
+
 }  // namespace zider

@@ -21,6 +21,15 @@ inline constexpr char kMemberSeparator = '|';
 // No member larger than this is read (a zip bomb declares gigabytes of zeros).
 inline constexpr std::uint64_t kMaxMemberSize = std::uint64_t{1} << 30;
 
+// The members of one archive together inflate to no more than the larger of the
+// member limit and this many times the archive's own size; the rest is refused. ROM
+// sets pack at most a few times smaller (a ROM padded with one byte value, alone,
+// packs far smaller, which the member limit's share covers), while a zip bomb
+// packs thousands of times smaller.
+inline constexpr std::uint64_t kMaxInflation = 64;
+
+std::uint64_t MaxArchiveTotal(std::uint64_t archiveSize);
+
 // True when the name, lower-cased, ends in ".zip" or ".7z".
 bool IsArchiveName(std::string_view name);
 
@@ -28,7 +37,8 @@ bool IsArchiveName(std::string_view name);
 std::string_view MemberFileName(std::string_view memberPath);
 
 struct ArchiveMember {
-    std::string rowPath;   // the archive's path, '|', the member's path as stored
+    std::string rowPath;   // the archive's path, '|', the member's path, both as text
+                           // (PathText); '#' and its place for a member without a name
     std::string fileName;  // the member's file name, as text (UTF-8)
 };
 
@@ -43,7 +53,8 @@ using MemberHandler = std::function<bool(const ArchiveMember&, RomReadResult)>;
 // members (folders inside are entered; an archive inside is a member like any
 // other, never opened). An archive that cannot be opened, or damage met part way,
 // is the returned error, with the archive's path; the members handled before it
-// stand.
+// stand. So is an archive whose members come to more than MaxArchiveTotal. A member
+// whose name cannot be read is handled with Failure::Name, whatever take would say.
 std::optional<Error> ReadArchive(const std::string& archivePath,
                                  const std::function<bool(std::string_view fileName)>& take,
                                  const MemberReader& read, const MemberHandler& handle);

@@ -1,8 +1,16 @@
 #include "files/folder_walk.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <system_error>
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 #include "core/paths.h"
 #include "files/native_path.h"
@@ -13,10 +21,93 @@ namespace {
 
 namespace fs = std::filesystem;
 
+enum class EntryKind { Folder, FolderLink, Other };
+
+struct Entry {
+#ifdef _WIN32
+    std::wstring key;  // the sort key: the system's own name
+#endif
+    std::string name;
+    EntryKind kind = EntryKind::Other;
+};
+
+#ifdef _WIN32
+std::error_code ListFolder(const std::string& folder, std::vector<Entry>& entries) {
+    std::error_code ec;
+    fs::directory_iterator it(NativePath(folder), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code sec;
+        const bool link = it->is_symlink(sec);
+        const bool folderEntry = it->is_directory(sec);  // follows a link
+        const fs::path leaf = it->path().filename();
+        entries.push_back(
+            {leaf.native(), PathString(leaf),
+             folderEntry ? (link ? EntryKind::FolderLink : EntryKind::Folder) : EntryKind::Other});
+    }
+    if (!ec) {
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    }
+    return ec;
+}
+#else
+// The kind from the directory's own entry type; the file's status is asked only
+// when the file system does not tell it, or to see where a link leads.
+EntryKind KindOf(int dir, const dirent& d) {
+    unsigned char type = d.d_type;
+    struct stat st {};
+    if (type == DT_UNKNOWN) {
+        if (::fstatat(dir, d.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            return EntryKind::Other;
+        }
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+    }
+    if (type == DT_DIR) {
+        return EntryKind::Folder;
+    }
+    if (type == DT_LNK && ::fstatat(dir, d.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
+        return EntryKind::FolderLink;
+    }
+    return EntryKind::Other;
+}
+
+struct DirClose {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+std::error_code ListFolder(const std::string& folder, std::vector<Entry>& entries) {
+    const std::unique_ptr<DIR, DirClose> dir(::opendir(folder.c_str()));
+    if (!dir) {
+        return {errno, std::generic_category()};
+    }
+    const int fd = ::dirfd(dir.get());
+    for (;;) {
+        errno = 0;
+        const dirent* d = ::readdir(dir.get());
+        if (d == nullptr) {
+            if (errno != 0) {
+                return {errno, std::generic_category()};
+            }
+            break;
+        }
+        const std::string_view name = d->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        entries.push_back({std::string(name), KindOf(fd, *d)});
+    }
+    // Byte order of the names, each compared as it is stored.
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return {};
+}
+#endif
+
 class Walker {
   public:
-    Walker(const std::function<bool(std::string_view)>& take, FolderWalk& walk)
-        : take_(take), walk_(walk) {}
+    Walker(const std::function<bool(std::string_view)>& take, const FilesFound& found,
+           std::vector<Error>& unread)
+        : take_(take), found_(found), unread_(unread) {}
 
     void Operand(const std::string& operand) {
         std::error_code ec;
@@ -26,63 +117,73 @@ class Walker {
             return;
         }
         if (fs::is_directory(st)) {
-            Folder(NativePath(operand));
+            Folder(operand);
         } else {
             Candidate(operand);
         }
+        Flush();
     }
 
   private:
     void Unread(const std::string& path, const std::error_code& ec) {
         const bool missing = ec == std::errc::no_such_file_or_directory;
-        walk_.unread.push_back(
-            Error{missing ? Failure::Missing : Failure::Open, path, ec.message()});
+        unread_.push_back(Error{missing ? Failure::Missing : Failure::Open, path, ec.message()});
     }
 
-    void Candidate(const std::string& path) {
+    void Candidate(std::string path) {
         if (take_(FileNameOf(path))) {
-            walk_.files.push_back(path);
+            run_.push_back(std::move(path));
         }
     }
 
-    void Folder(const fs::path& folder) {
-        std::error_code ec;
-        std::vector<fs::directory_entry> entries;
-        fs::directory_iterator it(folder, ec);
-        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            entries.push_back(*it);
+    void Flush() {
+        if (!run_.empty()) {
+            found_(run_);
+            run_.clear();
         }
-        if (ec) {
-            Unread(PathString(folder), ec);
+    }
+
+    void Folder(const std::string& folder) {
+        std::vector<Entry> entries;
+        if (const std::error_code ec = ListFolder(folder, entries)) {
+            Unread(folder, ec);
             return;
         }
-        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-            return a.path().filename().native() < b.path().filename().native();
-        });
-        for (const auto& e : entries) {
-            std::error_code sec;
-            const bool link = e.is_symlink(sec);
-            const bool folderEntry = e.is_directory(sec);  // follows a link
-            if (folderEntry && link) {
+#ifdef _WIN32
+        const auto join = [&](const std::string& name) {
+            return PathString(NativePath(folder) / NativePath(name));
+        };
+#else
+        // As a path joins a name: a folder named with its separator gets no second one.
+        const std::string prefix = !folder.empty() && folder.back() == '/' ? folder : folder + '/';
+        const auto join = [&](const std::string& name) { return prefix + name; };
+#endif
+        for (Entry& e : entries) {
+            if (e.kind == EntryKind::FolderLink) {
                 continue;
             }
-            if (folderEntry) {
-                Folder(e.path());
+            if (e.kind == EntryKind::Folder) {
+                Flush();
+                Folder(join(e.name));
             } else {
-                Candidate(PathString(e.path()));
+                Candidate(join(e.name));
             }
         }
+        Flush();
     }
 
     const std::function<bool(std::string_view)>& take_;
-    FolderWalk& walk_;
+    const FilesFound& found_;
+    std::vector<Error>& unread_;
+    std::vector<std::string> run_;  // files found and not yet told
 };
 
 }  // namespace
 
 void WalkOperand(const std::string& operand,
-                 const std::function<bool(std::string_view fileName)>& take, FolderWalk& walk) {
-    Walker(take, walk).Operand(operand);
+                 const std::function<bool(std::string_view fileName)>& take,
+                 const FilesFound& found, std::vector<Error>& unread) {
+    Walker(take, found, unread).Operand(operand);
 }
 
 }  // namespace zider

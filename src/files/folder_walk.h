@@ -10,15 +10,17 @@
 
 namespace zider {
 
-struct FolderWalk {
-    std::vector<std::string> files;  // in the order found
-    std::vector<Error> unread;       // operands and folders that could not be read
-};
+// Told the files taken, in the order found, a run at a time: the files of a folder
+// up to its next subfolder are told as soon as the folder has been listed, so that
+// reading can start long before the walk ends. The callee may take the strings.
+using FilesFound = std::function<void(std::vector<std::string>& files)>;
 
 // A file operand is taken when take(its file name) is true; a link named is
 // followed, since the user chose it. A folder is searched recursively in byte order
 // of the names, the same on every system; links to folders inside it are not followed.
+// Operands and folders that could not be read go to unread, in the order met.
 void WalkOperand(const std::string& operand,
-                 const std::function<bool(std::string_view fileName)>& take, FolderWalk& walk);
+                 const std::function<bool(std::string_view fileName)>& take,
+                 const FilesFound& found, std::vector<Error>& unread);
 
 }  // namespace zider

@@ -1,8 +1,12 @@
 #include "files/read_ahead.h"
 
+#include "core/paths.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -19,10 +23,40 @@ constexpr std::size_t kAheadPerJob = 16;
 
 std::atomic<int> running{0};
 
+// What path's read gives, an exception of any kind turned into the path's error: a
+// worker that let one out would end the program, and a taking thread would lose
+// the rest of the batch.
+std::vector<ReadItem> ReadGuarded(const PathReader& reader, const std::string& path,
+                                  const ReadOptions& options, const MemberBegun& memberBegun) {
+    const auto failed = [&path](Error error) {
+        error.path = path;
+        return std::vector<ReadItem>{{std::string(FileNameOf(path)), path, std::move(error)}};
+    };
+    try {
+        return reader(path, options, memberBegun);
+    } catch (const std::bad_alloc&) {
+        return failed(Error{Failure::TooLarge, {}, {}});
+    } catch (const Error& error) {
+        return failed(error);
+    } catch (const std::exception& e) {
+        return failed(Error{Failure::Read, {}, e.what()});
+    } catch (...) {
+        return failed(Error{Failure::Read, {}, "unknown exception"});
+    }
+}
+
 }  // namespace
 
 int ReadWorkersRunning() {
     return running.load();
+}
+
+ReadWorkerScope::ReadWorkerScope() {
+    running.fetch_add(1);
+}
+
+ReadWorkerScope::~ReadWorkerScope() {
+    running.fetch_sub(1);
 }
 
 int DefaultReadJobs() {
@@ -31,7 +65,6 @@ int DefaultReadJobs() {
 }
 
 struct ReadAhead::Shared {
-    std::vector<std::string> paths;
     ReadOptions options;
     PathReader reader;
     std::size_t window = 0;
@@ -41,19 +74,39 @@ struct ReadAhead::Shared {
     // idle worker, never the whole pool.
     std::condition_variable workFree;     // workers wait here for a path to claim
     std::condition_variable resultReady;  // the taker waits here
-    std::size_t nextToRead = 0;           // the next path a worker claims
-    std::size_t taken = 0;                // paths the taker is done with
+    struct Slot {
+        std::string path;
+        std::optional<std::vector<ReadItem>> result;
+    };
+    // The paths from `taken` on; those the taker is done with are let go, so memory
+    // follows the window, not the number of paths.
+    std::deque<Slot> slots;
+    std::size_t count = 0;       // paths given
+    bool closed = false;         // no more will come
+    std::size_t nextToRead = 0;  // the next path a worker claims
+    std::size_t taken = 0;       // paths the taker is done with
     int idleWorkers = 0;
     bool takerWaiting = false;
     bool stopping = false;
-    std::vector<std::optional<std::vector<ReadItem>>> results;  // by path
-    std::unordered_map<std::size_t, std::string> members;       // being read, by path
+    std::unordered_map<std::size_t, std::string> members;  // being read, by path
 
-    bool Claimable() const { return nextToRead < paths.size() && nextToRead < taken + window; }
+    Slot& At(std::size_t k) { return slots[k - taken]; }
+
+    bool Claimable() const { return nextToRead < count && nextToRead < taken + window; }
+
+    // Called with the lock held once the taker is done with every path below k.
+    void TakenUpTo(std::size_t k) {
+        while (taken < k && !slots.empty()) {
+            slots.pop_front();
+            ++taken;
+        }
+        taken = std::max(taken, k);
+    }
 
     void Work() {
         for (;;) {
             std::size_t k = 0;
+            std::string path;
             {
                 std::unique_lock lock(mutex);
                 ++idleWorkers;
@@ -63,17 +116,13 @@ struct ReadAhead::Shared {
                     return;
                 }
                 k = nextToRead++;
+                path = At(k).path;
             }
-            std::vector<ReadItem> items;
-            try {
-                items = reader(paths[k], options, [this, k](const std::string& member) {
+            std::vector<ReadItem> items =
+                ReadGuarded(reader, path, options, [this, k](const std::string& member) {
                     std::lock_guard lock(mutex);
                     members[k] = member;
                 });
-            } catch (const std::bad_alloc&) {
-                items.clear();
-                items.push_back({{}, paths[k], Error{Failure::TooLarge, paths[k], {}}});
-            }
             bool wake = false;
             {
                 std::lock_guard lock(mutex);
@@ -82,7 +131,7 @@ struct ReadAhead::Shared {
                 }
                 members.erase(k);
                 if (k >= taken) {  // not skipped meanwhile
-                    results[k] = std::move(items);
+                    At(k).result = std::move(items);
                     wake = takerWaiting;
                 }
             }
@@ -92,14 +141,15 @@ struct ReadAhead::Shared {
         }
     }
 
-    // Called with the lock held after taken moved on. Idle workers are woken only
-    // once a quarter of the window is free, so that a taker keeping pace with the
-    // pool does not wake a worker for every path.
+    // Called with the lock held after taken or count moved on. Idle workers are
+    // woken only once a quarter of the window is free, so that a taker keeping pace
+    // with the pool does not wake a worker for every path.
     void Advanced(std::unique_lock<std::mutex>& lock) {
         const std::size_t free = taken + window - std::min(nextToRead, taken + window);
-        const bool wake =
-            idleWorkers > 0 && Claimable() &&
-            (free >= std::max<std::size_t>(1, window / 4) || nextToRead + free >= paths.size());
+        const std::size_t waiting = count - std::min(nextToRead, count);
+        const bool wake = idleWorkers > 0 && Claimable() &&
+                          (std::min(free, waiting) >= std::max<std::size_t>(1, window / 4) ||
+                           nextToRead + free >= count);
         lock.unlock();
         if (wake) {
             workFree.notify_one();
@@ -107,15 +157,23 @@ struct ReadAhead::Shared {
     }
 };
 
+ReadAhead::ReadAhead(ReadOptions options, int jobs, PathReader reader)
+    : ReadAhead(options, jobs, std::move(reader), std::max(jobs, 0)) {}
+
 ReadAhead::ReadAhead(std::vector<std::string> paths, ReadOptions options, int jobs,
                      PathReader reader)
-    : shared_(std::make_shared<Shared>()), count_(paths.size()), jobs_(std::max(jobs, 0)) {
-    shared_->paths = std::move(paths);
+    : ReadAhead(options, jobs, std::move(reader),
+                static_cast<int>(std::min<std::size_t>(std::max(jobs, 0), paths.size()))) {
+    Add(paths);
+    Close();
+}
+
+ReadAhead::ReadAhead(ReadOptions options, int jobs, PathReader reader, int workers)
+    : shared_(std::make_shared<Shared>()), jobs_(std::max(jobs, 0)) {
     shared_->options = options;
     shared_->reader = reader ? std::move(reader) : PathReader(ReadPath);
     shared_->window = std::max<std::size_t>(1, static_cast<std::size_t>(jobs_) * kAheadPerJob);
-    shared_->results.resize(count_);
-    for (int i = 0; i < std::min<int>(jobs_, static_cast<int>(count_)); ++i) {
+    for (int i = 0; i < workers; ++i) {
         // Each worker holds the shared state, so one that outlives this object
         // still has everything it touches.
         running.fetch_add(1);
@@ -126,6 +184,50 @@ ReadAhead::ReadAhead(std::vector<std::string> paths, ReadOptions options, int jo
     }
 }
 
+void ReadAhead::Add(std::vector<std::string>& paths) {
+    if (paths.empty()) {
+        return;
+    }
+    Shared& s = *shared_;
+    bool wakeWorkers = false;
+    bool wakeTaker = false;
+    {
+        std::lock_guard lock(s.mutex);
+        for (std::string& p : paths) {
+            s.slots.push_back({std::move(p), std::nullopt});
+        }
+        s.count += paths.size();
+        wakeWorkers = s.idleWorkers > 0 && s.Claimable();
+        wakeTaker = s.takerWaiting && jobs_ == 0;
+    }
+    // A run of many paths has work for every idle worker.
+    if (wakeWorkers) {
+        s.workFree.notify_all();
+    }
+    if (wakeTaker) {
+        s.resultReady.notify_one();
+    }
+}
+
+void ReadAhead::Close() {
+    Shared& s = *shared_;
+    {
+        std::lock_guard lock(s.mutex);
+        s.closed = true;
+    }
+    s.resultReady.notify_one();
+}
+
+std::size_t ReadAhead::Count() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->count;
+}
+
+bool ReadAhead::Beyond(std::size_t k) const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->closed && k >= shared_->count;
+}
+
 ReadAhead::~ReadAhead() {
     {
         std::lock_guard lock(shared_->mutex);
@@ -134,23 +236,39 @@ ReadAhead::~ReadAhead() {
     shared_->workFree.notify_all();
 }
 
-std::optional<std::vector<ReadItem>> ReadAhead::Take(std::size_t k,
-                                                     std::chrono::milliseconds wait) {
+std::optional<std::vector<ReadItem>> ReadAhead::Take(std::size_t k, std::chrono::milliseconds wait,
+                                                     std::string* path) {
     Shared& s = *shared_;
-    if (jobs_ == 0) {
-        s.taken = k + 1;
-        return s.reader(s.paths[k], s.options, {});
-    }
     std::unique_lock lock(s.mutex);
     s.takerWaiting = true;
-    const bool ready = s.resultReady.wait_for(lock, wait, [&] { return s.results[k].has_value(); });
+    if (jobs_ == 0) {
+        const bool given =
+            s.resultReady.wait_for(lock, wait, [&] { return k < s.count || s.closed; });
+        s.takerWaiting = false;
+        if (!given || k >= s.count) {
+            return std::nullopt;
+        }
+        std::string own = std::move(s.At(k).path);
+        s.TakenUpTo(k + 1);
+        lock.unlock();
+        std::vector<ReadItem> items = ReadGuarded(s.reader, own, s.options, {});
+        if (path != nullptr) {
+            *path = std::move(own);
+        }
+        return items;
+    }
+    const bool ready = s.resultReady.wait_for(lock, wait, [&] {
+        return (k < s.count && s.At(k).result.has_value()) || (s.closed && k >= s.count);
+    });
     s.takerWaiting = false;
-    if (!ready) {
+    if (!ready || k >= s.count) {
         return std::nullopt;
     }
-    std::vector<ReadItem> items = std::move(*s.results[k]);
-    s.results[k].reset();
-    s.taken = std::max(s.taken, k + 1);
+    std::vector<ReadItem> items = std::move(*s.At(k).result);
+    if (path != nullptr) {
+        *path = std::move(s.At(k).path);
+    }
+    s.TakenUpTo(k + 1);
     s.Advanced(lock);
     return items;
 }
@@ -158,8 +276,7 @@ std::optional<std::vector<ReadItem>> ReadAhead::Take(std::size_t k,
 void ReadAhead::Skip(std::size_t k) {
     Shared& s = *shared_;
     std::unique_lock lock(s.mutex);
-    s.results[k].reset();
-    s.taken = std::max(s.taken, k + 1);
+    s.TakenUpTo(k + 1);
     // A worker that had not claimed it yet never will.
     s.nextToRead = std::max(s.nextToRead, s.taken);
     s.Advanced(lock);

@@ -22,6 +22,16 @@ int DefaultReadJobs();
 // A program ending with some left ends without running static destructors.
 int ReadWorkersRunning();
 
+// A thread of its own reading files outside a ReadAhead counts among
+// ReadWorkersRunning while one of these lives on it.
+class ReadWorkerScope {
+  public:
+    ReadWorkerScope();
+    ~ReadWorkerScope();
+    ReadWorkerScope(const ReadWorkerScope&) = delete;
+    ReadWorkerScope& operator=(const ReadWorkerScope&) = delete;
+};
+
 // Reads one path whole; ReadPath unless a test stands in a reader of its own (one
 // that never answers, say).
 using PathReader = std::function<std::vector<ReadItem>(
@@ -29,7 +39,10 @@ using PathReader = std::function<std::vector<ReadItem>(
 
 class ReadAhead {
   public:
-    // jobs 0 reads every path on the taking thread itself, when it is taken.
+    // jobs 0 reads every path on the taking thread itself, when it is taken. The
+    // paths come later through Add, from any thread, and Close ends them.
+    ReadAhead(ReadOptions options, int jobs, PathReader reader = {});
+    // All the paths at once: Add(paths), then Close.
     ReadAhead(std::vector<std::string> paths, ReadOptions options, int jobs,
               PathReader reader = {});
     // Never waits for a worker: one blocked in a read (a hung network file) is left
@@ -38,12 +51,22 @@ class ReadAhead {
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    std::size_t Count() const { return count_; }
+    // Appends paths after those given so far; the workers start on them at once.
+    void Add(std::vector<std::string>& paths);
+    // No more paths will come.
+    void Close();
+
+    // The paths given so far.
+    std::size_t Count() const;
+    // True once no path k will ever come: closed with fewer paths.
+    bool Beyond(std::size_t k) const;
 
     // The items of path k (taken in order, each once), or nothing when they are not
-    // ready within the wait; ask again. Paths that are not ROMs or archives give
-    // no items and are never read.
-    std::optional<std::vector<ReadItem>> Take(std::size_t k, std::chrono::milliseconds wait);
+    // ready within the wait, or when Beyond(k); ask again. Paths that are not ROMs
+    // or archives give no items and are never read. path, when given, is set to
+    // path k along with its items.
+    std::optional<std::vector<ReadItem>> Take(std::size_t k, std::chrono::milliseconds wait,
+                                              std::string* path = nullptr);
 
     // Path k is not wanted (already listed): its result, ready or not, is dropped.
     void Skip(std::size_t k);
@@ -52,9 +75,10 @@ class ReadAhead {
     std::string MemberBeingRead(std::size_t k) const;
 
   private:
+    ReadAhead(ReadOptions options, int jobs, PathReader reader, int workers);
+
     struct Shared;
     std::shared_ptr<Shared> shared_;
-    std::size_t count_;
     int jobs_;
 };
 

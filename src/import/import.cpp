@@ -3,8 +3,12 @@
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <exception>
+#include <future>
+#include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -30,7 +34,75 @@ int CurrentPosition(const RomList& list, int expected, std::uint64_t id) {
     return list.PositionOf(id);
 }
 
+ReadLists ReadListsGuarded(const ListReader& reader, const std::string& programFolder,
+                           bool userList, bool dats) {
+    try {
+        return reader ? reader(programFolder, userList, dats)
+                      : ReadListFiles(programFolder, userList, dats);
+    } catch (const std::bad_alloc&) {
+        // Too large for this machine: both lists stay empty, and say so.
+        ReadLists lists;
+        if (userList) {
+            lists.userList.emplace();
+            lists.userListError = Error{Failure::TooLarge, UserListPath(programFolder), {}};
+        }
+        if (dats) {
+            lists.dats.emplace();
+            lists.datErrors.push_back(Error{Failure::TooLarge, DatFolderPath(programFolder), {}});
+        }
+        return lists;
+    }
+}
+
+// Loads gb.dat and the DATs when they are not loaded. The files are read on a
+// thread of their own while events run every kWaitSlice, so a slow or hung share
+// never stops the window; the lists held change only once the reading is done. False
+// when the program was told to end meanwhile: the thread, holding only its own
+// lists, is left to finish.
+bool LoadLists(UserList& userList, DatLibrary* dats, const std::string& programFolder,
+               const ImportOptions& options, ImportProgress& progress, ImportOutcome& outcome) {
+    const bool wantUsers = !userList.ListLoaded();
+    const bool wantDats = dats != nullptr && !dats->Loaded();
+    if (!wantUsers && !wantDats) {
+        return true;
+    }
+    std::promise<ReadLists> promise;
+    std::future<ReadLists> pending = promise.get_future();
+    std::thread([promise = std::move(promise), reader = options.listReader, programFolder,
+                 wantUsers, wantDats]() mutable {
+        const ReadWorkerScope counted;
+        promise.set_value(ReadListsGuarded(reader, programFolder, wantUsers, wantDats));
+    }).detach();
+    while (pending.wait_for(kWaitSlice) != std::future_status::ready) {
+        progress.RunPendingEvents();
+        if (progress.Cancelled()) {
+            return false;
+        }
+    }
+    ReadLists lists = pending.get();
+    if (lists.userList) {
+        userList = std::move(*lists.userList);
+        outcome.userListError = std::move(lists.userListError);
+    }
+    if (lists.dats) {
+        *dats = std::move(*lists.dats);
+        outcome.datErrors = std::move(lists.datErrors);
+    }
+    return true;
+}
+
 }  // namespace
+
+ReadLists ReadListFiles(const std::string& programFolder, bool userList, bool dats) {
+    ReadLists lists;
+    if (userList) {
+        lists.userListError = lists.userList.emplace().LoadUserList(programFolder);
+    }
+    if (dats) {
+        lists.datErrors = lists.dats.emplace().LoadFolder(DatFolderPath(programFolder));
+    }
+    return lists;
+}
 
 void JudgeRowByDats(const DatLibrary& dats, RomList& list, int position) {
     const std::string& sizeText = list.Text(position, Column::FileSize);
@@ -166,9 +238,8 @@ ImportOutcome ImportDroppedFiles(RomList& list, UserList& userList,
         return outcome;
     }
 
-    outcome.userListError = userList.LoadUserList(programFolder);
-    if (options.dats != nullptr) {
-        outcome.datErrors = options.dats->LoadFolder(DatFolderPath(programFolder));
+    if (!LoadLists(userList, options.dats, programFolder, options, progress, outcome)) {
+        return outcome;
     }
     const bool judging = options.dats != nullptr && !options.dats->Empty();
 

@@ -1,20 +1,20 @@
 // The drop import: the program's main path, from dropped paths to named rows.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dat/dat_library.h"
 #include "files/read_ahead.h"
 #include "files/read_path.h"
 #include "files/read_rom.h"
 #include "list/rom_list.h"
+#include "userlist/user_list.h"
 
 namespace zider {
-
-class DatLibrary;
-class UserList;
 
 // The phases of one import, reported in this order. Renaming is left out when the
 // drop inserted no row.
@@ -46,6 +46,23 @@ class ImportProgress {
     virtual void MemberBegun(std::string_view /*rowPath*/) {}
 };
 
+// gb.dat and the DAT folder as one load reads them, into lists of their own.
+struct ReadLists {
+    std::optional<UserList> userList;  // read when asked for
+    std::optional<Error> userListError;
+    std::optional<DatLibrary> dats;  // read when asked for
+    std::vector<Error> datErrors;
+};
+
+// Reads what is asked for from the program folder, as UserList::LoadUserList and
+// DatLibrary::LoadFolder read it.
+ReadLists ReadListFiles(const std::string& programFolder, bool userList, bool dats);
+
+// Reads gb.dat and the DATs; ReadListFiles unless a test stands in a reader of its
+// own (one that never answers, say).
+using ListReader =
+    std::function<ReadLists(const std::string& programFolder, bool userList, bool dats)>;
+
 struct ImportOptions {
     // Worker threads reading ahead of the steps; 0 reads each path at its step.
     int jobs = 0;
@@ -53,7 +70,8 @@ struct ImportOptions {
     // The DAT files: the program folder's folder "dat" is loaded into them when they
     // are not loaded, just after the user list; null: no row is judged.
     DatLibrary* dats = nullptr;
-    PathReader reader;  // empty: the files themselves
+    PathReader reader;      // empty: the files themselves
+    ListReader listReader;  // empty: the files themselves
 };
 
 struct ImportOutcome {

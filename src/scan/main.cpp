@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -297,6 +298,8 @@ std::string_view FailureWords(zider::Failure what) {
             return "is read-only";
         case Failure::Syntax:
             return "is not well-formed";
+        case Failure::Name:
+            return "the member's name cannot be read (after '#': its place in the archive)";
         case Failure::Format:
             return "is neither a Logiqx XML nor a clrmamepro DAT file";
     }
@@ -327,36 +330,104 @@ bool WriteOut(const std::string& bytes) {
     return true;
 }
 
-// The files to read, each once, in the order found; `seen` keeps their paths so that
-// an archive's member named twice is listed once too.
-std::vector<std::string> FindFiles(const Options& options, std::unordered_set<std::string>& seen,
-                                   bool& anyUnread) {
-    zider::FolderWalk walk;
-    const auto taken = [](std::string_view name) {
-        return zider::EndsLikeRomName(name) || zider::IsArchiveName(name);
-    };
-    for (const auto& p : options.paths) {
-        zider::WalkOperand(p, taken, walk);
-    }
-    for (const auto& error : walk.unread) {
-        ReportUnread(error);
-    }
-    anyUnread = anyUnread || !walk.unread.empty();
-
-    std::vector<std::string> files;
-    for (auto& path : walk.files) {
-        if (seen.insert(path).second) {
-            files.push_back(std::move(path));
+// The errors of the walk come first, then the DATs', then the files' in the order
+// found, as if the walk had run alone before the reading: the files' wait until the
+// walk has ended.
+class Reports {
+  public:
+    void WalkError(zider::Error error) { walk_.push_back(std::move(error)); }
+    void DatError(zider::Error error) { dats_.push_back(std::move(error)); }
+    void FileError(zider::Error error) {
+        if (walkEnded_) {
+            Tell(error);
+        } else {
+            files_.push_back(std::move(error));
         }
     }
-    return files;
-}
+    void WalkEnded() {
+        walkEnded_ = true;
+        for (const auto* errors : {&walk_, &dats_, &files_}) {
+            for (const auto& error : *errors) {
+                Tell(error);
+            }
+        }
+        files_.clear();
+    }
+    bool AnyUnread() const { return anyUnread_; }
 
-void LoadDats(const Options& options, zider::DatLibrary& dats, bool& anyUnread) {
+  private:
+    void Tell(const zider::Error& error) {
+        ReportUnread(error);
+        anyUnread_ = true;
+    }
+
+    bool walkEnded_ = false;
+    bool anyUnread_ = false;
+    std::vector<zider::Error> walk_, dats_, files_;
+};
+
+// The walk on a thread of its own, handing each run of files to the readers as it
+// finds them, each path once.
+class Walk {
+  public:
+    Walk(const Options& options, zider::ReadAhead& ahead)
+        : thread_([this, &options, &ahead] { Run(options, ahead); }) {}
+    ~Walk() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
+    // Waits for the walk to end, and hands its errors over once.
+    void End(Reports& reports) {
+        if (!thread_.joinable()) {
+            return;
+        }
+        thread_.join();
+        for (auto& error : unread_) {
+            reports.WalkError(std::move(error));
+        }
+        reports.WalkEnded();
+    }
+    // True once the walk is over: End no longer waits.
+    bool Ended() const { return ended_.load(std::memory_order_acquire); }
+    // Every file the walk gave, once End has returned.
+    bool Gave(const std::string& path) const { return files_.contains(path); }
+
+  private:
+    void Run(const Options& options, zider::ReadAhead& ahead) {
+        const auto taken = [](std::string_view name) {
+            return zider::EndsLikeRomName(name) || zider::IsArchiveName(name);
+        };
+        std::vector<std::string> fresh;
+        const zider::FilesFound found = [&](std::vector<std::string>& run) {
+            for (std::string& path : run) {
+                if (files_.insert(path).second) {
+                    fresh.push_back(std::move(path));
+                }
+            }
+            ahead.Add(fresh);
+            fresh.clear();
+        };
+        for (const auto& p : options.paths) {
+            zider::WalkOperand(p, taken, found, unread_);
+        }
+        ahead.Close();
+        ended_.store(true, std::memory_order_release);
+    }
+
+    std::atomic<bool> ended_{false};
+    std::unordered_set<std::string> files_;
+    std::vector<zider::Error> unread_;
+    std::thread thread_;  // last: it starts once the rest is made
+};
+
+void LoadDats(const Options& options, zider::DatLibrary& dats, Reports& reports) {
     for (const std::string& path : options.dats) {
-        if (const auto error = dats.LoadFile(path)) {
-            ReportUnread(*error);
-            anyUnread = true;
+        if (auto error = dats.LoadFile(path)) {
+            reports.DatError(std::move(*error));
         }
     }
 }
@@ -384,7 +455,7 @@ class Output {
 
     // Rows end in a line end, so a chunk never cuts a character in two.
     void FlushIfFull() {
-        constexpr std::size_t kOutputChunk = 1 << 20;
+        constexpr std::size_t kOutputChunk = 64 * 1024;
         if (pending_.size() >= kOutputChunk) {
             Flush();
         }
@@ -410,30 +481,40 @@ class Output {
     std::string pending_;
 };
 
-// Reads the files ahead on the workers, taken in the order found, so errors are
+// Takes the files read ahead on the workers in the order found, so errors are
 // reported in that order and the first file found is on top; each row is judged,
 // named and written as it comes.
-void ListRows(const Options& options, const std::vector<std::string>& files,
-              std::unordered_set<std::string>& seen, const zider::DatLibrary& dats,
-              const zider::UserList& userList, Output& output, bool& anyUnread) {
+void ListRows(const Options& options, zider::ReadAhead& ahead, Walk& walk,
+              const zider::DatLibrary& dats, const zider::UserList& userList, Output& output,
+              Reports& reports) {
     const zider::GameListWriter writer(
         !options.html,
         zider::ListerColumns(options.withPath, options.hashes, !options.dats.empty()));
     bool listed = false;
     zider::RomList row;
-    zider::ReadAhead ahead(files, zider::ReadOptions{options.hashes}, options.jobs);
-    for (std::size_t k = 0; k < files.size(); ++k) {
+    std::unordered_set<std::string> members;  // the archive members listed
+    std::string path;
+    for (std::size_t k = 0;; ++k) {
         std::optional<std::vector<zider::ReadItem>> items;
-        while (!(items = ahead.Take(k, std::chrono::seconds(1)))) {
+        while (!(items = ahead.Take(k, std::chrono::seconds(1), &path)) && !ahead.Beyond(k)) {
+        }
+        if (!items) {
+            break;
+        }
+        if (walk.Ended()) {
+            walk.End(reports);
         }
         for (auto& item : *items) {
-            // A member of an archive named twice is listed once, like a file.
-            if (item.rowPath != files[k] && !seen.insert(item.rowPath).second) {
-                continue;
+            // A member of an archive named twice is listed once, like a file; it is
+            // checked against every file the walk gives, so the walk is waited for.
+            if (item.rowPath != path) {
+                walk.End(reports);
+                if (walk.Gave(item.rowPath) || !members.insert(item.rowPath).second) {
+                    continue;
+                }
             }
-            if (const auto* error = std::get_if<zider::Error>(&item.result)) {
-                ReportUnread(*error);
-                anyUnread = true;
+            if (auto* error = std::get_if<zider::Error>(&item.result)) {
+                reports.FileError(std::move(*error));
                 continue;
             }
             row.InsertTop(std::move(item.name), std::get<zider::RomRecord>(item.result));
@@ -474,18 +555,20 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
 
-    bool anyUnread = false;
-    std::unordered_set<std::string> seen;
-    const std::vector<std::string> files = FindFiles(*options, seen, anyUnread);
-    // The DAT files and the user list first, so that each row is judged and named as
-    // it is listed.
+    // The workers start first, then the walk that feeds them; the DATs and the user
+    // list load meanwhile, so that each row is judged and named as it is listed.
+    zider::ReadAhead ahead(zider::ReadOptions{options->hashes}, options->jobs);
+    Walk walk(*options, ahead);
+    Reports reports;
     zider::DatLibrary dats;
-    LoadDats(*options, dats, anyUnread);
+    LoadDats(*options, dats, reports);
     zider::UserList userList;
     const std::optional<zider::Error> userListError = LoadUserList(*options, userList);
 
     Output output(options->cp932);
-    ListRows(*options, files, seen, dats, userList, output, anyUnread);
+    ListRows(*options, ahead, walk, dats, userList, output, reports);
+    walk.End(reports);
+    bool anyUnread = reports.AnyUnread();
     if (userListError) {
         ReportUnread(*userListError);
         anyUnread = true;

@@ -1,10 +1,15 @@
 #include "command_line.h"
 
+#include <QString>
 #include <QTimer>
+#include <QtGlobal>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "files/native_path.h"
 #include "main_window.h"
@@ -100,7 +105,7 @@ std::string UsageText() {
            "  --help     show this text and end\n"
            "  --         the arguments after it are files, even when they start with \"-\"\n"
            "\n"
-           "Exit status: 0 normally, 2 wrong usage.\n";
+           "Exit status: 0 normally, 1 the window cannot open (no display), 2 wrong usage.\n";
 }
 
 std::string VersionText() {
@@ -122,6 +127,48 @@ std::optional<int> AnswerWithoutWindow(const CommandLine& command) {
             break;
     }
     return std::nullopt;
+}
+
+namespace {
+
+struct HeldMessage {
+    QtMsgType type;
+    QString text;
+};
+
+QtMessageHandler previousHandler = nullptr;
+std::vector<HeldMessage> heldMessages;
+
+void HoldOrEnd(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type != QtFatalMsg) {
+        heldMessages.push_back({type, text});
+        return;
+    }
+    std::string said;
+    for (const HeldMessage& m : heldMessages) {
+        said += "  " + m.text.toStdString() + "\n";
+    }
+    said += "  " + text.toStdString() + "\n";
+    std::cerr << kProgram << ": the window cannot open: no display could be reached\n"
+              << said << std::flush;
+    std::_Exit(kNoWindowStatus);
+}
+
+}  // namespace
+
+WindowSystemStart::WindowSystemStart() {
+    previousHandler = qInstallMessageHandler(HoldOrEnd);
+}
+
+WindowSystemStart::~WindowSystemStart() {
+    qInstallMessageHandler(previousHandler);
+    const QMessageLogContext context;
+    for (const HeldMessage& m : heldMessages) {
+        if (previousHandler != nullptr) {
+            previousHandler(m.type, context, m.text);
+        }
+    }
+    heldMessages.clear();
 }
 
 ToolkitArguments::ToolkitArguments(std::vector<std::string> arguments)

@@ -33,6 +33,19 @@ std::string VersionText();
 // standard error and gives the exit status; nullopt when the window is to open.
 std::optional<int> AnswerWithoutWindow(const CommandLine& command);
 
+// While one lives, the toolkit's messages are held back, and a fatal one (no display
+// to open the window on) ends the program with the program's own message, the
+// toolkit's words under it, and status kNoWindowStatus, in place of the toolkit's
+// abort. The messages held are passed on when it goes.
+inline constexpr int kNoWindowStatus = 1;
+class WindowSystemStart {
+  public:
+    WindowSystemStart();
+    ~WindowSystemStart();
+    WindowSystemStart(const WindowSystemStart&) = delete;
+    WindowSystemStart& operator=(const WindowSystemStart&) = delete;
+};
+
 // Arguments held in the form QApplication takes, for as long as the application lives.
 class ToolkitArguments {
   public:

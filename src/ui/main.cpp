@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +21,9 @@ int main(int argc, char* argv[]) {
         return *status;
     }
     ToolkitArguments toolkit(command.toolkitArguments);
+    std::optional<WindowSystemStart> starting(std::in_place);
     QApplication app(toolkit.Count(), toolkit.Values());
+    starting.reset();
     IdentifyApplication();
     // Before any window, so every box and menu Qt builds reads Japanese.
     InstallQtJapanese();

@@ -35,6 +35,7 @@
 #include "userlist/lines.h"
 #include "version_window.h"
 #include "window_frames.h"
+#include "window_manager.h"
 
 namespace zider::ui {
 
@@ -95,7 +96,8 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
       eventTurnMs_(std::max(0, options.eventTurnMs)),
       readJobs_(options.readJobs < 0 ? DefaultReadJobs() : options.readJobs),
       hashes_(options.hashes),
-      pathReader_(std::move(options.pathReader)) {
+      pathReader_(std::move(options.pathReader)),
+      listReader_(std::move(options.listReader)) {
     if (prompter_ == nullptr) {
         ownPrompter_ = std::make_unique<MessageBoxPrompter>();
         prompter_ = ownPrompter_.get();
@@ -150,10 +152,14 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     client_->installEventFilter(this);
     const int menuHeight = menuBar()->sizeHint().height();
     setGeometry(Px(kDesignLeft), Px(kDesignTop), Px(kDesignWidth), Px(kDesignHeight) + menuHeight);
+    KeepOnScreen(this);
     // The first layout runs before the window manager has framed the window, while
     // pos() is still the client area's; the side windows stand by the frame, so the
     // layout runs again once the frame is there.
-    WhenFramed(this, [this] { LayoutWindows(); });
+    WhenFramed(this, [this] {
+        KeepOnScreen(this);
+        LayoutWindows();
+    });
 }
 
 MainWindow::~MainWindow() {
@@ -188,10 +194,12 @@ void MainWindow::LayoutWindows() {
     if (text_ != nullptr) {
         text_->move(PxPoint(left, top - kTextWindowHeight));
         text_->resize(Px(w + 135), text_->height());
+        KeepOnScreen(text_);
     }
     SearchWindow* search = EnsureSearchWindow();
     search->move(PxPoint(left + w + 120, top - kTextWindowHeight));
-    search->resize(search->width(), Px(h + 985));
+    search->SetFrameHeight(Px(h + 985));
+    KeepOnScreen(search);
 }
 
 TextWindow* MainWindow::EnsureTextWindow() {
@@ -238,6 +246,7 @@ void MainWindow::PlaceTextWindow() {
     TextWindow* t = EnsureTextWindow();
     t->move(PxPoint(Twips(x()), Twips(y()) - kTextWindowHeight));
     t->resize(Px(Twips(client_->width()) + 135), t->height());
+    KeepOnScreen(t);
 }
 
 void MainWindow::FileSave() {
@@ -432,6 +441,10 @@ void MainWindow::TakeFocusBack() {
 
 void MainWindow::EndProgram() {
     state_ = State::Ending;
+    // Every window goes at once, as a close takes them.
+    CloseSideWindows();
+    hide();
+    SendWindowRequests();
     if (endProgram_) {
         endProgram_();
     } else {

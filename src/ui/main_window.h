@@ -50,6 +50,8 @@ struct MainWindowOptions {
     bool hashes = true;
     // Reads a dropped path in place of the file system (tests: a read that hangs).
     PathReader pathReader;
+    // Reads gb.dat and the DATs in place of the file system (tests: a share that hangs).
+    ListReader listReader;
     // True for an installed copy's per-user folder, made before the first file is
     // written into it; a portable copy's folder is the executable's and exists.
     bool makeProgramFolder = false;
@@ -193,6 +195,7 @@ class MainWindow : public QMainWindow {
     int readJobs_ = 0;
     bool hashes_ = true;
     PathReader pathReader_;
+    ListReader listReader_;
 };
 
 }  // namespace zider::ui

@@ -43,6 +43,8 @@ const char* FailureWords(Failure what) {
             return "読み取り専用のファイルです";
         case Failure::Syntax:
             return "書式に誤りがあります";
+        case Failure::Name:
+            return "書庫の中の名前を読み取れません（# の後は書庫の中の順番です）";
         case Failure::Format:
             return "DATファイルの形式ではありません（Logiqx XML でも clrmamepro "
                    "形式でもありません）";

@@ -128,6 +128,7 @@ void ProgressWindow::showEvent(QShowEvent* event) {
             QRect r = rect();
             r.moveCenter(screen->geometry().center());
             move(r.topLeft());
+            KeepOnScreen(this);
         }
     }
     QWidget::showEvent(event);

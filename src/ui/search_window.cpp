@@ -13,6 +13,7 @@
 #include "side_keys.h"
 #include "twips.h"
 #include "window_frames.h"
+#include "window_manager.h"
 
 namespace zider::ui {
 
@@ -48,6 +49,7 @@ SearchWindow::SearchWindow(QWidget* parent)
     // A sizing border and no title bar: the toolkit has no flags for that frame on X11.
     KeepFrameHints(this, true);
     resize(Px(kDesignWidth), Px(kDesignHeight));
+    ApplyAtEachFraming();
 }
 
 void SearchWindow::SetText(const QString& text) {
@@ -80,6 +82,30 @@ QString SearchWindow::Copied() const {
         parts.append(StoodFor(lines_.value(block.blockNumber()), from, to));
     }
     return parts.join(QLatin1Char('\n'));
+}
+
+void SearchWindow::SetFrameHeight(int height) {
+    frameHeight_ = height;
+    ApplyFrameHeight();
+}
+
+void SearchWindow::ApplyFrameHeight() {
+    if (frameHeight_ < 0) {
+        return;
+    }
+    // Without a window manager, or before the first framing, the frame is empty.
+    const int frame = std::max(0, frameGeometry().height() - geometry().height());
+    resize(width(), std::max(0, frameHeight_ - frame));
+    if (frame > 0) {
+        KeepOnScreen(this);
+    }
+}
+
+void SearchWindow::ApplyAtEachFraming() {
+    WhenFramed(this, [this] {
+        ApplyFrameHeight();
+        ApplyAtEachFraming();
+    });
 }
 
 void SearchWindow::resizeEvent(QResizeEvent* event) {

@@ -22,6 +22,11 @@ class SearchWindow : public QWidget {
     QPlainTextEdit* TextBox() const { return text_; }
     QPushButton* SearchButton() const { return cmd_; }
 
+    // The height of the whole window, its frame included, as the layout gives it:
+    // the client area is made smaller by the frame's height, once a window manager
+    // has framed the window (again at each show, as the frame may change).
+    void SetFrameHeight(int height);
+
   signals:
     void SearchRequested();
     // A close was refused and the window hidden instead.
@@ -36,6 +41,11 @@ class SearchWindow : public QWidget {
   private:
     // What the selection in the box stands for in the whole lines.
     QString Copied() const;
+    void ApplyFrameHeight();
+    // ApplyFrameHeight once the window manager has framed each show.
+    void ApplyAtEachFraming();
+
+    int frameHeight_ = -1;  // none given yet
 
     QPlainTextEdit* text_;
     QPushButton* cmd_;

@@ -10,6 +10,7 @@
 #include "fonts.h"
 #include "twips.h"
 #include "window_frames.h"
+#include "window_manager.h"
 
 namespace zider::ui {
 
@@ -63,6 +64,7 @@ void VersionWindow::CentreOnParent() {
     }
     frame.moveCenter(owner->frameGeometry().center());
     move(frame.topLeft());
+    KeepOnScreen(this);
 }
 
 void VersionWindow::ShowDats(const QStringList& lines) {

@@ -243,4 +243,16 @@ void WhenFramed(QWidget* window, std::function<void()> done) {
     }
 }
 
+void SendWindowRequests() {
+#ifdef ZIDER_FRAME_HINTS_X11
+    if (qGuiApp == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return;
+    }
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (xcb_connection_t* c = x11 != nullptr ? x11->connection() : nullptr) {
+        xcb_flush(c);
+    }
+#endif
+}
+
 }  // namespace zider::ui

@@ -61,4 +61,10 @@ bool SkipsTaskbar(const QWidget* window);
 // empty and done only repeats what was already right.
 void WhenFramed(QWidget* window, std::function<void()> done);
 
+// Sends the requests made so far (windows hidden, say) to the display server now,
+// not at the next turn of the event loop: a program about to end with a thread
+// stuck in a read the kernel cannot interrupt keeps its connection, and its
+// windows, until that read returns.
+void SendWindowRequests();
+
 }  // namespace zider::ui

@@ -1,7 +1,10 @@
 #include "window_manager.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 
 namespace zider::ui {
 
@@ -27,6 +30,39 @@ int SetTopMost(QWidget* window, int flag) {
     }
     top->show();
     return top->windowHandle() != nullptr ? 1 : 0;
+}
+
+namespace {
+
+// How far the span [start, start + length) must move to lie within [low, high); a
+// span longer than that keeps its start at low.
+int ShiftInto(int start, int length, int low, int high) {
+    if (start + length > high) {
+        return std::max(low, high - length) - start;
+    }
+    return start < low ? low - start : 0;
+}
+
+}  // namespace
+
+void KeepOnScreen(QWidget* window) {
+    if (window == nullptr || !window->isWindow()) {
+        return;
+    }
+    const QRect frame = window->frameGeometry();
+    const QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (screen == nullptr) {
+        screen = window->screen();
+    }
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const int dx = ShiftInto(frame.left(), frame.width(), area.left(), area.left() + area.width());
+    const int dy = ShiftInto(frame.top(), frame.height(), area.top(), area.top() + area.height());
+    if (dx != 0 || dy != 0) {
+        window->move(window->pos() + QPoint(dx, dy));
+    }
 }
 
 bool MouseCap(QWidget* window, int button) {

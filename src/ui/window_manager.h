@@ -15,4 +15,9 @@ int SetTopMost(QWidget* window, int flag);
 // asked for; other buttons do nothing.
 bool MouseCap(QWidget* window, int button);
 
+// Moves a window that stands partly off its screen's work area just enough to stand
+// wholly on it, its frame included; a window larger than the area keeps its top
+// left corner on it. A window wholly on the screen stays where it is.
+void KeepOnScreen(QWidget* window);
+
 }  // namespace zider::ui

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <utility>
 
 #include "absl/hash/hash.h"
 #include "core/checksum.h"
@@ -253,10 +255,27 @@ std::optional<Error> UserList::LoadUserList(const std::string& programFolder) {
     return std::nullopt;
 }
 
-UserList::UserList() : index_(EmptyIndex(0)) {}
+UserList::UserList()
+    : self_(std::make_unique<const UserList*>(this)), index_(EmptyIndex(0)) {}
+
+UserList::UserList(UserList&& other) : UserList() {
+    *this = std::move(other);
+}
+
+UserList& UserList::operator=(UserList&& other) {
+    // Swapped whole, each index with the self_ its hash and equality hold.
+    std::swap(loaded_, other.loaded_);
+    text_.swap(other.text_);
+    starts_.swap(other.starts_);
+    self_.swap(other.self_);
+    index_.swap(other.index_);
+    *self_ = this;
+    *other.self_ = &other;
+    return *this;
+}
 
 UserList::KeyIndex UserList::EmptyIndex(std::size_t records) const {
-    KeyIndex index(0, KeyHash{this}, KeyEqual{this});
+    KeyIndex index(0, KeyHash{self_.get()}, KeyEqual{self_.get()});
     // The constructor's count is of slots, which hold fewer keys than that; reserve
     // counts keys, so the index never grows while it is built.
     index.reserve(records);
@@ -269,11 +288,11 @@ std::size_t UserList::KeyHash::operator()(const RecordKey& key) const {
 }
 
 std::size_t UserList::KeyHash::operator()(std::uint32_t record) const {
-    return (*this)(list->Key(record));
+    return (*this)((*list)->Key(record));
 }
 
 bool UserList::KeyEqual::operator()(std::uint32_t record, const RecordKey& key) const {
-    return list->Key(record) == key;
+    return (*list)->Key(record) == key;
 }
 
 void UserList::LoadFromBytes(std::string_view bytes) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,9 +58,10 @@ class UserList {
     class Records;
 
     UserList();
-    // The index's hash and equality know the list itself.
-    UserList(const UserList&) = delete;
-    UserList& operator=(const UserList&) = delete;
+    // A move hands the index over as it is: its hash and equality reach the list
+    // through self_, which the move points at the new owner.
+    UserList(UserList&& other);
+    UserList& operator=(UserList&& other);
 
     bool ListLoaded() const { return loaded_; }
     int InputCount() const { return static_cast<int>(starts_.size()); }
@@ -95,7 +97,7 @@ class UserList {
         using is_transparent = void;
         std::size_t operator()(const RecordKey& key) const;
         std::size_t operator()(std::uint32_t record) const;
-        const UserList* list;
+        const UserList* const* list;
     };
     struct KeyEqual {
         using is_transparent = void;
@@ -104,7 +106,7 @@ class UserList {
         bool operator()(const RecordKey& key, std::uint32_t record) const {
             return (*this)(record, key);
         }
-        const UserList* list;
+        const UserList* const* list;
     };
     using KeyIndex = absl::flat_hash_set<std::uint32_t, KeyHash, KeyEqual>;
 
@@ -121,6 +123,8 @@ class UserList {
     std::string text_;
     // Where each record begins in text_; a record ends where the next begins.
     std::vector<std::size_t> starts_;
+    // Where the index finds this list; apart from it, so that a move can re-point it.
+    std::unique_ptr<const UserList*> self_;
     // Of each key, the first record in file order with it.
     KeyIndex index_;
 };

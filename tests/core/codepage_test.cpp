@@ -90,9 +90,14 @@ TEST(CodePage, EncodesWithWindowsPreferencesAndQuestionMarks) {
          "A\xFF"
          "B"},                    // broken UTF-8
         {"???", "\xED\xA0\x80"},  // an encoded surrogate is not UTF-8 either: one '?' a byte
+        // ASCII runs around and between other characters, and a character cut at the end.
+        {"ab,\x83\x51\x81\x5B\x83\x80,cd\r\n", "ab,ゲーム,cd\r\n"},
+        {"\x83\x51x\x83\x51", "ゲxゲ"},
+        {"\\~x??", "\\~x\xE3\x82"},  // one '?' for each byte of a cut character
     };
     for (const auto& c : cases)
         EXPECT_EQ(Encode(c.text), c.bytes) << c.text;
+    EXPECT_EQ(Encode(std::string("x\0y\x81z", 5), BrokenBytes::Keep), std::string("x\0y\x81z", 5));
 }
 
 TEST(CodePage, EveryTwoByteCharacterRoundTrips) {

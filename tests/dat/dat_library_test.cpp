@@ -196,7 +196,8 @@ TEST_F(DatFolderTest, LoadsDatAndXmlFilesInNameOrderAndReportsEachBadOneOnce) {
     EXPECT_TRUE(dats.Loaded());
     EXPECT_THAT(Names(dats), ElementsAre("A.DAT", "b.xml", "d.Xml"));
     ASSERT_EQ(errors.size(), 3u);
-    EXPECT_EQ(errors[0], (Error{Failure::TooLarge, JoinPath(Dat(), "big.dat"), ""}));
+    EXPECT_EQ(errors[0],
+              (Error{Failure::TooLarge, JoinPath(Dat(), "big.dat"), "larger than 128 MiB"}));
     EXPECT_EQ(errors[1].what, Failure::Syntax);
     EXPECT_EQ(errors[1].path, JoinPath(Dat(), "broken.dat"));
     EXPECT_EQ(errors[1].reason,

@@ -234,8 +234,27 @@ TEST(ReadDat, BrokenAndForeignBytesAreReportedWithThePlace) {
         {"XML without an element", "<?xml version=\"1.0\"?>", Failure::Syntax, "offset"},
         {"a block not closed", "game (\n name a\n rom ( name b size 1 )\n", Failure::Syntax,
          "line 4, column 1: the block opened at line 1, column 6 is not closed"},
-        {"a quote not closed on its line", "game (\n name \"a\n\" )", Failure::Syntax,
-         "line 2, column 7: a text in double quotes is not closed on its line"},
+        {"a quote never closed", "game (\n name \"a\n )\n", Failure::Syntax,
+         "line 2, column 7: a text in double quotes is not closed"},
+        {"a quote whose end is escaped", "game ( name \"a\\\" )", Failure::Syntax,
+         "line 1, column 13: a text in double quotes is not closed"},
+        {"an attribute given twice", "<datafile>\n <game name=\"a\" name=\"b\"/></datafile>",
+         Failure::Syntax, "line 2, column 17 (offset 27): the attribute \"name\" is given twice"},
+        {"a rom's crc given twice",
+         "<datafile><game name=\"a\"><rom name=\"r\" crc=\"00000001\" size=\"1\" "
+         "crc=\"00000002\"/></game></datafile>",
+         Failure::Syntax, "the attribute \"crc\" is given twice"},
+        {"an attribute given twice among many",
+         "<datafile><game " +
+             [] {
+                 std::string many;
+                 for (int i = 0; i < 40; ++i) {
+                     many += "a" + std::to_string(i) + "=\"\" ";
+                 }
+                 return many;
+             }() +
+             "a7=\"x\"/></datafile>",
+         Failure::Syntax, "the attribute \"a7\" is given twice"},
         {"a close without its open", "game ( name a )\n)\n", Failure::Syntax,
          "line 2, column 1: a block name was expected before \")\""},
         {"a word without its block", "game ( name a )\ngame name b", Failure::Syntax,
@@ -348,6 +367,140 @@ TEST(ParseHashText, ExactLengthsOfHexInEitherCase) {
     for (const char* bad : {"", "-1", "+1", "1e3", "0x10", " 1", "18446744073709551616"}) {
         EXPECT_EQ(ParseSizeText(bad), std::nullopt) << bad;
     }
+}
+
+}  // namespace
+}  // namespace zider
+
+namespace zider {
+namespace {
+
+std::string Texts(const DatRomTexts& t) {
+    return t.name + "|" + t.size + "|" + t.crc + "|" + t.md5 + "|" + t.sha1 + "|" + t.status;
+}
+
+// A software list: each <software> a game named by its description, its roms those
+// of every part's data areas, sizes in decimal or hexadecimal.
+TEST(ReadSoftwareList, ReadsEverySoftwaresRomsByItsDescription) {
+    const std::string xml =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE softwarelist SYSTEM \"softwarelist.dtd\">\n"
+        "<softwarelist name=\"gameboy\" description=\"Game Boy &amp; friends\">\n"
+        " <software name=\"tetris\">\n  <description>Tetris (World, Rev 1)</description>\n"
+        "  <year>1989</year>\n  <info name=\"alt_title\" value=\"x\"/>\n"
+        "  <part name=\"cart\" interface=\"gameboy_cart\">\n"
+        "   <feature name=\"pcb\" value=\"DMG-AAA-03\"/>\n"
+        "   <dataarea name=\"rom\" size=\"0x8000\">\n"
+        "    <rom name=\"dmg-tra-1.u1\" size=\"0x8000\" crc=\"46df91ad\" sha1=\"" +
+        kSha1Lower +
+        "\"/>\n   </dataarea>\n"
+        "   <dataarea name=\"nvram\" size=\"8192\">\n"
+        "    <rom name=\"save.nv\" size=\"8192\" crc=\"DEADBEEF\" status=\"baddump\"/>\n"
+        "   </dataarea>\n  </part>\n"
+        "  <part name=\"cart2\"><dataarea name=\"rom\"><rom name=\"b.u1\" size=\"0X10\" "
+        "crc=\"00000001\"/></dataarea></part>\n"
+        "  <rom name=\"outside.bin\" size=\"1\" crc=\"00000002\"/>\n"
+        " </software>\n"
+        " <software name=\"undumped\"><description>Undumped</description>\n"
+        "  <part name=\"cart\"><dataarea name=\"rom\"><rom name=\"u.u1\" size=\"65536\" "
+        "status=\"nodump\"/><rom name=\"v.u1\" size=\"0x1G\" crc=\"00000003\"/>"
+        "</dataarea></part>\n"
+        " </software>\n"
+        "</softwarelist>\n";
+    const DatRead read = ReadDat(xml);
+    ASSERT_TRUE(std::holds_alternative<DatFile>(read)) << std::get<Error>(read).reason;
+    const DatFile& dat = std::get<DatFile>(read);
+    EXPECT_EQ(dat.Format(), DatFormat::SoftwareList);
+    EXPECT_EQ(dat.Title(), "Game Boy & friends");
+    EXPECT_EQ(dat.GameCount(), 2u);
+    EXPECT_EQ(Entries(read), (std::vector<std::string>{
+                                 "Tetris (World, Rev 1)|dmg-tra-1.u1|32768|46DF91AD|" + kSha1Upper,
+                                 "Tetris (World, Rev 1)|save.nv|8192|DEADBEEF|-|baddump",
+                                 "Tetris (World, Rev 1)|b.u1|16|00000001|-",
+                                 "Undumped|u.u1|65536|-|-",
+                                 "Undumped|v.u1|-|00000003|-",
+                             }));
+    EXPECT_EQ(Texts(dat.RomTexts(0)), "dmg-tra-1.u1|32768|46df91ad||" + kSha1Lower + "|");
+    EXPECT_EQ(Texts(dat.RomTexts(1)), "save.nv|8192|DEADBEEF|||baddump");
+    EXPECT_EQ(dat.GameRoms(1), (std::pair<std::size_t, std::size_t>{3, 5}));
+}
+
+// Logiqx and clrmamepro sizes stay decimal: "0x" is a software list's own.
+TEST(ReadDat, HexadecimalSizesAreASoftwareListsOwn) {
+    const std::vector<DatEntry> table = {{"G", "g.gb", "0x8000", "00000001", {}, {}}};
+    for (const DatKind kind : {DatKind::Logiqx, DatKind::ClrMamePro}) {
+        EXPECT_EQ(Entries(ReadDat(test::DatText(kind, table))),
+                  (std::vector<std::string>{"G|g.gb|-|00000001|-"}));
+    }
+}
+
+// The values a fixdat writes back: the hashes in the case given, the status text.
+TEST(ReadDat, KeepsTheTextsOfEachEntry) {
+    const std::vector<DatEntry> table = {
+        {"G", "g.gb", "32768", "1A2B3C4D", kSha1Lower, "verified"},
+        {"G", "h.gb", "007", "1a2b3c4d", kSha1Upper, {}},
+    };
+    for (const DatKind kind : {DatKind::Logiqx, DatKind::ClrMamePro}) {
+        const DatRead read = ReadDat(test::DatText(kind, table));
+        ASSERT_TRUE(std::holds_alternative<DatFile>(read));
+        const DatFile& dat = std::get<DatFile>(read);
+        const std::string md5(32, '0');
+        EXPECT_EQ(Texts(dat.RomTexts(0)),
+                  "g.gb|32768|1A2B3C4D|" + md5 + "|" + kSha1Lower + "|verified");
+        EXPECT_EQ(Texts(dat.RomTexts(1)), "h.gb|7|1a2b3c4d|" + md5 + "|" + kSha1Upper + "|");
+    }
+}
+
+std::string Utf16(std::string_view ascii, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char c : ascii) {
+        out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    }
+    return out;
+}
+
+// clrmamepro files as tools write them: keys in capitals, escaped quotes, texts
+// over line ends, words against parentheses, UTF-16.
+TEST(ReadClrMamePro, ReadsTheSpellingsToolsWrite) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> entries;
+    };
+    const std::string game = "game ( name \"A\" rom ( name a.gb size 16 crc 00000001 ) )\n";
+    const Case cases[] = {
+        {"keys in capitals",
+         "CLRMAMEPRO ( NAME \"Set\" )\nGAME ( NAME \"Big\" ROM ( NAME big.gb SIZE 16 CRC "
+         "0000000A SHA1 " +
+             kSha1Lower + " FLAGS baddump ) )\n",
+         {"Big|big.gb|16|0000000A|" + kSha1Upper + "|baddump"}},
+        {"an escaped quote",
+         "game ( name \"Say \\\"Hi\\\"\" rom ( name \"a \\\"b\\\".gb\" size 1 "
+         "crc 00000001 ) )\n",
+         {"Say \"Hi\"|a \"b\".gb|1|00000001|-"}},
+        {"a backslash that escapes nothing",
+         "game ( name \"C:\\dir\" rom ( name a.gb size 1 crc 00000001 ) )",
+         {"C:\\dir|a.gb|1|00000001|-"}},
+        {"a text over a line end",
+         "game ( name \"Two\r\nLines\" rom ( name a.gb size 1 crc "
+         "00000001 ) )",
+         {"Two  Lines|a.gb|1|00000001|-"}},
+        {"words against parentheses",
+         "game (name A rom (name a.gb size 16 crc 00000001))",
+         {"A|a.gb|16|00000001|-"}},
+        {"UTF-16 little-endian", Utf16(game, false), {"A|a.gb|16|00000001|-"}},
+        {"UTF-16 big-endian", Utf16(game, true), {"A|a.gb|16|00000001|-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Entries(ReadDat(c.text)), c.entries);
+    }
+    // The place of a fault after a text over line ends counts those lines.
+    const DatRead broken = ReadDat("game ( name \"a\nb\nc\" rom ( ) x");
+    ASSERT_TRUE(std::holds_alternative<Error>(broken));
+    EXPECT_THAT(std::get<Error>(broken).reason, HasSubstr("line 3, column 13"));
+    const DatRead title = ReadDat("clrmamepro ( Name \"T\" )\n" + game);
+    ASSERT_TRUE(std::holds_alternative<DatFile>(title));
+    EXPECT_EQ(std::get<DatFile>(title).Title(), "T");
 }
 
 }  // namespace

@@ -114,9 +114,10 @@ listed=(
 for f in "${first_drop[@]}" "${second_drop[@]}" "$archive_one" "$archive_two" "$archive_three"; do
     [ -f "$f" ] || fail "missing ROM image $f"
 done
-"$make_archive" "$work/set.zip" "sub/one.gb=$archive_one" "notes/two.gb=$archive_two" ||
+# Member names that are not ASCII, which the program must read whatever the locale.
+"$make_archive" "$work/set.zip" "sub/ワン.gb=$archive_one" "notes/ポケモン two.gb=$archive_two" ||
     fail "could not make the zip"
-"$make_archive" "$work/set.7z" "three.gbc=$archive_three" || fail "could not make the 7z"
+"$make_archive" "$work/set.7z" "Pokémon/三.gbc=$archive_three" || fail "could not make the 7z"
 third_drop=("$work/set.zip" "$work/set.7z")
 
 # Title and checksum key of a ROM, as the lister reads them (CheckSum is the last
@@ -155,9 +156,11 @@ more_than_baseline() { test "$(visible_count)" -gt "$baseline"; }
 # A child that has ended stays a zombie until waited for: look at its state.
 program_ended() { ! ps -o stat= -p "$zider_pid" | grep -qv '^Z'; }
 
+# start_program NAME [VARIABLE=VALUE]...: the program, with those in its environment.
 start_program() {
     local name=$1
-    (cd "$program" && exec ./zider5) >"$work/$name.log" 2>&1 &
+    shift
+    (cd "$program" && exec env "$@" ./zider5) >"$work/$name.log" 2>&1 &
     zider_pid=$!
     pids+=("$zider_pid")
     wait_for 20 "the main window ($name)" has_main_window
@@ -212,7 +215,8 @@ drop() {
 # ================================================================================
 # Without a window manager: the drops, the export and its file.
 # ================================================================================
-start_program plain
+# In the C locale: no name the program reads may depend on the user's locale.
+start_program plain LANG=C LC_ALL=C
 drop first "${first_drop[@]}"
 drop second "${second_drop[@]}"
 drop third "${third_drop[@]}"
@@ -245,9 +249,9 @@ wait_for 5 "the second F7 to hide the text window" back_to_baseline
 {
     "$scan" --cp932 "${listed[0]}" | LC_ALL=C sed -n 1p
     # The archives' rows, the last member dropped on top.
-    "$scan" --cp932 --userlist "$program/gb.dat" "$work/set.7z" | LC_ALL=C sed -n 2p
-    "$scan" --cp932 --userlist "$program/gb.dat" "$work/set.zip" | LC_ALL=C sed -n 3p
-    "$scan" --cp932 --userlist "$program/gb.dat" "$work/set.zip" | LC_ALL=C sed -n 2p
+    LC_ALL=C "$scan" --cp932 --userlist "$program/gb.dat" "$work/set.7z" | LC_ALL=C sed -n 2p
+    LC_ALL=C "$scan" --cp932 --userlist "$program/gb.dat" "$work/set.zip" | LC_ALL=C sed -n 3p
+    LC_ALL=C "$scan" --cp932 --userlist "$program/gb.dat" "$work/set.zip" | LC_ALL=C sed -n 2p
     for f in "${listed[@]}"; do
         "$scan" --cp932 --userlist "$program/gb.dat" "$f" | LC_ALL=C sed -n 2p
     done
@@ -260,7 +264,7 @@ if ! cmp -s "$work/expected.txt" "$program/list.txt"; then
 fi
 # The names, worked out here independently of the lister.
 names=$(iconv -f CP932 -t UTF-8 "$program/list.txt" | tr -d '\r' | sed -n '2,$p' | cut -d, -f1)
-expected_names=$(printf '%s\n' マイクロシティ two.gb one.gb airplanz__AIRPLANZ.gb ramg-mbc3.gb マイクロシティ \
+expected_names=$(printf '%s\n' マイクロシティ 'ポケモン two.gb' ワン.gb airplanz__AIRPLANZ.gb ramg-mbc3.gb マイクロシティ \
     tobutobugirl__tobu.gb gb-clock__clock.gb cgb-acid2.gbc 'DMG Acid Test' '')
 [ "$names" = "$expected_names" ] || fail "names top to bottom: $names"
 

@@ -1,5 +1,6 @@
 // make_archive OUT(.zip|.7z) MEMBER=FILE...: packs each FILE under the member path
-// MEMBER, deflated, as a packing tool would; for the end-to-end drop of archives.
+// MEMBER, deflated, as a packing tool would (zip names flagged UTF-8); for the
+// end-to-end drop of archives.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
     try {
         zider::test::WriteArchive(out,
                                   out.ends_with(".7z") ? zider::test::ArchiveKind::SevenZip
-                                                       : zider::test::ArchiveKind::ZipDeflated,
+                                                       : zider::test::ArchiveKind::ZipUtf8,
                                   members);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_archive: %s\n", e.what());

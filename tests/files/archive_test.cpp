@@ -1,12 +1,15 @@
 // Archives as collectors keep them: rows byte-identical to loose files, and every
 // kind of damage a clear unreadable entry, never a crash, hang or half row.
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/codepage.h"
@@ -160,7 +163,7 @@ TEST_F(ArchiveTest, HostileMembersAreRowsOrClearEntries) {
     EXPECT_EQ(odd[0].rowPath, P("odd.zip") + "|../../escape.gb");
     EXPECT_TRUE(std::holds_alternative<RomRecord>(odd[0].result));
     EXPECT_EQ(odd[1].name, "ゲーム.gb");
-    EXPECT_EQ(odd[1].rowPath, P("odd.zip") + "|" + sjisName);
+    EXPECT_EQ(odd[1].rowPath, P("odd.zip") + "|ゲーム.gb");
     EXPECT_TRUE(std::holds_alternative<RomRecord>(odd[1].result));
     EXPECT_FALSE(fs::exists(dir_.parent_path().parent_path() / "escape.gb"));
 }
@@ -190,6 +193,214 @@ TEST_F(ArchiveTest, MemberPastTheLimitIsRefusedUnread) {
     ASSERT_FALSE(items.empty());
     ASSERT_TRUE(std::holds_alternative<Error>(items[0].result));
     EXPECT_EQ(std::get<Error>(items[0].result).what, Failure::TooLarge);
+}
+
+std::string Le16(std::uint32_t v) {
+    return {static_cast<char>(v), static_cast<char>(v >> 8)};
+}
+
+std::string Le32(std::uint32_t v) {
+    return Le16(v & 0xFFFF) + Le16(v >> 16);
+}
+
+std::uint32_t Crc(std::string_view bytes) {
+    return static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// A stored zip made byte by byte, for names no packer writes: the stored name's own
+// bytes, the general-purpose flags (0x800: the name is UTF-8) and an extra field.
+struct RawMember {
+    std::string name;
+    std::uint16_t flags = 0;
+    std::string extra;
+    std::vector<std::uint8_t> bytes;
+};
+
+std::string RawZip(const std::vector<RawMember>& members) {
+    std::string out;
+    std::string central;
+    for (const RawMember& m : members) {
+        const std::string data(m.bytes.begin(), m.bytes.end());
+        const auto size = static_cast<std::uint32_t>(data.size());
+        const std::string common = Le16(m.flags) + Le16(0) + Le32(0x00210000) + Le32(Crc(data)) +
+                                   Le32(size) + Le32(size) + Le16(m.name.size()) +
+                                   Le16(m.extra.size());
+        central += Le32(0x02014b50) + Le16(20) + Le16(20) + common + Le16(0) + Le16(0) + Le16(0) +
+                   Le32(0) + Le32(static_cast<std::uint32_t>(out.size())) + m.name + m.extra;
+        out += Le32(0x04034b50) + Le16(20) + common + m.name + m.extra + data;
+    }
+    const auto count = static_cast<std::uint16_t>(members.size());
+    return out + central + Le32(0x06054b50) + Le16(0) + Le16(0) + Le16(count) + Le16(count) +
+           Le32(static_cast<std::uint32_t>(central.size())) +
+           Le32(static_cast<std::uint32_t>(out.size())) + Le16(0);
+}
+
+// The Info-ZIP Unicode path field: the name as UTF-8 beside the stored bytes.
+std::string UnicodePathField(std::string_view stored, std::string_view utf8) {
+    return Le16(0x7075) + Le16(static_cast<std::uint16_t>(5 + utf8.size())) + '\x01' +
+           Le32(Crc(stored)) + std::string(utf8);
+}
+
+// What ReadPath gives, one "name=outcome" a member: "row" or the failure's number,
+// with the row path checked against the archive's path and the name.
+std::vector<std::string> Outcomes(const std::string& archivePath) {
+    std::vector<std::string> out;
+    for (const ReadItem& item : ReadPath(archivePath, ReadOptions{})) {
+        if (const auto* e = std::get_if<Error>(&item.result)) {
+            out.push_back(e->path + "=" + std::to_string(static_cast<int>(e->what)));
+        } else {
+            EXPECT_TRUE(item.rowPath == archivePath + "|" + item.name ||
+                        (item.rowPath.starts_with(archivePath + "|") &&
+                         item.rowPath.ends_with("/" + item.name)))
+                << item.rowPath;
+            out.push_back(item.name + "=row");
+        }
+    }
+    return out;
+}
+
+std::string Failed(Failure what) {
+    return "=" + std::to_string(static_cast<int>(what));
+}
+
+TEST_F(ArchiveTest, EveryMemberIsARowByItsOwnNameInAnyLocale) {
+    const std::vector<std::uint8_t> rom = Rom(32768, "NAMES");
+    const std::vector<std::string> names = {"テトリス.gb", "Pokémon Gold.gbc", "plain.gb"};
+    // Windows-31J has no "é"; "ポ" and "ソ" end in the bytes of '|' and '\\'.
+    const std::vector<std::string> sjisNames = {"テトリス.gb", "ポケモン ソフト.gbc", "plain.gb"};
+    std::vector<Member> members;
+    for (const std::string& name : names) {
+        members.push_back({name, rom});
+    }
+    std::vector<RawMember> sjis;
+    for (const std::string& name : sjisNames) {
+        sjis.push_back({codepage::Encode(name), 0, {}, rom});
+    }
+    WriteArchive(P("names.7z"), Kind::SevenZip, members);
+    WriteArchive(P("flagged.zip"), Kind::ZipUtf8, members);
+    WriteArchive(P("unflagged.zip"), Kind::ZipDeflated, members);
+    WriteAll(dir_ / "sjis.zip", RawZip(sjis));
+    // Windows-31J bytes stored, the real name in the Unicode path field; a short
+    // stored name tells which of the two was taken.
+    std::vector<RawMember> field;
+    for (const std::string& name : names) {
+        const std::string stored = codepage::Encode(name.substr(0, 3));
+        field.push_back({stored, 0, UnicodePathField(stored, name), rom});
+    }
+    WriteAll(dir_ / "field.zip", RawZip(field));
+
+    const auto rows = [](const std::vector<std::string>& of) {
+        std::vector<std::string> out;
+        for (const std::string& name : of) {
+            out.push_back(name + "=row");
+        }
+        return out;
+    };
+    const std::string userLocale = setlocale(LC_ALL, nullptr);
+    for (const char* locale : {"C", "C.UTF-8", "POSIX", ""}) {
+        if (setlocale(LC_ALL, locale) == nullptr) {
+            continue;
+        }
+        for (const char* file :
+             {"names.7z", "flagged.zip", "unflagged.zip", "sjis.zip", "field.zip"}) {
+            const auto want = rows(std::string_view(file) == "sjis.zip" ? sjisNames : names);
+            EXPECT_EQ(Outcomes(P(file)), want) << file << " in the locale \"" << locale << '"';
+            // Workers read archives: a thread of its own sees the same names.
+            std::vector<std::string> onWorker;
+            std::thread([&] { onWorker = Outcomes(P(file)); }).join();
+            EXPECT_EQ(onWorker, want) << file << " on a worker, locale \"" << locale << '"';
+        }
+    }
+    setlocale(LC_ALL, userLocale.c_str());
+}
+
+TEST_F(ArchiveTest, NamesThatCannotBeTextAreToldNeverSkipped) {
+    const std::vector<std::uint8_t> rom = Rom(32768, "NAMES");
+    const std::string sjis = codepage::Encode("テトリス.gb");
+    WriteAll(dir_ / "odd.zip",
+             RawZip({
+                 // Flagged UTF-8 but holding Windows-31J bytes: no name can be made.
+                 {sjis, 0x800, {}, rom},
+                 {"", 0, {}, rom},
+                 {"ctl\x01\x1b[31m\r\nline.gb", 0, {}, rom},
+                 {"dir\x7f/a\xc2\x9f.gb", 0, {}, rom},
+                 {"plain.gb", 0, {}, rom},
+             }));
+    const std::string archive = P("odd.zip");
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::vector<std::string> want = {
+        archive + "|#1" + Failed(Failure::Name),
+        archive + "|#2" + Failed(Failure::Name),
+        "ctl" + fffd + fffd + "[31m" + fffd + fffd + "line.gb=row",
+        "a" + fffd + ".gb=row",
+        "plain.gb=row",
+    };
+    EXPECT_EQ(Outcomes(archive), want);
+    for (const ReadItem& item : ReadPath(archive, ReadOptions{})) {
+        if (item.name == "a" + fffd + ".gb") {
+            EXPECT_EQ(item.rowPath, archive + "|dir" + fffd + "/a" + fffd + ".gb");
+        }
+    }
+}
+
+TEST_F(ArchiveTest, MemberOtherThanItsDeclaredSizeIsDamage) {
+    // 65,553 bytes (0x00010011). A stored member's local header gives its sizes at
+    // offsets 18 (as stored) and 22 (inflated); zero for "everywhere" changes every
+    // size field of a deflated zip alike.
+    const std::vector<std::uint8_t> rom = Rom(65536 + 17, "SIZED");
+    const struct {
+        Kind kind;
+        std::size_t offset;
+        std::uint32_t declared;
+    } cases[] = {
+        {Kind::ZipStored, 22, 65536 + 1},   // more bytes than it declares
+        {Kind::ZipStored, 18, 65536 + 33},  // its stored bytes run past its size
+        {Kind::ZipDeflated, 0, 65536 + 1},
+        {Kind::ZipDeflated, 0, 65536 + 33},
+    };
+    for (const auto& c : cases) {
+        fs::remove(dir_ / "sized.zip");
+        WriteArchive(P("sized.zip"), c.kind, {{"sized.gb", rom}, {"after.gb", rom}});
+        std::string bytes = ReadAll(dir_ / "sized.zip");
+        if (c.offset != 0) {
+            ASSERT_EQ(bytes.substr(c.offset, 4), Le32(65536 + 17));
+            bytes.replace(c.offset, 4, Le32(c.declared));
+        } else {
+            for (auto at = bytes.find(Le32(65536 + 17)); at != std::string::npos;
+                 at = bytes.find(Le32(65536 + 17), at + 4)) {
+                bytes.replace(at, 4, Le32(c.declared));
+            }
+        }
+        WriteAll(dir_ / "patched.zip", bytes);
+        const auto items = ReadPath(P("patched.zip"), ReadOptions{});
+        ASSERT_FALSE(items.empty());
+        const auto* e = std::get_if<Error>(&items[0].result);
+        ASSERT_NE(e, nullptr) << c.offset << " " << c.declared;
+        EXPECT_EQ(e->what, Failure::Damaged) << c.offset << " " << c.declared << ": " << e->reason;
+        EXPECT_EQ(e->path, P("patched.zip") + "|sized.gb");
+    }
+}
+
+TEST_F(ArchiveTest, MembersPastTheTotalAreRefusedAndEarlierRowsStand) {
+    // A small archive whose second member declares the member limit itself: alone it
+    // would be read, but with the first it passes the total for so small an archive.
+    const std::vector<std::uint8_t> zeros(1 << 20, 0);
+    WriteArchive(P("small.zip"), Kind::ZipDeflated,
+                 {{"first.gb", Rom(32768, "FIRST")}, {"zeros.gb", zeros}, {"last.gb", zeros}});
+    std::string bytes = ReadAll(dir_ / "small.zip");
+    ASSERT_LT(bytes.size() * kMaxInflation, kMaxMemberSize);
+    int patched = 0;
+    for (auto at = bytes.find(Le32(1 << 20)); at != std::string::npos;
+         at = bytes.find(Le32(1 << 20), at + 4)) {
+        bytes.replace(at, 4, Le32(static_cast<std::uint32_t>(kMaxMemberSize)));
+        ++patched;
+    }
+    ASSERT_GE(patched, 2);
+    WriteAll(dir_ / "bomb.zip", bytes);
+    EXPECT_EQ(
+        Outcomes(P("bomb.zip")),
+        (std::vector<std::string>{"first.gb=row", P("bomb.zip") + Failed(Failure::TooLarge)}));
 }
 
 TEST(ArchiveNames, ByTheirEndingInAnyCase) {

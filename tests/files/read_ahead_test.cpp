@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/read_ahead.h"
@@ -140,6 +144,49 @@ TEST(ReadAheadTest, SkippedPathsAreNeverWaitedFor) {
     }
 }
 
+// Paths handed over in runs from another thread while the taker already takes, as
+// the lister's walk hands them: the same items in the same order, and the taker
+// learns where the paths end only once they are closed.
+TEST(ReadAheadTest, PathsAddedAsTheyAreFoundGiveTheSameItems) {
+    const std::vector<std::string> paths = SharedRomPaths();
+    if (paths.empty()) {
+        GTEST_SKIP() << "no ROM folder at " << kRoms;
+    }
+    const auto alone = TakeAll(paths, 0);
+    for (const int jobs : {0, 1, 3, DefaultReadJobs()}) {
+        ReadAhead ahead(ReadOptions{true}, jobs);
+        std::thread feeder([&] {
+            // Runs of one path, of a few, and of many, with pauses between.
+            for (std::size_t k = 0, run = 1; k < paths.size(); k += run, run = run * 3 % 17 + 1) {
+                std::vector<std::string> some(
+                    paths.begin() + static_cast<long>(k),
+                    paths.begin() + static_cast<long>(std::min(paths.size(), k + run)));
+                ahead.Add(some);
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+            ahead.Close();
+        });
+        std::size_t k = 0;
+        std::string path;
+        for (;; ++k) {
+            std::optional<std::vector<ReadItem>> items;
+            while (!(items = ahead.Take(k, std::chrono::milliseconds(5), &path)) &&
+                   !ahead.Beyond(k)) {
+            }
+            if (!items) {
+                break;
+            }
+            ASSERT_LT(k, paths.size());
+            EXPECT_EQ(path, paths[k]);
+            EXPECT_TRUE(SameItems(alone[k], *items)) << paths[k] << " with " << jobs;
+        }
+        feeder.join();
+        EXPECT_EQ(k, paths.size()) << jobs;
+        EXPECT_TRUE(ahead.Beyond(paths.size()));
+        EXPECT_EQ(ahead.Count(), paths.size());
+    }
+}
+
 TEST(ReadAheadTest, LettingGoBeforeTheEndWaitsForNothing) {
     const std::vector<std::string> paths = SharedRomPaths();
     for (int round = 0; round < 20; ++round) {
@@ -149,6 +196,54 @@ TEST(ReadAheadTest, LettingGoBeforeTheEndWaitsForNothing) {
         }
     }
     SUCCEED();
+}
+
+// A reader that throws, whatever it throws, gives that path's error and nothing
+// else: the paths around it are read, on workers and on the taking thread alike.
+TEST(ReadAheadTest, EveryExceptionOfAReadIsThatPathsError) {
+    struct Thrown {
+        const char* what;
+        std::function<void()> raise;
+        Error error;
+    };
+    const Thrown cases[] = {
+        {"no memory", [] { throw std::bad_alloc(); }, {Failure::TooLarge, "b.gb", ""}},
+        {"a standard exception",
+         [] { throw std::length_error("vector too long"); },
+         {Failure::Read, "b.gb", "vector too long"}},
+        {"an error",
+         [] {
+             throw Error{Failure::Damaged, "", "bad block"};
+         },
+         {Failure::Damaged, "b.gb", "bad block"}},
+        {"anything else", [] { throw 7; }, {Failure::Read, "b.gb", "unknown exception"}},
+    };
+    const std::vector<std::string> paths = {"a.gb", "b.gb", "c.gb"};
+    for (const Thrown& c : cases) {
+        for (const int jobs : {0, 1, 4}) {
+            SCOPED_TRACE(std::string(c.what) + ", jobs " + std::to_string(jobs));
+            const PathReader reader = [&c](const std::string& path, const ReadOptions&,
+                                           const MemberBegun&) {
+                if (path == "b.gb") {
+                    c.raise();
+                }
+                return std::vector<ReadItem>{{path, path, Error{Failure::Missing, path, ""}}};
+            };
+            ReadAhead ahead(paths, ReadOptions{}, jobs, reader);
+            std::vector<std::string> seen;
+            for (std::size_t k = 0; k < paths.size(); ++k) {
+                std::optional<std::vector<ReadItem>> items;
+                while (!(items = ahead.Take(k, std::chrono::milliseconds(50)))) {
+                }
+                ASSERT_EQ(items->size(), 1u);
+                const ReadItem& item = items->front();
+                EXPECT_EQ(item.name, paths[k]);
+                EXPECT_EQ(item.rowPath, paths[k]);
+                const Error& error = std::get<Error>(item.result);
+                EXPECT_EQ(error, k == 1 ? c.error : (Error{Failure::Missing, paths[k], ""}));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ class ImportDatTest : public test::TempFolderTest {
     ImportOutcome Drop(const std::vector<std::string>& paths, DatLibrary* dats) {
         calls = Calls{};
         return ImportDroppedFiles(list, users, Program(), paths, calls,
-                                  ImportOptions{0, ReadOptions{true}, dats, {}});
+                                  ImportOptions{0, ReadOptions{true}, dats, {}, {}});
     }
 
     // "Name|DatName|DatCheck" of the row holding the path.

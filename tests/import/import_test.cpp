@@ -523,7 +523,7 @@ TEST_F(ImportTest, ThreadedImportGivesTheRowsOfTheOneThreadImport) {
         UserList names;
         RecordingProgress progress;
         ImportDroppedFiles(rows, names, Program(), paths, progress,
-                           ImportOptions{jobs, ReadOptions{true}, nullptr, {}});
+                           ImportOptions{jobs, ReadOptions{true}, nullptr, {}, {}});
         return std::make_pair(RowTexts(rows), progress.counters);
     };
     const auto alone = import(0);

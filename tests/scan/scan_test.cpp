@@ -22,6 +22,7 @@
 #include "files/read_path.h"
 #include "files/read_rom.h"
 #include "list/rom_list.h"
+#include "support/archive_writer.h"
 #include "support/dat_writer.h"
 #include "support/files.h"
 #include "support/options.h"
@@ -446,6 +447,104 @@ TEST_F(ScanTest, DatFilesJudgeTheRowsInTheOrderGiven) {
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.err.find((folder_ / "none.dat").string()), std::string::npos);
     EXPECT_EQ(Verdicts(none.out), (std::vector<std::string>{"DatName|DatCheck", "|"}));
+}
+
+// The walk runs beside the reading, yet what it could not find is told before any
+// file that could not be read, whatever the order of the operands.
+TEST_F(ScanTest, TheWalksErrorsAreToldBeforeTheFilesErrors) {
+    fs::create_directories(folder_ / "d");
+    WriteAll(folder_ / "d" / "bad.zip", "not a zip");
+    WriteAll(folder_ / "d" / "ok.gb", test::RomBuilder(4096).Build());
+    const std::string missing = (folder_ / "missing.gb").string();
+    const std::string bad = (folder_ / "d" / "bad.zip").string();
+    const ScanResult r = Scan({"--jobs", "4", (folder_ / "d").string(), missing});
+    EXPECT_EQ(r.status, 1);
+    const auto missingAt = r.err.find(missing);
+    const auto badAt = r.err.find(bad);
+    ASSERT_NE(missingAt, std::string::npos) << r.err;
+    ASSERT_NE(badAt, std::string::npos) << r.err;
+    EXPECT_LT(missingAt, badAt) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 3u);
+}
+
+// The folder as a walk in byte order of the names meets its files, a folder's
+// files and subfolders interleaved: what the lister's order must be.
+void WalkInNameOrder(const fs::path& folder, std::vector<std::string>& files) {
+    std::vector<fs::path> entries;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        entries.push_back(e.path());
+    }
+    std::sort(entries.begin(), entries.end(), [](const fs::path& a, const fs::path& b) {
+        return a.filename().native() < b.filename().native();
+    });
+    for (const auto& e : entries) {
+        if (fs::is_directory(e)) {
+            WalkInNameOrder(e, files);
+        } else {
+            files.push_back(e.string());
+        }
+    }
+}
+
+// Five thousand files in nested folders (names in Japanese, in Shift_JIS bytes, with
+// commas and quotes, upper case), some of them zips: a list far longer than one
+// output chunk, walked while it is read. Every form of the output is the export of
+// the same list read one file at a time.
+TEST_F(ScanTest, FiveThousandFilesAreTheExportOfTheSameList) {
+    const std::vector<std::string> leaves = {"rom", "ゲーム", "\x83\x51\x81\x5b\x83\x80",
+                                             "a,b \"c\"", "UPPER"};
+    int made = 0;
+    for (int f = 0; made < 5000; ++f) {
+        const fs::path dir = folder_ / ("d" + std::to_string(f % 7)) / ("s" + std::to_string(f));
+        fs::create_directories(dir);
+        for (int i = 0; i < 100 && made < 5000; ++i, ++made) {
+            const auto rom = test::RomBuilder(4096)
+                                 .Noise(static_cast<std::uint32_t>(made) + 1)
+                                 .Title("T" + std::to_string(made))
+                                 .Build();
+            const std::string leaf = leaves[static_cast<std::size_t>(made) % leaves.size()] +
+                                     std::to_string(i) + (i % 2 ? ".gb" : ".GBC");
+            if (i % 50 == 7) {
+                test::WriteArchive(dir / (leaf + ".zip"), test::ArchiveKind::ZipDeflated,
+                                   {{"in/" + leaf, rom}, {"z.gb", rom}});
+            } else {
+                WriteAll(dir / leaf, rom);
+            }
+        }
+        // Files beside the subfolder, before and after it in name order.
+        if (f % 7 == 3) {
+            WriteAll(dir.parent_path() / "a.gb", test::RomBuilder(4096).Build());
+            WriteAll(dir.parent_path() / "zz.gb", test::RomBuilder(8192).Build());
+        }
+    }
+    std::vector<std::string> walk;
+    WalkInNameOrder(folder_, walk);
+    RomList list;
+    // Inserted from the last, so that the first found is on top.
+    for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
+        auto items = ReadPath(*it, ReadOptions{true});
+        for (auto item = items.rbegin(); item != items.rend(); ++item) {
+            ASSERT_TRUE(std::holds_alternative<RomRecord>(item->result)) << item->rowPath;
+            list.InsertTop(item->name, std::get<RomRecord>(item->result));
+        }
+    }
+    ASSERT_GT(list.Count(), 5000);
+    const std::string root = folder_.string();
+    // The lister keeps a name's bytes that are no UTF-8 in --cp932, as they are
+    // already the code page's.
+    const auto cp932 = [](const std::string& text) {
+        return codepage::Encode(text, codepage::BrokenBytes::Keep);
+    };
+    EXPECT_EQ(Scan({"--cp932", root}).out, cp932(GameListText(list, true)));
+    EXPECT_EQ(Scan({"--html", "--cp932", root}).out, cp932(GameListText(list, false)));
+    EXPECT_EQ(Scan({root}).out, utf8::Repair(GameListText(list, true)));
+    for (const char* jobs : {"1", "8", "15"}) {
+        EXPECT_EQ(Scan({"--path", "--hashes", "--jobs", jobs, root}).out,
+                  utf8::Repair(GameListText(list, true, ListerColumns(true, true))))
+            << jobs;
+    }
+    EXPECT_EQ(Scan({"--html", "--path", root}).out,
+              utf8::Repair(GameListText(list, false, ListerColumns(true, false))));
 }
 
 }  // namespace

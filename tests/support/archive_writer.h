@@ -4,6 +4,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -19,10 +20,39 @@ struct ArchiveMember {
     bool folder = false;
 };
 
-enum class ArchiveKind { ZipStored, ZipDeflated, SevenZip, ZipEncrypted };
+// A zip's names are stored as given, without the UTF-8 flag, as an old tool writes
+// them, except in ZipUtf8 (deflated), whose names are flagged UTF-8; a 7z holds its
+// names as UTF-16, made from the UTF-8 given. ZipBest: deflated at the highest
+// level, as `zip -9` packs ROM sets.
+enum class ArchiveKind { ZipStored, ZipDeflated, ZipBest, SevenZip, ZipEncrypted, ZipUtf8 };
+
+// The writer turns names from the thread's locale: a fixed one, so that no test
+// depends on the locale it runs in.
+class WriterLocale {
+  public:
+    explicit WriterLocale(const char* name)
+        : own_(newlocale(LC_CTYPE_MASK, name, locale_t{})),
+          previous_(own_ != locale_t{} ? uselocale(own_) : locale_t{}) {
+        if (own_ == locale_t{}) {
+            throw std::runtime_error(std::string("no locale ") + name);
+        }
+    }
+    WriterLocale(const WriterLocale&) = delete;
+    WriterLocale& operator=(const WriterLocale&) = delete;
+    ~WriterLocale() {
+        uselocale(previous_);
+        freelocale(own_);
+    }
+
+  private:
+    locale_t own_;
+    locale_t previous_;
+};
 
 inline void WriteArchive(const std::filesystem::path& target, ArchiveKind kind,
                          const std::vector<ArchiveMember>& members) {
+    const bool utf8Names = kind == ArchiveKind::SevenZip || kind == ArchiveKind::ZipUtf8;
+    const WriterLocale locale(utf8Names ? "C.UTF-8" : "C");
     archive* a = archive_write_new();
     if (kind == ArchiveKind::SevenZip) {
         archive_write_set_format_7zip(a);
@@ -31,6 +61,12 @@ inline void WriteArchive(const std::filesystem::path& target, ArchiveKind kind,
         archive_write_set_format_zip(a);
         archive_write_set_format_option(a, "zip", "compression",
                                         kind == ArchiveKind::ZipStored ? "store" : "deflate");
+        if (kind == ArchiveKind::ZipUtf8) {
+            archive_write_set_format_option(a, "zip", "hdrcharset", "UTF-8");
+        }
+        if (kind == ArchiveKind::ZipBest) {
+            archive_write_set_format_option(a, "zip", "compression-level", "9");
+        }
         if (kind == ArchiveKind::ZipEncrypted) {
             archive_write_set_format_option(a, "zip", "encryption", "zipcrypt");
             archive_write_set_passphrase(a, "secret");
@@ -65,6 +101,25 @@ inline void WriteArchive(const std::filesystem::path& target, ArchiveKind kind,
         fail("close");
     }
     archive_write_free(a);
+}
+
+// A gzip file holding bytes, as gzip writes it.
+inline void WriteGzip(const std::filesystem::path& target, const std::string& bytes) {
+    archive* a = archive_write_new();
+    archive_write_set_format_raw(a);
+    archive_write_add_filter_gzip(a);
+    bool ok = archive_write_open_filename(a, target.c_str()) == ARCHIVE_OK;
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_filetype(e, AE_IFREG);
+    ok = ok && archive_write_header(a, e) == ARCHIVE_OK;
+    archive_entry_free(e);
+    ok = ok &&
+         archive_write_data(a, bytes.data(), bytes.size()) == static_cast<la_ssize_t>(bytes.size());
+    ok = archive_write_close(a) == ARCHIVE_OK && ok;
+    archive_write_free(a);
+    if (!ok) {
+        throw std::runtime_error("cannot write " + target.string());
+    }
 }
 
 }  // namespace zider::test

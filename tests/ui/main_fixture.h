@@ -31,6 +31,7 @@ struct MainFixture {
     // step; a test of the program's own pacing sets MainWindowOptions{}.eventTurnMs.
     int eventTurnMs = 0;
     PathReader pathReader;  // empty: the files themselves
+    ListReader listReader;  // likewise
     std::unique_ptr<MainWindow> window;
 
     MainWindow& Make(const QString& folder = {}, bool makeFolder = false) {
@@ -45,6 +46,7 @@ struct MainFixture {
         o.prompter = &prompter;
         o.eventTurnMs = eventTurnMs;
         o.pathReader = pathReader;
+        o.listReader = listReader;
         o.endProgram = [this] { ++ended; };
         o.openEditor = [this](const std::string& path) {
             editorCalls.push_back(path);

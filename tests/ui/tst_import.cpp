@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <thread>
 #include <variant>
 
 #include "app_text.h"
@@ -28,6 +29,7 @@
 #include "main_fixture.h"
 #include "progress_window.h"
 #include "save_dialog.h"
+#include "search_window.h"
 #include "version_window.h"
 
 using namespace zider;
@@ -377,6 +379,74 @@ class ImportTest : public QObject {
         QVERIFY(!w.Importing());
         QCOMPARE(f->ended, 1);
         QCOMPARE(w.List().Count(), 1);  // alpha only: the import stopped at the hung file
+    }
+
+    // gb.dat and the DATs on a share that never answers: the window goes on
+    // answering while they are read, and Exit or Close ends the program at once,
+    // every window gone from the screen, with the read still blocked.
+    void aHungListReadNeverFreezesTheWindow_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("exit") << "exit";
+        QTest::newRow("close") << "close";
+    }
+    void aHungListReadNeverFreezesTheWindow() {
+        QFETCH(QString, command);
+        WriteRoms();
+        auto gate = std::make_shared<std::promise<void>>();
+        std::shared_future<void> released = gate->get_future().share();
+        auto blocked = std::make_shared<std::atomic<bool>>(false);
+        f->eventTurnMs = MainWindowOptions{}.eventTurnMs;
+        f->listReader = [released, blocked](const std::string& folder, bool users, bool dats) {
+            *blocked = true;
+            released.wait();
+            return ReadListFiles(folder, users, dats);
+        };
+        MainWindow& w = f->Make();
+        // A side window open beside the list: Exit takes it too.
+        w.SearchNot();
+        QVERIFY(w.SearchWin()->isVisible());
+        int answeredWhileBlocked = 0;
+        bool progressShown = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (*blocked && w.Importing() && ++answeredWhileBlocked == 3) {
+                progressShown = w.Progress()->isVisible();
+                if (command == "exit") {
+                    w.FileExit();
+                } else {
+                    f->prompter.answers = {true};
+                    w.close();
+                }
+            }
+        });
+        poll.start(5);
+        // The watchdog stands for the user who gives up: without it a window that
+        // stopped answering would stop the suite.
+        std::thread watchdog([gate, released] {
+            if (released.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+                gate->set_value();
+            }
+        });
+        w.ImportPaths(StdPaths({alpha, beta}));
+        poll.stop();
+        const bool stillBlocked =
+            released.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+        if (stillBlocked) {
+            gate->set_value();
+        }
+        watchdog.join();
+
+        QVERIFY(stillBlocked);
+        QCOMPARE(answeredWhileBlocked, 3);
+        QVERIFY(progressShown);
+        QVERIFY(!w.Importing());
+        QCOMPARE(f->ended, 1);
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.Progress()->isVisible());
+        QVERIFY(!w.SearchWin()->isVisible());
+        // Every file was read; the rows were never named, and nothing was reported.
+        QCOMPARE(w.List().Count(), 2);
+        QVERIFY(f->prompter.boxes.size() <= 1);
     }
 
     // The session on its own, fed the reports of a drop of three paths that inserts

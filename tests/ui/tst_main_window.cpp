@@ -1,6 +1,7 @@
 // The main window: its menu tree, every command and shortcut, the check marks, the
 // closing question, the layout table and the side windows' own closing.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +9,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -19,6 +21,7 @@
 #include "save_dialog.h"
 #include "search_window.h"
 #include "text_window.h"
+#include "twips.h"
 #include "version_window.h"
 
 using namespace zider;
@@ -418,6 +421,36 @@ class MainWindowTest : public QObject {
         const QPoint side = w.SearchWin()->pos();
         w.move(w.pos() + QPoint(30, 40));
         QCOMPARE(w.SearchWin()->pos(), side);
+    }
+
+    // On a screen too small for the rules (run on a 1024x600 screen; elsewhere the
+    // windows fit and nothing is to be seen): each window the rules put partly off
+    // the screen stands wholly on it, moved no further than that.
+    void windowsPlacedPartlyOffTheScreenAreMovedOntoIt() {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        if (area.size() != QSize(1024, 600)) {
+            QSKIP("needs the 1024x600 screen of ui_small_screen");
+        }
+        MainWindow& w = f->Make();
+        w.ViewText();
+        w.SearchNot();
+        QVERIFY(QTest::qWaitForWindowExposed(w.SearchWin()));
+        // The rules put the main window's bottom at 366 + its height, below 600.
+        QTRY_COMPARE(w.frameGeometry().bottom(), area.bottom());
+        QCOMPARE(w.x(), Px(765));
+        const int W = w.centralWidget()->width();
+        QCOMPARE(w.TextWin()->pos(), QPoint(w.x(), w.y() - 20));
+        QTRY_COMPARE(w.SearchWin()->frameGeometry().bottom(), area.bottom());
+        QCOMPARE(w.SearchWin()->x(), w.x() + W + 8);
+        for (QWidget* window : {static_cast<QWidget*>(&w), static_cast<QWidget*>(w.TextWin()),
+                                static_cast<QWidget*>(w.SearchWin())}) {
+            QVERIFY2(area.contains(window->frameGeometry()), qPrintable(window->objectName()));
+        }
+        // Made as large as the whole screen and placed again, the search window keeps
+        // its top left corner on it.
+        w.resize(1200, 700);
+        QTRY_VERIFY(area.contains(w.SearchWin()->frameGeometry().topLeft()));
+        QVERIFY(area.contains(w.TextWin()->frameGeometry().topLeft()));
     }
 
     void eachPlacementAppliesOnItsOwnInATinyWindow() {

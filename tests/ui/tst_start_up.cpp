@@ -153,6 +153,9 @@ class StartUpTest : public QObject {
         QTest::newRow("unknown option")
             << QStringList{"/r/a.gb", "--bogus"} << 2 << QString()
             << QStringLiteral("zider5: unknown option --bogus\nusage: zider5 ");
+        QTest::newRow("a file to import")
+            << QStringList{"/r/a.gb"} << 1 << QString()
+            << QStringLiteral("zider5: the window cannot open: no display could be reached\n  ");
     }
     void programAnswersWithoutAWindow() {
         QFETCH(QStringList, args);

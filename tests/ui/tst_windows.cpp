@@ -277,6 +277,24 @@ class WindowsTest : public QObject {
         QCOMPARE(w.TextBox()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     }
 
+    // The layout gives the window's whole height; the frame a window manager puts
+    // around it comes out of the client area, before and after the first show.
+    void searchWindowsFrameHasTheHeightTheLayoutGives() {
+        SearchWindow w;
+        w.SetFrameHeight(300);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_COMPARE(w.frameGeometry().height(), 300);
+        w.SetFrameHeight(250);
+        QCOMPARE(w.frameGeometry().height(), 250);
+        w.hide();
+        w.SetFrameHeight(320);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_COMPARE(w.frameGeometry().height(), 320);
+        QCOMPARE(w.SearchButton()->geometry().bottom(), w.height() - 1);
+    }
+
     void searchWindowLayoutKeepsTheButtonAcrossTheBottom_data() {
         QTest::addColumn<QSize>("client");
         QTest::addColumn<QRect>("text");

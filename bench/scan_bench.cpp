@@ -1,0 +1,162 @@
+// zider5-scan as a whole process (its output thrown away) against the reference
+// readers on the same number of threads in the same run, over the sets of
+// bench/support/corpus.h; and the lister's peak memory over 100,000 files in one
+// folder and over one zip of 300,000 members.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/corpus.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using zider::bench::ReferenceRead;
+using zider::bench::ReferenceZipRead;
+using zider::bench::TheCorpus;
+
+struct Run {
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+// Runs the lister with these arguments, standard output to /dev/null.
+Run RunScan(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    std::string program = ZIDER_SCAN;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = arguments;
+    for (auto& a : copies) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot run %s\n", program.c_str());
+        std::exit(1);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    posix_spawn_file_actions_destroy(&actions);
+    Run run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    run.peakKiB = usage.ru_maxrss;
+    return run;
+}
+
+enum Set { kFiles, kSmallFiles, kZips9, kOneZip9 };
+
+// range(0): the set; range(1): threads; range(2): --hashes.
+void BM_ScanProcess(benchmark::State& state) {
+    auto& corpus = TheCorpus();
+    const int set = static_cast<int>(state.range(0));
+    const int jobs = static_cast<int>(state.range(1));
+    const bool hashes = state.range(2) != 0;
+    std::vector<std::string> arguments = {"--jobs", std::to_string(jobs)};
+    if (hashes) {
+        arguments.push_back("--hashes");
+    }
+    const std::vector<std::string> one{corpus.bigZip};
+    const std::vector<std::string>& paths = set == kSmallFiles ? corpus.small
+                                            : set == kZips9    ? corpus.zips9
+                                            : set == kOneZip9  ? one
+                                                               : corpus.paths;
+    arguments.push_back(set == kOneZip9 ? corpus.bigZip
+                                        : fs::path(paths.front()).parent_path().string());
+    const auto reference = [&] {
+        return set == kZips9 || set == kOneZip9 ? ReferenceZipRead(paths, jobs)
+                                                : ReferenceRead(paths, jobs, hashes);
+    };
+    benchmark::DoNotOptimize(reference());  // warm the cache
+    RunScan(arguments);
+    double referenceTime = 0, scanTime = 0;
+    long peak = 0;
+    for (auto _ : state) {
+        const auto r0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(reference());
+        referenceTime +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
+        const Run run = RunScan(arguments);
+        scanTime += run.seconds;
+        peak = std::max(peak, run.peakKiB);
+        state.SetIterationTime(run.seconds);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["reference_ms"] = referenceTime / n * 1e3;
+    state.counters["scan_ms"] = scanTime / n * 1e3;
+    state.counters["ratio"] = scanTime / referenceTime;
+    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
+}
+
+BENCHMARK(BM_ScanProcess)
+    ->ArgsProduct({{kFiles}, {1, 8, 15}, {0, 1}})
+    ->ArgsProduct({{kSmallFiles, kZips9, kOneZip9}, {1, 8, 15}, {0}})
+    ->ArgNames({"set", "jobs", "hashes"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+constexpr int kManyFiles = 100000;
+constexpr int kManyMembers = 300000;
+constexpr std::size_t kTinyRom = 2048;
+
+std::vector<std::uint8_t> TinyRom(int i) {
+    return zider::test::RomBuilder(kTinyRom)
+        .SetText(zider::hdr::kTitle, "TINY" + std::to_string(i % 100000))
+        .Build();
+}
+
+// range(0): 0 a folder of 100,000 files, 1 one zip of 300,000 members.
+void BM_ScanPeakMemory(benchmark::State& state) {
+    static zider::test::TempFolder temp{"zider-bench-memory"};
+    const bool zip = state.range(0) != 0;
+    const fs::path target = temp.Root() / (zip ? "many.zip" : "many");
+    if (!fs::exists(target)) {
+        if (zip) {
+            std::vector<zider::test::ArchiveMember> members;
+            for (int i = 0; i < kManyMembers; ++i) {
+                members.push_back({"m/" + std::to_string(i) + ".gb", TinyRom(i)});
+            }
+            zider::test::WriteArchive(target, zider::test::ArchiveKind::ZipDeflated, members);
+        } else {
+            fs::create_directories(target);
+            zider::bench::OnEveryThread(kManyFiles, [&](std::size_t i) {
+                const int k = static_cast<int>(i);
+                zider::test::WriteAll(target / ("file_" + std::to_string(k) + ".gb"), TinyRom(k));
+            });
+        }
+    }
+    long peak = 0;
+    for (auto _ : state) {
+        const Run run = RunScan({"--path", "--hashes", target.string()});
+        peak = std::max(peak, run.peakKiB);
+        state.SetIterationTime(run.seconds);
+    }
+    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
+}
+
+BENCHMARK(BM_ScanPeakMemory)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("zip")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+}  // namespace

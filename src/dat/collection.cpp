@@ -1,0 +1,152 @@
+#include "dat/collection.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <tuple>
+#include <utility>
+
+namespace zider {
+
+namespace {
+
+// The rows' keys, sorted: an entry with both hashes needs one row having both.
+struct RowKeys {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> crc;
+    std::vector<std::pair<std::uint64_t, Sha1Digest>> sha1;
+    std::vector<std::tuple<std::uint64_t, std::uint32_t, Sha1Digest>> both;
+
+    explicit RowKeys(std::span<const DatQuery> rows) {
+        for (const DatQuery& row : rows) {
+            const auto c = ParseCrcText(row.crc32);
+            const auto s = ParseSha1Text(row.sha1);
+            if (c) {
+                crc.emplace_back(row.size, *c);
+            }
+            if (s) {
+                sha1.emplace_back(row.size, *s);
+            }
+            if (c && s) {
+                both.emplace_back(row.size, *c, *s);
+            }
+        }
+        std::sort(crc.begin(), crc.end());
+        std::sort(sha1.begin(), sha1.end());
+        std::sort(both.begin(), both.end());
+    }
+
+    bool Has(const DatRomView& rom) const {
+        if (rom.crc && rom.sha1) {
+            return std::binary_search(both.begin(), both.end(),
+                                      std::make_tuple(*rom.size, *rom.crc, *rom.sha1));
+        }
+        if (rom.crc) {
+            return std::binary_search(crc.begin(), crc.end(), std::make_pair(*rom.size, *rom.crc));
+        }
+        return std::binary_search(sha1.begin(), sha1.end(), std::make_pair(*rom.size, *rom.sha1));
+    }
+};
+
+DatHolding Holding(const DatFile& dat, const RowKeys& keys) {
+    DatHolding holding;
+    holding.romHad.assign(dat.RomCount(), false);
+    for (std::size_t g = 0; g < dat.GameCount(); ++g) {
+        const auto [first, last] = dat.GameRoms(g);
+        bool counted = false;
+        bool had = true;
+        for (std::size_t r = first; r < last; ++r) {
+            const DatRomView rom = dat.Rom(r);
+            if (!rom.Matchable()) {
+                continue;
+            }
+            counted = true;
+            holding.romHad[r] = keys.Has(rom);
+            had = had && holding.romHad[r];
+        }
+        if (counted) {
+            ++holding.games;
+            if (had) {
+                ++holding.had;
+            } else {
+                holding.missingGames.push_back(g);
+            }
+        }
+    }
+    return holding;
+}
+
+void SetIfGiven(pugi::xml_node& rom, const char* key, const std::string& value) {
+    if (!value.empty()) {
+        rom.append_attribute(key).set_value(value.c_str());
+    }
+}
+
+// pugixml writes into a string through this.
+struct TextWriter final : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, std::size_t size) override {
+        text.append(static_cast<const char*>(data), size);
+    }
+};
+
+}  // namespace
+
+std::vector<DatHolding> HaveAndMiss(std::span<const LoadedDat> dats,
+                                    std::span<const DatQuery> rows) {
+    const RowKeys keys(rows);
+    std::vector<DatHolding> holdings;
+    holdings.reserve(dats.size());
+    for (const LoadedDat& dat : dats) {
+        holdings.push_back(Holding(dat.file, keys));
+    }
+    return holdings;
+}
+
+std::string FixDatText(std::span<const LoadedDat> dats, std::span<const DatHolding> holdings) {
+    pugi::xml_document document;
+    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+    declaration.append_attribute("version").set_value("1.0");
+    declaration.append_attribute("encoding").set_value("UTF-8");
+    pugi::xml_node root = document.append_child("datafile");
+    pugi::xml_node header = root.append_child("header");
+    header.append_child("name").text().set("fixdat");
+    header.append_child("description")
+        .text()
+        .set("The games of the DATs that the collection is missing, with their missing roms");
+    for (std::size_t d = 0; d < dats.size() && d < holdings.size(); ++d) {
+        const DatFile& dat = dats[d].file;
+        for (const std::size_t g : holdings[d].missingGames) {
+            const auto [first, last] = dat.GameRoms(g);
+            const std::string name(dat.Rom(first).game);
+            pugi::xml_node game = root.append_child("game");
+            game.append_attribute("name").set_value(name.c_str());
+            game.append_child("description").text().set(name.c_str());
+            for (std::size_t r = first; r < last; ++r) {
+                if (holdings[d].romHad[r] || !dat.Rom(r).Matchable()) {
+                    continue;
+                }
+                const DatRomTexts texts = dat.RomTexts(r);
+                pugi::xml_node rom = game.append_child("rom");
+                rom.append_attribute("name").set_value(texts.name.c_str());
+                SetIfGiven(rom, "size", texts.size);
+                SetIfGiven(rom, "crc", texts.crc);
+                SetIfGiven(rom, "md5", texts.md5);
+                SetIfGiven(rom, "sha1", texts.sha1);
+                SetIfGiven(rom, "status", texts.status);
+            }
+        }
+    }
+    TextWriter writer;
+    document.save(writer, "\t", pugi::format_default | pugi::format_no_declaration,
+                  pugi::encoding_utf8);
+    return writer.text;
+}
+
+std::string HoldingLine(const LoadedDat& dat, const DatHolding& holding) {
+    return std::string(DatDisplayName(dat)) + ": have " + std::to_string(holding.had) + " of " +
+           std::to_string(holding.games) + " games, " +
+           std::to_string(holding.games - holding.had) + " missing";
+}
+
+}  // namespace zider

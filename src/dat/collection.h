@@ -1,0 +1,36 @@
+// The collection as a whole against the DATs loaded: which of their games some row
+// holds, which are missing, and the fixdat that lists what is missing.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dat/dat_library.h"
+
+namespace zider {
+
+// One DAT's games against the rows. A rom entry is had when some row has its size
+// and every hash it gives (crc, sha1), whatever that row's own verdict; an entry
+// that cannot match a file (DatRomView::Matchable) is not counted, and a game is
+// counted when it has a counted entry and had when all its counted entries are.
+struct DatHolding {
+    std::size_t games = 0;
+    std::size_t had = 0;
+    std::vector<std::size_t> missingGames;  // counted games not had, in file order
+    std::vector<bool> romHad;               // for each rom entry of the file
+};
+
+// For each DAT, in order. The rows' fileName is not looked at.
+std::vector<DatHolding> HaveAndMiss(std::span<const LoadedDat> dats,
+                                    std::span<const DatQuery> rows);
+
+// A Logiqx XML datafile of every missing counted game of the DATs in order, each
+// with its missing counted roms only, their values as the DAT gave them.
+std::string FixDatText(std::span<const LoadedDat> dats, std::span<const DatHolding> holdings);
+
+// "NAME: have H of G games, M missing", NAME as DatDisplayName gives it.
+std::string HoldingLine(const LoadedDat& dat, const DatHolding& holding);
+
+}  // namespace zider
