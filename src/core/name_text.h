@@ -18,7 +18,13 @@ std::string NameText(std::string_view bytes);
 // '\\' and '|' can be the second byte of a Windows-31J character.
 std::string PathText(std::string_view path);
 
-// U+FFFD in place of each control character of UTF-8 text.
+// U+FFFD in place of each control character of UTF-8 text (and of each byte that
+// starts no character).
 std::string WithoutControls(std::string_view utf8);
+
+// Appends the text with U+FFFD for each C0 control and DEL, so that no text breaks a
+// line of the lists or steers a terminal. C1 controls stand: a title's byte 0x80 is
+// the character U+0080, which the Windows-31J list writes back as that byte.
+void AppendWithoutLineControls(std::string& out, std::string_view utf8);
 
 }  // namespace zider

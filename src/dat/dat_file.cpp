@@ -155,7 +155,6 @@ DatRomView DatFile::Rom(std::size_t index) const {
     if (e.flags & kHasSha1) {
         view.sha1 = e.sha1;
     }
-    view.badHash = (e.flags & kBadHash) != 0;
     view.badDump = (e.flags & kBadDump) != 0;
     return view;
 }
@@ -254,21 +253,18 @@ void DatFile::AddRom(const DatRomFields& fields) {
             e.flags |= kHasSize;
         }
     }
-    // An empty attribute gives no hash; anything else must be one.
-    if (fields.crc && !fields.crc->empty()) {
+    // A hash that is not well-formed (empty, short, long, not hex) is no hash: a
+    // slip in one of them leaves the entry to the other, as a missing one would.
+    if (fields.crc) {
         if (const auto crc = ParseCrcText(*fields.crc)) {
             e.crc = *crc;
             e.flags |= kHasCrc | (IsUpperHex(*fields.crc) ? kUpperCrc : 0);
-        } else {
-            e.flags |= kBadHash;
         }
     }
-    if (fields.sha1 && !fields.sha1->empty()) {
+    if (fields.sha1) {
         if (const auto sha1 = ParseSha1Text(*fields.sha1)) {
             e.sha1 = *sha1;
             e.flags |= kHasSha1 | (IsUpperHex(*fields.sha1) ? kUpperSha1 : 0);
-        } else {
-            e.flags |= kBadHash;
         }
     }
     // An md5 plays no part in a verdict: one that is not well-formed is left out.

@@ -46,15 +46,13 @@ struct DatRomView {
     std::string_view game;              // the name of the game holding the entry
     std::string_view name;              // the rom's file name
     std::optional<std::uint64_t> size;  // absent when missing or not a decimal number
+    // A crc or sha1 that is not hex of its length is absent: the other hash decides.
     std::optional<std::uint32_t> crc;
     std::optional<Sha1Digest> sha1;
-    // A crc or sha1 that is given but is not hex of its length: it equals no file's,
-    // so the entry never matches.
-    bool badHash = false;
     bool badDump = false;  // status "baddump"
 
-    // Only an entry with a size and a usable hash can ever match a file.
-    bool Matchable() const { return size.has_value() && (crc || sha1) && !badHash; }
+    // Only an entry with a size and a hash can ever match a file.
+    bool Matchable() const { return size.has_value() && (crc || sha1); }
 };
 
 class DatFile {
@@ -95,7 +93,6 @@ class DatFile {
     static constexpr std::uint16_t kHasSize = 1;
     static constexpr std::uint16_t kHasCrc = 2;
     static constexpr std::uint16_t kHasSha1 = 4;
-    static constexpr std::uint16_t kBadHash = 8;
     static constexpr std::uint16_t kBadDump = 16;
     static constexpr std::uint16_t kHasMd5 = 32;
     // The hex was written in upper case: a fixdat gives it back as it was.

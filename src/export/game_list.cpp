@@ -8,9 +8,11 @@
 #include <optional>
 #include <span>
 #include <system_error>
+#include <utility>
 #include <variant>
 
 #include "core/codepage.h"
+#include "core/name_text.h"
 #include "core/paths.h"
 #include "files/native_path.h"
 #include "list/columns.h"
@@ -28,17 +30,26 @@ constexpr std::string_view kWrittenSystem = "GB";
 
 static_assert(kExportedColumnCount == 15, "the game list has fifteen fields, Name to CheckSum");
 
-void AppendField(std::string& out, std::string_view text, bool first, bool asCsv) {
+void OpenField(std::string& out, bool first, bool asCsv) {
     if (asCsv) {
         if (!first) {
             out += ',';
         }
-        out += text;
     } else {
         out += "<td>";
-        out += text;
+    }
+}
+
+void CloseField(std::string& out, bool asCsv) {
+    if (!asCsv) {
         out += "</td>";
     }
+}
+
+void AppendField(std::string& out, std::string_view text, bool first, bool asCsv) {
+    OpenField(out, first, asCsv);
+    AppendWithoutLineControls(out, text);
+    CloseField(out, asCsv);
 }
 
 namespace fs = std::filesystem;
@@ -142,7 +153,8 @@ std::vector<Column> ListerColumns(bool withPath, bool withHashes, bool withDat) 
     return extra;
 }
 
-GameListWriter::GameListWriter(bool asCsv, std::span<const Column> extra) : asCsv_(asCsv) {
+GameListWriter::GameListWriter(bool asCsv, std::span<const Column> extra, FieldText extraText)
+    : asCsv_(asCsv), extraText_(std::move(extraText)) {
     columns_.reserve(kExportedColumnCount + extra.size());
     for (int c = 0; c < kExportedColumnCount; ++c) {
         columns_.push_back(static_cast<Column>(c));
@@ -164,12 +176,29 @@ void GameListWriter::AppendHeader(std::string& out) const {
     out += kLineEnd;
 }
 
+std::string GameListWriter::TextOf(const RomList& list, int position, Column c) {
+    std::string text;
+    AppendWithoutLineControls(
+        text, c == Column::FilePath ? PathText(list.Text(position, c)) : list.Text(position, c));
+    return text;
+}
+
 void GameListWriter::AppendRow(std::string& out, const RomList& list, int position) const {
     if (!asCsv_) {
         out += "<tr>";
     }
     for (const Column& c : columns_) {
-        AppendField(out, list.Text(position, c), &c == columns_.data(), asCsv_);
+        const bool first = &c == columns_.data();
+        if (extraText_ && &c - columns_.data() >= kExportedColumnCount) {
+            OpenField(out, first, asCsv_);
+            extraText_(out, TextOf(list, position, c));
+            CloseField(out, asCsv_);
+        } else {
+            // A loose file's FilePath holds the file system's bytes; it is written as text.
+            const bool path = c == Column::FilePath;
+            AppendField(out, path ? PathText(list.Text(position, c)) : list.Text(position, c),
+                        first, asCsv_);
+        }
     }
     if (!asCsv_) {
         out += "</tr>";

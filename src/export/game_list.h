@@ -22,15 +22,23 @@ std::string GameListText(const RomList& list, bool asCsv, std::span<const Column
 // header line, one line a row, the end. Put together they are GameListText.
 class GameListWriter {
   public:
-    GameListWriter(bool asCsv, std::span<const Column> extra = {});
+    // Appends a field's text as it is written (quoted, escaped).
+    using FieldText = std::function<void(std::string& out, std::string_view text)>;
+
+    // extraText writes the fields of the extra columns, when given; the export's
+    // own fields are written as they are.
+    GameListWriter(bool asCsv, std::span<const Column> extra = {}, FieldText extraText = {});
     void AppendHeader(std::string& out) const;
     void AppendRow(std::string& out, const RomList& list, int position) const;
     void AppendEnd(std::string& out) const;
     const std::vector<Column>& Columns() const { return columns_; }
+    // A field's text as a row writes it, before any quoting or escaping.
+    static std::string TextOf(const RomList& list, int position, Column c);
 
   private:
     bool asCsv_;
     std::vector<Column> columns_;
+    FieldText extraText_;
 };
 
 // The lister's extra columns: FilePath for withPath, then CRC32 and SHA1 for withHashes,

@@ -151,12 +151,12 @@ std::string UnnamedRowPath(const std::string& archivePath, std::uint64_t place) 
 }
 
 RomReadResult ReadMember(archive* a, archive_entry* entry, const std::string& rowPath,
-                         const MemberReader& read, bool& failed) {
+                         std::uint64_t memberLimit, const MemberReader& read, bool& failed) {
     if (archive_entry_is_encrypted(entry)) {
         return Error{Failure::Encrypted, rowPath, {}};
     }
     const auto size = static_cast<std::uint64_t>(archive_entry_size(entry));
-    if (size > kMaxMemberSize) {
+    if (size > memberLimit) {
         return Error{Failure::TooLarge, rowPath, {}};
     }
     MemberSource source(a, size, rowPath);
@@ -186,12 +186,13 @@ namespace {
 class ArchiveWalk {
   public:
     ArchiveWalk(archive* a, const std::string& archivePath, std::uint64_t archiveSize,
-                const std::function<bool(std::string_view)>& take, const MemberReader& read,
-                const MemberHandler& handle)
+                std::uint64_t memberLimit, const std::function<bool(std::string_view)>& take,
+                const MemberReader& read, const MemberHandler& handle)
         : a_(a),
           archivePath_(archivePath),
           shownArchive_(PathText(archivePath)),
           maxTotal_(MaxArchiveTotal(archiveSize)),
+          memberLimit_(memberLimit),
           take_(take),
           read_(read),
           handle_(handle) {}
@@ -242,7 +243,7 @@ class ArchiveWalk {
         // Every member within the member limit counts, taken or not: skipping one in a
         // solid 7z block inflates it all the same. Declared sizes are held to the
         // bytes, so their sum bounds the work.
-        if (size <= kMaxMemberSize) {
+        if (size <= memberLimit_) {
             total_ += size;
             if (total_ > maxTotal_) {
                 return Step{true, Error{Failure::TooLarge, archivePath_, {}}};
@@ -258,13 +259,15 @@ class ArchiveWalk {
             return Hand(member,
                         Error{Failure::Damaged, member.rowPath, "member size not declared"});
         }
-        return Hand(member, ReadMember(a_, h.entry, member.rowPath, read_, memberFailed));
+        return Hand(member,
+                    ReadMember(a_, h.entry, member.rowPath, memberLimit_, read_, memberFailed));
     }
 
     archive* a_;
     const std::string& archivePath_;
     const std::string shownArchive_;
     const std::uint64_t maxTotal_;
+    const std::uint64_t memberLimit_;
     const std::function<bool(std::string_view)>& take_;
     const MemberReader& read_;
     const MemberHandler& handle_;
@@ -276,7 +279,8 @@ class ArchiveWalk {
 
 std::optional<Error> ReadArchive(const std::string& archivePath,
                                  const std::function<bool(std::string_view fileName)>& take,
-                                 const MemberReader& read, const MemberHandler& handle) {
+                                 const MemberReader& read, const MemberHandler& handle,
+                                 std::uint64_t memberLimit) {
     // The same checks as any file: a FIFO named x.zip must not block the reader.
     FileSource file;
     if (auto error = file.Open(archivePath)) {
@@ -297,7 +301,7 @@ std::optional<Error> ReadArchive(const std::string& archivePath,
     if (opened != ARCHIVE_OK) {
         return Error{Failure::Damaged, archivePath, LibraryReason(a.get())};
     }
-    return ArchiveWalk(a.get(), archivePath, file.Size(), take, read, handle).Run();
+    return ArchiveWalk(a.get(), archivePath, file.Size(), memberLimit, take, read, handle).Run();
 }
 
 }  // namespace zider

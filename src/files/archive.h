@@ -55,8 +55,12 @@ using MemberHandler = std::function<bool(const ArchiveMember&, RomReadResult)>;
 // is the returned error, with the archive's path; the members handled before it
 // stand. So is an archive whose members come to more than MaxArchiveTotal. A member
 // whose name cannot be read is handled with Failure::Name, whatever take would say.
+// A member declaring more than memberLimit bytes is Failure::TooLarge, unread: the
+// program always keeps kMaxMemberSize, which a test lowers to try the edge with
+// small members.
 std::optional<Error> ReadArchive(const std::string& archivePath,
                                  const std::function<bool(std::string_view fileName)>& take,
-                                 const MemberReader& read, const MemberHandler& handle);
+                                 const MemberReader& read, const MemberHandler& handle,
+                                 std::uint64_t memberLimit = kMaxMemberSize);
 
 }  // namespace zider

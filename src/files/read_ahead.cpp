@@ -143,7 +143,8 @@ struct ReadAhead::Shared {
 
     // Called with the lock held after taken or count moved on. Idle workers are
     // woken only once a quarter of the window is free, so that a taker keeping pace
-    // with the pool does not wake a worker for every path.
+    // with the pool does not wake a worker for every path; then all of them, as that
+    // quarter is work for each.
     void Advanced(std::unique_lock<std::mutex>& lock) {
         const std::size_t free = taken + window - std::min(nextToRead, taken + window);
         const std::size_t waiting = count - std::min(nextToRead, count);
@@ -152,7 +153,7 @@ struct ReadAhead::Shared {
                            nextToRead + free >= count);
         lock.unlock();
         if (wake) {
-            workFree.notify_one();
+            workFree.notify_all();
         }
     }
 };

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "core/hashes.h"
+#include "core/name_text.h"
 #include "core/paths.h"
 #include "files/archive.h"
 #include "files/rom_names.h"
@@ -50,7 +51,7 @@ std::vector<ReadItem> ReadPath(const std::string& path, const ReadOptions& optio
         case PathKind::Other:
             break;
         case PathKind::Rom:
-            items.push_back({std::string(FileNameOf(path)), path, ReadRomFile(path, options)});
+            items.push_back({NameText(FileNameOf(path)), path, ReadRomFile(path, options)});
             break;
         case PathKind::Archive: {
             auto damage = ReadArchive(
@@ -68,7 +69,7 @@ std::vector<ReadItem> ReadPath(const std::string& path, const ReadOptions& optio
                     return true;
                 });
             if (damage) {
-                items.push_back({std::string(FileNameOf(path)), path, std::move(*damage)});
+                items.push_back({NameText(FileNameOf(path)), path, std::move(*damage)});
             }
             break;
         }

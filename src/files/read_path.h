@@ -11,7 +11,8 @@
 namespace zider {
 
 struct ReadItem {
-    std::string name;     // the row's Name: the file's or the member's file name
+    std::string name;     // the row's Name: the file's or the member's file name, as
+                          // text (NameText)
     std::string rowPath;  // the row's FilePath
     RomReadResult result;
 };

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -121,32 +122,74 @@ void JudgeRowByDats(const DatLibrary& dats, RomList& list, int position) {
 
 namespace {
 
+// The rows read since events last ran, inserted together before they run again.
+class PendingRows {
+  public:
+    PendingRows(RomList& list, ImportProgress& progress, std::vector<std::uint64_t>& insertedIds)
+        : list_(list), progress_(progress), insertedIds_(insertedIds) {}
+
+    bool Listed(const std::string& path) const {
+        return list_.ContainsPath(path) || paths_.contains(path);
+    }
+    void Add(std::string name, const RomRecord& record) {
+        paths_.insert(record.FilePath);
+        rows_.push_back({std::move(name), record});
+    }
+    // The list gets the rows, and their ids are kept in the order read.
+    void Insert() {
+        const int n = static_cast<int>(rows_.size());
+        list_.InsertTop(rows_);
+        for (int position = n; position >= 1; --position) {
+            insertedIds_.push_back(list_.RowId(position));
+        }
+        rows_.clear();
+        paths_.clear();
+    }
+    // Lets events run, the rows inserted first when they will; true once cancelled.
+    bool RunEvents() {
+        if (progress_.EventsDue()) {
+            Insert();
+        }
+        progress_.RunPendingEvents();
+        if (progress_.Cancelled()) {
+            Insert();
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    RomList& list_;
+    ImportProgress& progress_;
+    std::vector<std::uint64_t>& insertedIds_;
+    std::vector<NamedRecord> rows_;
+    std::unordered_set<std::string> paths_;
+};
+
 // Waits for the bytes of path `index`, letting events run meanwhile: a slow file (a
 // hung network share) keeps the window answering. Null once cancelled.
 std::optional<std::vector<ReadItem>> WaitForItems(ReadAhead& ahead, std::size_t index,
-                                                  ImportProgress& progress) {
+                                                  ImportProgress& progress, PendingRows& pending) {
     std::optional<std::vector<ReadItem>> items;
     while (!(items = ahead.Take(index, kWaitSlice))) {
         if (std::string member = ahead.MemberBeingRead(index); !member.empty()) {
             progress.MemberBegun(member);
         }
-        progress.RunPendingEvents();
-        if (progress.Cancelled()) {
+        if (pending.RunEvents()) {
             return std::nullopt;
         }
     }
     return items;
 }
 
-// Inserts the rows read from dropped path `p` at the top, keeping their ids.
-void InsertItems(RomList& list, const std::string& p, std::vector<ReadItem>& items,
-                 ImportProgress& progress, ImportOutcome& outcome,
-                 std::vector<std::uint64_t>& insertedIds) {
+// Holds the rows read from dropped path `p` for the top of the list.
+void InsertItems(PendingRows& pending, const std::string& p, std::vector<ReadItem>& items,
+                 ImportProgress& progress, ImportOutcome& outcome) {
     for (ReadItem& item : items) {
         if (item.rowPath != p) {
             progress.MemberBegun(item.rowPath);
             // The same archive dropped twice adds nothing.
-            if (list.ContainsPath(item.rowPath)) {
+            if (pending.Listed(item.rowPath)) {
                 ++outcome.foundCount;
                 continue;
             }
@@ -156,8 +199,7 @@ void InsertItems(RomList& list, const std::string& p, std::vector<ReadItem>& ite
             outcome.unreadable.push_back(std::move(*error));
             continue;
         }
-        list.InsertTop(std::move(item.name), std::get<RomRecord>(item.result));
-        insertedIds.push_back(list.RowId(1));
+        pending.Add(std::move(item.name), std::get<RomRecord>(item.result));
     }
 }
 
@@ -170,27 +212,28 @@ bool CheckPaths(RomList& list, const std::vector<std::string>& paths, ImportProg
     const int n = static_cast<int>(paths.size());
     progress.PhaseBegun(ImportPhase::Checking, n);
     ReadAhead ahead(paths, options.read, options.jobs, options.reader);
+    PendingRows pending(list, progress, insertedIds);
     for (int k = 1; k <= n; ++k) {
         const auto index = static_cast<std::size_t>(k - 1);
         const std::string& p = paths[index];
         progress.StepBegun(ImportPhase::Checking, k, n, p);
-        progress.RunPendingEvents();
-        if (progress.Cancelled()) {
+        if (pending.RunEvents()) {
             return false;
         }
         // The whole text after the last separator decides, however long: a name of
         // 255 or more characters is still that file's name.
-        if (list.ContainsPath(p) || KindOfPath(p) == PathKind::Other) {
+        if (pending.Listed(p) || KindOfPath(p) == PathKind::Other) {
             ++outcome.foundCount;
             ahead.Skip(index);
             continue;
         }
-        std::optional<std::vector<ReadItem>> items = WaitForItems(ahead, index, progress);
+        std::optional<std::vector<ReadItem>> items = WaitForItems(ahead, index, progress, pending);
         if (!items) {
             return false;
         }
-        InsertItems(list, p, *items, progress, outcome, insertedIds);
+        InsertItems(pending, p, *items, progress, outcome);
     }
+    pending.Insert();
     return true;
 }
 

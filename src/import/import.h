@@ -44,6 +44,10 @@ class ImportProgress {
     virtual bool Cancelled() const { return false; }
     // Within a checking step of an archive: the member (its row path) being read.
     virtual void MemberBegun(std::string_view /*rowPath*/) {}
+    // Whether the next RunPendingEvents lets events run. Rows read meanwhile are held
+    // back and go into the list together just before events run, so a command
+    // always finds every row of the steps before it.
+    virtual bool EventsDue() const { return true; }
 };
 
 // gb.dat and the DAT folder as one load reads them, into lists of their own.

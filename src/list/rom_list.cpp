@@ -26,7 +26,7 @@ const RomRow& EmptyRow() {
 
 }  // namespace
 
-void RomList::InsertTop(std::string name, const RomRecord& record) {
+RomRow RomList::MakeRow(std::string name, const RomRecord& record) {
     RomRow row;
     row.id = nextId_++;
     for (const ColumnInfo& column : kColumns) {
@@ -39,12 +39,40 @@ void RomList::InsertTop(std::string name, const RomRecord& record) {
     }
     row.text[kNameSlot] = std::move(name);
     row.iconKey = row.text[kCgbSlot] == "No" ? kIconMono : kIconColour;
+    return row;
+}
 
-    if (observer_) {
-        observer_->BeginInsertTop();
-    }
+void RomList::PushTop(RomRow row) {
     rows_.push_front(std::move(row));
     ++pathCount_[rows_.front().text[kPathSlot]];
+}
+
+void RomList::InsertTop(std::string name, const RomRecord& record) {
+    RomRow row = MakeRow(std::move(name), record);
+    if (observer_) {
+        observer_->BeginInsertTop(1);
+    }
+    PushTop(std::move(row));
+    if (observer_) {
+        observer_->EndInsertTop();
+    }
+}
+
+void RomList::InsertTop(std::vector<NamedRecord>& rows) {
+    if (rows.empty()) {
+        return;
+    }
+    std::vector<RomRow> made;
+    made.reserve(rows.size());
+    for (NamedRecord& r : rows) {
+        made.push_back(MakeRow(std::move(r.name), r.record));
+    }
+    if (observer_) {
+        observer_->BeginInsertTop(static_cast<int>(made.size()));
+    }
+    for (RomRow& row : made) {
+        PushTop(std::move(row));
+    }
     if (observer_) {
         observer_->EndInsertTop();
     }

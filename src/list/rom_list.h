@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/rom_record.h"
 #include "list/columns.h"
@@ -27,7 +28,8 @@ struct RomRow {
 class RomListObserver {
   public:
     virtual ~RomListObserver() = default;
-    virtual void BeginInsertTop() {}
+    // count rows go on top at once.
+    virtual void BeginInsertTop(int /*count*/) {}
     virtual void EndInsertTop() {}
     virtual void NameChanged(int /*position*/) {}
     virtual void DatVerdictChanged(int /*position*/) {}
@@ -39,11 +41,20 @@ class RomListObserver {
     virtual void EndReorder() {}
 };
 
+// A row to be: its Name and the record behind its other cells.
+struct NamedRecord {
+    std::string name;
+    RomRecord record;
+};
+
 class RomList {
   public:
     int Count() const { return static_cast<int>(rows_.size()); }
 
     void InsertTop(std::string name, const RomRecord& record);
+    // The rows end where InsertTop of each in turn puts them (the last on top), told
+    // to the observer as one insertion.
+    void InsertTop(std::vector<NamedRecord>& rows);
 
     // Positions run from 1 to Count.
     const std::string& Name(int position) const;
@@ -77,6 +88,8 @@ class RomList {
     void SetObserver(RomListObserver* observer) { observer_ = observer; }
 
   private:
+    RomRow MakeRow(std::string name, const RomRecord& record);
+    void PushTop(RomRow row);
     const RomRow& RowAt(int position) const;
     void Unindex(const RomRow& row);
 

@@ -69,17 +69,23 @@ void ImportSession::PhaseBegun(ImportPhase phase, int steps) {
 void ImportSession::StepBegun(ImportPhase phase, int step, int steps, std::string_view path) {
     pendingBarValue_ = step;
     if (phase == ImportPhase::Checking) {
-        HoldLabel(ProgressWindow::kPathLabel, FromStdPath(std::string(path)));
+        pendingPath_.emplace(path);
+        pendingLabels_[ProgressWindow::kPathLabel].reset();
     }
-    HoldLabel(ProgressWindow::kCounterLabel, Counter(step, steps));
+    pendingCounter_.emplace(step, steps);
 }
 
 void ImportSession::MemberBegun(std::string_view rowPath) {
-    HoldLabel(ProgressWindow::kPathLabel, FromStdPath(std::string(rowPath)));
+    pendingPath_.emplace(rowPath);
+    pendingLabels_[ProgressWindow::kPathLabel].reset();
+}
+
+bool ImportSession::EventsDue() const {
+    return eventTurnMs_ == 0 || !eventTurn_.isValid() || eventTurn_.hasExpired(eventTurnMs_);
 }
 
 void ImportSession::RunPendingEvents() {
-    if (eventTurnMs_ > 0 && eventTurn_.isValid() && !eventTurn_.hasExpired(eventTurnMs_)) {
+    if (!EventsDue()) {
         return;
     }
     eventTurn_.start();
@@ -102,6 +108,9 @@ bool ImportSession::Cancelled() const {
 }
 
 void ImportSession::HoldLabel(int index, QString text) {
+    if (index == ProgressWindow::kPathLabel) {
+        pendingPath_.reset();
+    }
     // Setting a label's text lays it out again, and the bar's value notifies its
     // watchers; only the latest step is ever shown, so only that is set, at a frame.
     pendingLabels_[static_cast<std::size_t>(index)] = std::move(text);
@@ -114,6 +123,15 @@ void ImportSession::SetBarMaximum(int maximum) {
 }
 
 void ImportSession::ApplyPending() {
+    if (pendingPath_) {
+        pendingLabels_[ProgressWindow::kPathLabel] = FromStdPath(*pendingPath_);
+        pendingPath_.reset();
+    }
+    if (pendingCounter_) {
+        pendingLabels_[ProgressWindow::kCounterLabel] =
+            Counter(pendingCounter_->first, pendingCounter_->second);
+        pendingCounter_.reset();
+    }
     if (pendingBarValue_) {
         progress_.Bar()->setValue(*pendingBarValue_);
         pendingBarValue_.reset();

@@ -7,7 +7,9 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "import/import.h"
 
@@ -34,6 +36,7 @@ class ImportSession final : public ImportProgress {
     void RunPendingEvents() override;
     bool Cancelled() const override;
     void MemberBegun(std::string_view rowPath) override;
+    bool EventsDue() const override;
 
   private:
     void HoldLabel(int index, QString text);
@@ -47,7 +50,11 @@ class ImportSession final : public ImportProgress {
     QElapsedTimer painted_;    // when the progress window was last let paint
     QElapsedTimer eventTurn_;  // when pending events last ran
     std::array<std::optional<QString>, 3> pendingLabels_;  // texts for the next frame
-    std::optional<int> pendingBarValue_;                   // the bar's, likewise
+    // The step's path and counter, made texts only at a frame: most steps are never
+    // shown.
+    std::optional<std::string> pendingPath_;
+    std::optional<std::pair<int, int>> pendingCounter_;
+    std::optional<int> pendingBarValue_;  // the bar's, likewise
 };
 
 }  // namespace zider::ui

@@ -68,7 +68,7 @@ QString FolderOf(const std::string& path) {
 QString ReasonText(const Error& error) {
     QString text = QString::fromUtf8(FailureWords(error.what));
     if (!error.reason.empty()) {
-        text += QStringLiteral(" (") + FromStd(error.reason) + QLatin1Char(')');
+        text += QStringLiteral(" (") + FromStd(WithoutControls(error.reason)) + QLatin1Char(')');
     }
     return text;
 }

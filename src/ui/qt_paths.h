@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "core/name_text.h"
 #include "files/native_path.h"
 
 namespace zider::ui {
@@ -24,12 +25,14 @@ inline std::string ToStdPath(const QString& path) {
 #endif
 }
 
+inline QString FromStd(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A path as people see it (PathText): a name that is not UTF-8 reads as Windows-31J,
+// a control character shows as U+FFFD. Only for showing: it names no file.
 inline QString FromStdPath(const std::string& path) {
-#ifdef _WIN32
-    return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
-#else
-    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
-#endif
+    return FromStd(PathText(path));
 }
 
 // A file: URL for a local path. On POSIX systems the path's bytes go into the URL as
@@ -69,10 +72,6 @@ inline std::optional<std::string> StdPathFromUrl(const QUrl& url) {
         return std::nullopt;
     }
     return ToStdPath(local);
-}
-
-inline QString FromStd(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace zider::ui

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 
+#include "core/name_text.h"
 #include "icons.h"
 #include "list/columns.h"
 #include "shown_text.h"
@@ -59,6 +60,10 @@ QVariant RomTableModel::data(const QModelIndex& index, int role) const {
             // bytes such as a colour flag of 0x80 decode to characters no font draws;
             // the cell keeps them (the export writes the byte back), only what the list
             // paints leaves them out.
+            // A loose file's FilePath is the file system's bytes, shown as text.
+            if (column.column == Column::FilePath) {
+                return CellText(PathText(list_.Text(position, column.column)));
+            }
             return CellText(list_.Text(position, column.column));
         case Qt::DecorationRole:
             if (column.column == Column::Name) {
@@ -96,8 +101,8 @@ Qt::ItemFlags RomTableModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
-void RomTableModel::BeginInsertTop() {
-    beginInsertRows({}, 0, 0);
+void RomTableModel::BeginInsertTop(int count) {
+    beginInsertRows({}, 0, count - 1);
 }
 void RomTableModel::EndInsertTop() {
     endInsertRows();

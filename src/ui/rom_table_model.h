@@ -27,7 +27,7 @@ class RomTableModel : public QAbstractTableModel, private RomListObserver {
     RomList& List() { return list_; }
 
   private:
-    void BeginInsertTop() override;
+    void BeginInsertTop(int count) override;
     void EndInsertTop() override;
     void NameChanged(int position) override;
     void DatVerdictChanged(int position) override;

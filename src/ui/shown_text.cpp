@@ -29,13 +29,13 @@ QString CellText(const std::string& utf8) {
            (static_cast<unsigned char>(utf8[bytes]) & 0xC0) == 0x80) {
         --bytes;
     }
-    QString shown = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(bytes));
-    shown.removeIf([](QChar c) { return HasNoGlyph(c.unicode()); });
-    if (bytes == utf8.size() && shown.size() <= kShownChars) {
-        return shown;
+    const QString decoded = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(bytes));
+    // The same marks as a text box's line, so a title reads alike in the list and in
+    // the side windows.
+    const QString shown = ShownLine(decoded);
+    if (bytes < utf8.size() && !shown.endsWith(QChar(kCutMark))) {
+        return shown + QChar(kCutMark);
     }
-    shown.truncate(CutAt(shown));
-    shown.append(QChar(kCutMark));
     return shown;
 }
 

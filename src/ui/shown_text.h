@@ -22,8 +22,9 @@ inline constexpr char16_t kNoGlyphMark = u'\u30FB';
 // the private-use characters that the code page gives the bytes 0xA0 and 0xFD-0xFF.
 bool HasNoGlyph(char16_t c);
 
-// A list cell's text as drawn: decoded only as far as the bound needs, the characters
-// without a glyph left out, cut after kShownChars characters with kCutMark.
+// A list cell's text as drawn: decoded only as far as the bound needs, then drawn as
+// ShownLine draws a line, so a title reads the same in the list and in the side
+// windows.
 QString CellText(const std::string& utf8);
 
 // A text box's line as drawn: each character without a glyph replaced by

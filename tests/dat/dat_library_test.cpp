@@ -135,9 +135,7 @@ TEST_P(JudgeTest, TheFirstFileInLoadOrderWins) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dat, JudgeTest, testing::Values(DatKind::Logiqx, DatKind::ClrMamePro),
-                         [](const auto& info) {
-                             return info.param == DatKind::Logiqx ? "Logiqx" : "ClrMamePro";
-                         });
+                         test::NamedByDatKind());
 
 TEST(DatLibrary, NoDatOrNoHashGivesNoVerdict) {
     const std::string crc = "0000000A";
@@ -159,6 +157,93 @@ TEST(DatLibrary, NoDatOrNoHashGivesNoVerdict) {
     ASSERT_TRUE(std::holds_alternative<DatFile>(empty));
     dats.Add("empty", std::move(std::get<DatFile>(empty)));
     EXPECT_EQ(dats.Judge({1, crc, "", "a.gb"}), (DatVerdict{DatCheck::Unknown, ""}));
+}
+
+// Every hash an entry gives must be the row's own: a row that lacks one of them is
+// not that entry (only the name rule is left), while a hash the entry leaves out
+// is not asked.
+TEST(DatLibrary, AHashTheEntryGivesAndTheRowLacksIsNoMatch) {
+    const std::string crc = "1234ABCD";
+    const std::string sha1 = "0123456789ABCDEF0123456789ABCDEF01234567";
+    const std::string otherCrc = "0BADF00D";
+    const std::string otherSha1 = "FEDCBA9876543210FEDCBA9876543210FEDCBA98";
+    DatLibrary dats;
+    dats.Add("set", Parsed(DatKind::Logiqx, {{"Both", "both.gb", "1", crc, sha1, {}},
+                                             {"Crc Only", "crc.gb", "2", crc, {}, {}},
+                                             {"Sha1 Only", "sha1.gb", "3", {}, sha1, {}}}));
+    // "DatCheck|DatName", as the row would show them.
+    const struct {
+        const char* what;
+        DatQuery query;
+        const char* expected;
+    } cases[] = {
+        {"both hashes", {1, crc, sha1, "x.gb"}, "OK|Both"},
+        {"the row lacks the sha1", {1, crc, "", "x.gb"}, "UnKnown|"},
+        {"the row lacks the crc", {1, "", sha1, "x.gb"}, "UnKnown|"},
+        {"the row lacks the sha1, named as the entry", {1, crc, "", "both.gb"}, "BAD|Both"},
+        {"a crc alone asks the crc alone", {2, crc, otherSha1, "x.gb"}, "OK|Crc Only"},
+        {"a crc alone, the row without one", {2, "", sha1, "x.gb"}, "UnKnown|"},
+        {"a sha1 alone asks the sha1 alone", {3, otherCrc, sha1, "x.gb"}, "OK|Sha1 Only"},
+        {"a sha1 alone, the row without one", {3, crc, "", "x.gb"}, "UnKnown|"},
+    };
+    for (const auto& c : cases) {
+        const DatVerdict v = dats.Judge(c.query);
+        EXPECT_EQ(std::string(DatCheckText(v.check)) + "|" + std::string(v.gameName), c.expected)
+            << c.what;
+    }
+}
+
+// A hash that is not well-formed is as good as absent: the entry's other hash alone
+// decides, as it would had the bad one been left out.
+TEST(DatLibrary, AMalformedHashLeavesTheOtherToDecide) {
+    const std::string crc = "1234ABCD";
+    const std::string sha1 = "0123456789ABCDEF0123456789ABCDEF01234567";
+    const std::string otherSha1 = "FEDCBA9876543210FEDCBA9876543210FEDCBA98";
+    const struct {
+        const char* what;
+        DatEntry entry;
+        DatQuery query;
+        const char* expected;
+    } cases[] = {
+        {"a crc of 6 digits",
+         {"Six", "x.gb", "1", "34ABCD", sha1, {}},
+         {1, crc, sha1, "r.gb"},
+         "OK|Six"},
+        {"a crc of 9 digits",
+         {"Nine", "x.gb", "1", "01234ABCD", sha1, {}},
+         {1, crc, sha1, "r.gb"},
+         "OK|Nine"},
+        {"a crc not hex",
+         {"Not Hex", "x.gb", "1", "1234ABCG", sha1, {}},
+         {1, crc, sha1, "r.gb"},
+         "OK|Not Hex"},
+        {"the sha1 beside it still tells a wrong file",
+         {"Wrong", "x.gb", "1", "1234ABC", otherSha1, {}},
+         {1, crc, sha1, "r.gb"},
+         "UnKnown|"},
+        {"a sha1 of 39 digits",
+         {"Short Sha1", "x.gb", "1", crc, sha1.substr(1), {}},
+         {1, crc, otherSha1, "r.gb"},
+         "OK|Short Sha1"},
+        {"a sha1 not hex",
+         {"Sha1 Not Hex", "x.gb", "1", crc, "Z" + sha1.substr(1), {}},
+         {1, crc, sha1, "r.gb"},
+         "OK|Sha1 Not Hex"},
+        {"neither well-formed: no hash, only the name",
+         {"Neither", "r.gb", "1", "xyz", "xyz", {}},
+         {1, crc, sha1, "r.gb"},
+         "BAD|Neither"},
+    };
+    for (const DatKind kind : {DatKind::Logiqx, DatKind::ClrMamePro}) {
+        for (const auto& c : cases) {
+            DatLibrary dats;
+            dats.Add("set", Parsed(kind, {c.entry}));
+            const DatVerdict v = dats.Judge(c.query);
+            EXPECT_EQ(std::string(DatCheckText(v.check)) + "|" + std::string(v.gameName),
+                      c.expected)
+                << c.what;
+        }
+    }
 }
 
 class DatFolderTest : public test::TempFolderTest {

@@ -39,9 +39,6 @@ std::string Described(const DatRomView& r) {
     } else {
         s += "-";
     }
-    if (r.badHash) {
-        s += "|bad hash";
-    }
     if (r.badDump) {
         s += "|baddump";
     }
@@ -78,36 +75,39 @@ TEST_P(BothFormats, ReadTheEntriesOfTheTable) {
         {"Short Crc", "short.gb", "16", "ABC", {}, {}},
         {"Wrong Sha1", "sha.gb", "16", {}, "XYZ", {}},
         {"Empty Crc", "empty.gb", "16", "", kSha1Lower, {}},
+        {"Long Crc", "long.gb", "16", "123456789", kSha1Lower, {}},
+        {"Not Hex", "nothex.gb", "16", "1234567G", "0123456789abcdef0123456789abcdef0123456", {}},
         {"Nothing", "nothing.gb", "16", {}, {}, "nodump"},
         {"Huge", "huge.gb", "18446744073709551616", "DEADBEEF", {}, {}},
     };
     const DatRead read = ReadDat(test::DatText(GetParam(), table, "Set & Title"));
     ASSERT_TRUE(std::holds_alternative<DatFile>(read)) << std::get<Error>(read).reason;
     EXPECT_EQ(std::get<DatFile>(read).Title(), "Set & Title");
-    EXPECT_EQ(std::get<DatFile>(read).GameCount(), 9u);
+    EXPECT_EQ(std::get<DatFile>(read).GameCount(), 11u);
     EXPECT_EQ(Entries(read), (std::vector<std::string>{
                                  "Alpha (World)|Alpha (World).gb|32768|1A2B3C4D|" + kSha1Upper,
                                  "Alpha (World)|Alpha (World) [extra].gb|65536|00000000|-",
                                  "Beta & <Gamma>|beta.gbc|131072|-|" + kSha1Upper + "|baddump",
                                  "No Size|nosize.gb|-|DEADBEEF|-",
                                  "Odd Size|odd.gb|-|DEADBEEF|-",
-                                 "Short Crc|short.gb|16|-|-|bad hash",
-                                 "Wrong Sha1|sha.gb|16|-|-|bad hash",
+                                 "Short Crc|short.gb|16|-|-",
+                                 "Wrong Sha1|sha.gb|16|-|-",
                                  "Empty Crc|empty.gb|16|-|" + kSha1Upper,
+                                 "Long Crc|long.gb|16|-|" + kSha1Upper,
+                                 "Not Hex|nothex.gb|16|-|-",
                                  "Nothing|nothing.gb|16|-|-",
                                  "Huge|huge.gb|-|DEADBEEF|-",
                              }));
     const DatFile& dat = std::get<DatFile>(read);
     EXPECT_TRUE(dat.Rom(0).Matchable());
     EXPECT_FALSE(dat.Rom(3).Matchable()) << "no size";
-    EXPECT_FALSE(dat.Rom(5).Matchable()) << "a hash that no file has";
-    EXPECT_FALSE(dat.Rom(8).Matchable()) << "no hash";
+    EXPECT_FALSE(dat.Rom(5).Matchable()) << "no well-formed hash";
+    EXPECT_TRUE(dat.Rom(8).Matchable()) << "the sha1 beside a crc that is not one";
+    EXPECT_FALSE(dat.Rom(10).Matchable()) << "no hash";
 }
 
 INSTANTIATE_TEST_SUITE_P(Dat, BothFormats, testing::Values(DatKind::Logiqx, DatKind::ClrMamePro),
-                         [](const auto& info) {
-                             return info.param == DatKind::Logiqx ? "Logiqx" : "ClrMamePro";
-                         });
+                         test::NamedByDatKind());
 
 TEST(ReadLogiqx, ReadsMachinesGroupedGamesAndAttributesInAnyOrder) {
     const std::string xml =

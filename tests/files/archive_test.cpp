@@ -195,6 +195,40 @@ TEST_F(ArchiveTest, MemberPastTheLimitIsRefusedUnread) {
     EXPECT_EQ(std::get<Error>(items[0].result).what, Failure::TooLarge);
 }
 
+// The edge, with the limit lowered so that the members stay small: a member of
+// exactly the limit is read whole, one of a byte more is refused and never read.
+TEST_F(ArchiveTest, AMemberOfExactlyTheLimitIsReadAndOneByteMoreIsNot) {
+    constexpr std::uint64_t kLimit = 40000;
+    const std::vector<Member> members = {{"at.gb", Rom(kLimit, "AT")},
+                                         {"over.gb", Rom(kLimit + 1, "OVER")}};
+    for (const Kind kind : {Kind::ZipStored, Kind::ZipDeflated, Kind::SevenZip}) {
+        const std::string archivePath = P(kind == Kind::SevenZip ? "edge.7z" : "edge.zip");
+        fs::remove(archivePath);
+        WriteArchive(archivePath, kind, members);
+        std::vector<std::string> read;
+        std::vector<RomReadResult> results;
+        const auto damage = ReadArchive(
+            archivePath, [](std::string_view) { return true; },
+            [&](ByteSource& bytes, const std::string& rowPath) {
+                read.push_back(rowPath);
+                return ReadRom(bytes, rowPath);
+            },
+            [&](const ArchiveMember&, RomReadResult result) {
+                results.push_back(std::move(result));
+                return true;
+            },
+            kLimit);
+        EXPECT_EQ(damage, std::nullopt) << archivePath;
+        EXPECT_EQ(read, std::vector<std::string>{archivePath + "|at.gb"});
+        ASSERT_EQ(results.size(), 2u) << archivePath;
+        ASSERT_TRUE(std::holds_alternative<RomRecord>(results[0])) << archivePath;
+        EXPECT_EQ(std::get<RomRecord>(results[0]).FileSize, static_cast<std::int64_t>(kLimit));
+        ASSERT_TRUE(std::holds_alternative<Error>(results[1])) << archivePath;
+        EXPECT_EQ(std::get<Error>(results[1]),
+                  (Error{Failure::TooLarge, archivePath + "|over.gb", {}}));
+    }
+}
+
 std::string Le16(std::uint32_t v) {
     return {static_cast<char>(v), static_cast<char>(v >> 8)};
 }

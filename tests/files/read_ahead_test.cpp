@@ -1,23 +1,37 @@
 // Reading ahead on workers gives, path for path, what reading on the one taking
-// thread gives: the shared ROMs loose and in archives, in their order.
+// thread gives: the shared ROMs loose and in archives, in their order. With a
+// stand-in for the files, a skipped path is neither read nor waited for.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/paths.h"
 #include "files/read_ahead.h"
 #include "support/archive_writer.h"
+#include "support/files.h"
+#include "support/stuck.h"
 
 namespace zider {
 namespace {
+
+using testing::IsEmpty;
 
 namespace fs = std::filesystem;
 
@@ -50,8 +64,31 @@ std::string ZipOf(const std::vector<std::string>& paths, const fs::path& target)
     return target.string();
 }
 
-std::vector<std::vector<ReadItem>> TakeAll(const std::vector<std::string>& paths, int jobs,
-                                           const std::vector<bool>& skip = {}) {
+using Clock = std::chrono::steady_clock;
+
+// Path k's items, asked for again and again until they come or the pool has handed
+// over nothing for test::kStuckAfter; nothing then.
+std::optional<std::vector<ReadItem>> TakeInTime(ReadAhead& ahead, std::size_t k) {
+    const auto deadline = Clock::now() + test::kStuckAfter;
+    do {
+        if (auto items = ahead.Take(k, std::chrono::milliseconds(50))) {
+            return items;
+        }
+    } while (Clock::now() < deadline);
+    return std::nullopt;
+}
+
+std::string Stuck(std::size_t k, const std::string& path, int jobs) {
+    return "path " + std::to_string(k) + " (" + path + ") not handed over within " +
+           std::to_string(test::kStuckAfter.count()) + " s with " + std::to_string(jobs) +
+           " jobs: the read-ahead is stuck";
+}
+
+// Every path's items, in order, the paths marked in skip skipped; nothing, after a
+// failure that tells where, when the pool is stuck.
+std::optional<std::vector<std::vector<ReadItem>>> TakeAll(const std::vector<std::string>& paths,
+                                                          int jobs,
+                                                          const std::vector<bool>& skip = {}) {
     ReadAhead ahead(paths, ReadOptions{true}, jobs);
     std::vector<std::vector<ReadItem>> all(paths.size());
     for (std::size_t k = 0; k < paths.size(); ++k) {
@@ -59,12 +96,12 @@ std::vector<std::vector<ReadItem>> TakeAll(const std::vector<std::string>& paths
             ahead.Skip(k);
             continue;
         }
-        for (;;) {
-            if (auto items = ahead.Take(k, std::chrono::milliseconds(50))) {
-                all[k] = std::move(*items);
-                break;
-            }
+        auto items = TakeInTime(ahead, k);
+        if (!items) {
+            ADD_FAILURE() << Stuck(k, paths[k], jobs);
+            return std::nullopt;
         }
+        all[k] = std::move(*items);
     }
     return all;
 }
@@ -92,7 +129,9 @@ TEST(ReadAheadTest, WorkersGiveWhatTheTakingThreadReads) {
     if (paths.empty()) {
         GTEST_SKIP() << "no ROM folder at " << kRoms;
     }
-    const fs::path zip = fs::temp_directory_path() / "zider-read-ahead-all.zip";
+    // A folder of its own: another run of these tests may be making its zip.
+    const test::TempFolder folder("zider-read-ahead");
+    const fs::path zip = folder.Root() / "all.zip";
     std::vector<std::string> roms;
     std::copy_if(paths.begin(), paths.end(), std::back_inserter(roms),
                  [](const std::string& p) { return KindOfPath(p) == PathKind::Rom; });
@@ -101,17 +140,38 @@ TEST(ReadAheadTest, WorkersGiveWhatTheTakingThreadReads) {
     paths.push_back(paths.front());
     paths.push_back((kRoms / "not-there.gb").string());
 
-    const auto alone = TakeAll(paths, 0);
+    const auto taken = TakeAll(paths, 0);
+    ASSERT_TRUE(taken);
+    const auto& alone = *taken;
+    // The workers read the paths over and over, well past their read-ahead window;
+    // every third path skipped, the others still get their own items.
+    const std::size_t n = paths.size();
+    std::vector<std::string> many;
+    for (int round = 0; round < 3; ++round) {
+        many.insert(many.end(), paths.begin(), paths.end());
+    }
+    std::vector<bool> everyThird(many.size());
+    for (std::size_t k = 0; k < everyThird.size(); k += 3) {
+        everyThird[k] = true;
+    }
     for (const int jobs : {1, 2, 4, DefaultReadJobs()}) {
-        const auto pooled = TakeAll(paths, jobs);
-        for (std::size_t k = 0; k < paths.size(); ++k) {
-            EXPECT_TRUE(SameItems(alone[k], pooled[k])) << paths[k] << " with " << jobs;
+        for (const bool skipping : {false, true}) {
+            const auto pooled = TakeAll(many, jobs, skipping ? everyThird : std::vector<bool>{});
+            if (!pooled) {
+                return;
+            }
+            for (std::size_t k = 0; k < many.size(); ++k) {
+                if (!skipping || !everyThird[k]) {
+                    EXPECT_TRUE(SameItems(alone[k % n], (*pooled)[k]))
+                        << many[k] << " with " << jobs << (skipping ? ", skipping" : "");
+                }
+            }
         }
     }
     // The zip gives one row per ROM, each equal to the loose file's but for FilePath.
-    const auto& members = alone[paths.size() - 3];
+    const auto& members = alone[n - 3];
     std::size_t romCount = 0;
-    for (std::size_t k = 0; k + 3 < paths.size(); ++k) {
+    for (std::size_t k = 0; k + 3 < n; ++k) {
         for (const auto& item : alone[k]) {
             auto loose = std::get<RomRecord>(item.result);
             ASSERT_LT(romCount, members.size());
@@ -123,25 +183,156 @@ TEST(ReadAheadTest, WorkersGiveWhatTheTakingThreadReads) {
         }
     }
     EXPECT_EQ(romCount, members.size());
-    fs::remove(zip);
 }
 
-TEST(ReadAheadTest, SkippedPathsAreNeverWaitedFor) {
-    const std::vector<std::string> paths = SharedRomPaths();
-    if (paths.empty()) {
-        GTEST_SKIP() << "no ROM folder at " << kRoms;
+// Far more paths than the read-ahead window of any number of workers.
+constexpr std::size_t kManyPaths = 1000;
+
+std::vector<std::string> MadeUpPaths() {
+    std::vector<std::string> paths;
+    for (std::size_t k = 0; k < kManyPaths; ++k) {
+        paths.push_back("/made-up/" + std::to_string(k) + ".gb");
     }
-    std::vector<bool> skip(paths.size());
-    for (std::size_t k = 0; k < skip.size(); k += 3) {
-        skip[k] = true;
+    return paths;
+}
+
+// Stands in for the files: records every path it is asked to read, in order, and
+// holds the reads of the paths hold picks until Open(), or until twice
+// test::kStuckAfter has passed, so that a pool that waits for a held read is let go
+// (and Forced() tells). Each read gives one item naming its path. Workers may
+// outlive the test's ReadAhead and this object, so they share the state.
+class StandInReader {
+  public:
+    explicit StandInReader(std::function<bool(const std::string&)> hold)
+        : state_(std::make_shared<State>()) {
+        state_->hold = std::move(hold);
+        state_->letGo = Clock::now() + 2 * test::kStuckAfter;
     }
-    const auto alone = TakeAll(paths, 0);
-    const auto pooled = TakeAll(paths, 4, skip);
-    for (std::size_t k = 0; k < paths.size(); ++k) {
-        if (!skip[k]) {
-            EXPECT_TRUE(SameItems(alone[k], pooled[k])) << paths[k];
+    ~StandInReader() { Open(); }
+    StandInReader(const StandInReader&) = delete;
+    StandInReader& operator=(const StandInReader&) = delete;
+
+    PathReader Reader() const {
+        return [state = state_](const std::string& path, const ReadOptions&, const MemberBegun&) {
+            std::unique_lock lock(state->mutex);
+            state->asked.push_back(path);
+            state->changed.notify_all();
+            if (state->hold(path) &&
+                !state->changed.wait_until(lock, state->letGo, [&] { return state->open; })) {
+                state->forced = true;
+            }
+            return std::vector<ReadItem>{{std::string(FileNameOf(path)), path, RomRecord{}}};
+        };
+    }
+
+    void Open() {
+        std::lock_guard lock(state_->mutex);
+        state_->open = true;
+        state_->changed.notify_all();
+    }
+
+    // True once count reads have been asked for; false when they were not within
+    // test::kStuckAfter.
+    bool Asked(std::size_t count) const {
+        std::unique_lock lock(state_->mutex);
+        return state_->changed.wait_for(lock, test::kStuckAfter,
+                                        [&] { return state_->asked.size() >= count; });
+    }
+    // Returns once no read has been asked for in a tenth of a second: the workers
+    // have filled their window and wait.
+    void Settle() const {
+        std::unique_lock lock(state_->mutex);
+        for (std::size_t seen = SIZE_MAX; seen != state_->asked.size();) {
+            seen = state_->asked.size();
+            state_->changed.wait_for(lock, std::chrono::milliseconds(100));
         }
     }
+    std::vector<std::string> AskedFor() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->asked;
+    }
+    bool Forced() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->forced;
+    }
+
+  private:
+    struct State {
+        std::function<bool(const std::string&)> hold;
+        Clock::time_point letGo;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string> asked;
+        bool open = false;
+        bool forced = false;
+    };
+    std::shared_ptr<State> state_;
+};
+
+// The taker skips paths while every worker is inside a read: none of them is read
+// afterwards, and the paths after them are read once each, in order.
+TEST(ReadAheadTest, APathSkippedBeforeAWorkerReachesItIsNeverRead) {
+    const std::vector<std::string> paths = MadeUpPaths();
+    constexpr std::size_t kSkipped = 100;
+    for (const int jobs : {1, 3}) {
+        SCOPED_TRACE(std::to_string(jobs) + " jobs");
+        StandInReader files([](const std::string&) { return true; });
+        ReadAhead ahead(paths, ReadOptions{}, jobs, files.Reader());
+        ASSERT_TRUE(files.Asked(static_cast<std::size_t>(jobs)))
+            << "the workers never began to read";
+        for (std::size_t k = 0; k < kSkipped; ++k) {
+            ahead.Skip(k);
+        }
+        files.Open();
+        for (std::size_t k = kSkipped; k < paths.size(); ++k) {
+            const auto items = TakeInTime(ahead, k);
+            ASSERT_TRUE(items) << Stuck(k, paths[k], jobs);
+            ASSERT_EQ(items->size(), 1u);
+            EXPECT_EQ(items->front().rowPath, paths[k]);
+        }
+        // The reads begun before the skips, then each path after them once.
+        std::vector<std::string> expected(paths.begin(), paths.begin() + jobs);
+        expected.insert(expected.end(), paths.begin() + kSkipped, paths.end());
+        std::vector<std::string> asked = files.AskedFor();
+        std::sort(asked.begin(), asked.end());
+        std::sort(expected.begin(), expected.end());
+        std::vector<std::string> unwanted;
+        std::vector<std::string> unread;
+        std::set_difference(asked.begin(), asked.end(), expected.begin(), expected.end(),
+                            std::back_inserter(unwanted));
+        std::set_difference(expected.begin(), expected.end(), asked.begin(), asked.end(),
+                            std::back_inserter(unread));
+        EXPECT_THAT(unwanted, IsEmpty()) << "read though skipped, or read twice";
+        EXPECT_THAT(unread, IsEmpty()) << "never read";
+    }
+}
+
+// A skipped path whose read never ends (a hung network file) holds up neither the
+// taker nor the paths after it: the workers left carry on to the last path. Nor
+// does a run of skipped paths longer than the window (rows listed already) leave
+// the workers idle.
+TEST(ReadAheadTest, SkippedPathsAreNeverWaitedFor) {
+    const std::vector<std::string> paths = MadeUpPaths();
+    constexpr int kJobs = 4;
+    // Fewer than the workers, whenever they come to them.
+    const std::set<std::string> hung = {paths[0], paths[40], paths[500]};
+    const auto listed = [](std::size_t k) { return k >= 600 && k < 900; };
+    StandInReader files([hung](const std::string& path) { return hung.contains(path); });
+    ReadAhead ahead(paths, ReadOptions{}, kJobs, files.Reader());
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        if (listed(k) && !listed(k - 1)) {
+            files.Settle();
+        }
+        if (hung.contains(paths[k]) || listed(k)) {
+            ahead.Skip(k);
+            continue;
+        }
+        const auto items = TakeInTime(ahead, k);
+        ASSERT_TRUE(items) << Stuck(k, paths[k], kJobs);
+        ASSERT_EQ(items->size(), 1u);
+        EXPECT_EQ(items->front().rowPath, paths[k]);
+    }
+    EXPECT_FALSE(files.Forced()) << "a hung read was waited for";
 }
 
 // Paths handed over in runs from another thread while the taker already takes, as
@@ -152,15 +343,23 @@ TEST(ReadAheadTest, PathsAddedAsTheyAreFoundGiveTheSameItems) {
     if (paths.empty()) {
         GTEST_SKIP() << "no ROM folder at " << kRoms;
     }
-    const auto alone = TakeAll(paths, 0);
+    const auto taken = TakeAll(paths, 0);
+    ASSERT_TRUE(taken);
+    const auto& alone = *taken;
+    // The paths three times over, well past the read-ahead window.
+    const std::size_t n = paths.size();
+    std::vector<std::string> many;
+    for (int round = 0; round < 3; ++round) {
+        many.insert(many.end(), paths.begin(), paths.end());
+    }
     for (const int jobs : {0, 1, 3, DefaultReadJobs()}) {
         ReadAhead ahead(ReadOptions{true}, jobs);
         std::thread feeder([&] {
             // Runs of one path, of a few, and of many, with pauses between.
-            for (std::size_t k = 0, run = 1; k < paths.size(); k += run, run = run * 3 % 17 + 1) {
+            for (std::size_t k = 0, run = 1; k < many.size(); k += run, run = run * 3 % 17 + 1) {
                 std::vector<std::string> some(
-                    paths.begin() + static_cast<long>(k),
-                    paths.begin() + static_cast<long>(std::min(paths.size(), k + run)));
+                    many.begin() + static_cast<long>(k),
+                    many.begin() + static_cast<long>(std::min(many.size(), k + run)));
                 ahead.Add(some);
                 std::this_thread::sleep_for(std::chrono::microseconds(300));
             }
@@ -170,20 +369,22 @@ TEST(ReadAheadTest, PathsAddedAsTheyAreFoundGiveTheSameItems) {
         std::string path;
         for (;; ++k) {
             std::optional<std::vector<ReadItem>> items;
+            const auto deadline = Clock::now() + test::kStuckAfter;
             while (!(items = ahead.Take(k, std::chrono::milliseconds(5), &path)) &&
-                   !ahead.Beyond(k)) {
+                   !ahead.Beyond(k) && Clock::now() < deadline) {
             }
             if (!items) {
+                EXPECT_TRUE(ahead.Beyond(k)) << Stuck(k, k < many.size() ? many[k] : "", jobs);
                 break;
             }
-            ASSERT_LT(k, paths.size());
-            EXPECT_EQ(path, paths[k]);
-            EXPECT_TRUE(SameItems(alone[k], *items)) << paths[k] << " with " << jobs;
+            ASSERT_LT(k, many.size());
+            EXPECT_EQ(path, many[k]);
+            EXPECT_TRUE(SameItems(alone[k % n], *items)) << many[k] << " with " << jobs;
         }
         feeder.join();
-        EXPECT_EQ(k, paths.size()) << jobs;
-        EXPECT_TRUE(ahead.Beyond(paths.size()));
-        EXPECT_EQ(ahead.Count(), paths.size());
+        EXPECT_EQ(k, many.size()) << jobs;
+        EXPECT_TRUE(ahead.Beyond(many.size()));
+        EXPECT_EQ(ahead.Count(), many.size());
     }
 }
 
@@ -232,9 +433,8 @@ TEST(ReadAheadTest, EveryExceptionOfAReadIsThatPathsError) {
             ReadAhead ahead(paths, ReadOptions{}, jobs, reader);
             std::vector<std::string> seen;
             for (std::size_t k = 0; k < paths.size(); ++k) {
-                std::optional<std::vector<ReadItem>> items;
-                while (!(items = ahead.Take(k, std::chrono::milliseconds(50)))) {
-                }
+                const auto items = TakeInTime(ahead, k);
+                ASSERT_TRUE(items) << Stuck(k, paths[k], jobs);
                 ASSERT_EQ(items->size(), 1u);
                 const ReadItem& item = items->front();
                 EXPECT_EQ(item.name, paths[k]);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/checksum.h"
@@ -98,19 +99,24 @@ TEST_F(ImportDatTest, EachNewRowIsJudgedAndStillNamedFromTheUserList) {
     WriteDat("b.dat", DatKind::ClrMamePro,
              {{"One [b]", r[1].fileName, std::to_string(r[1].size), r[1].crc, {}, "baddump"},
               {"Four (Text)", r[4].fileName, std::to_string(r[4].size), r[4].crc, {}, {}}});
-    // gb.dat names row 0; the DAT's name never replaces the user's.
-    const auto record = ReadRomFile(Paths(1)[0], ReadOptions{});
-    ASSERT_TRUE(std::holds_alternative<RomRecord>(record));
-    const RomRecord& zero = std::get<RomRecord>(record);
-    test::WriteAll(UserListPath(Program()),
-                   "My Zero," + zero.CartName + "," + ChecksumKey(zero.CheckSum) + ",\r\n");
-
+    // gb.dat names rows 0 and 2; the DAT's name never replaces the user's, and the
+    // row gb.dat names is still judged by its file name.
     const auto paths = Paths(5);
+    std::string userList;
+    for (const auto& [index, name] : {std::pair{0, "My Zero"}, std::pair{2, "My Two"}}) {
+        const auto record = ReadRomFile(paths[index], ReadOptions{});
+        ASSERT_TRUE(std::holds_alternative<RomRecord>(record));
+        const RomRecord& rom = std::get<RomRecord>(record);
+        userList +=
+            std::string(name) + "," + rom.CartName + "," + ChecksumKey(rom.CheckSum) + ",\r\n";
+    }
+    test::WriteAll(UserListPath(Program()), userList);
+
     const ImportOutcome outcome = Drop(paths, &dats);
     EXPECT_THAT(outcome.datErrors, IsEmpty());
     EXPECT_EQ(RowOf(paths[0]), "My Zero|Zero (World)|OK");
     EXPECT_EQ(RowOf(paths[1]), r[1].fileName + "|One [b]|BadDump");
-    EXPECT_EQ(RowOf(paths[2]), r[2].fileName + "|Two (Japan)|BAD");
+    EXPECT_EQ(RowOf(paths[2]), "My Two|Two (Japan)|BAD");
     EXPECT_EQ(RowOf(paths[3]), r[3].fileName + "||UnKnown");
     EXPECT_EQ(RowOf(paths[4]), r[4].fileName + "|Four (XML)|OK");
 }

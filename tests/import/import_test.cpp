@@ -4,18 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/paths.h"
 #include "support/archive_writer.h"
 #include "support/files.h"
 #include "support/rom_builder.h"
+#include "support/stuck.h"
 #include "support/temp_folder_test.h"
 #include "userlist/user_list.h"
 
@@ -492,24 +496,108 @@ TEST_F(ImportTest, DamagedArchiveKeepsTheMembersReadBeforeAndReportsTheRest) {
     EXPECT_EQ(outcome.foundCount, 2);
 }
 
-TEST_F(ImportTest, ThreadedImportGivesTheRowsOfTheOneThreadImport) {
-    const fs::path roms = ZIDER_ROMS_DIR;
-    if (!fs::is_directory(roms)) {
-        GTEST_SKIP() << "no ROM folder at " << roms;
-    }
+// A window that lets events run only at some turns (one time slice in several
+// steps): the rows of the steps between go in together, one notification each time,
+// and a command run at a turn finds every row of the steps before it.
+TEST_F(ImportTest, RowsOfOneTimeSliceGoInTogetherBeforeEventsRun) {
+    struct Inserts : RomListObserver {
+        int notified = 0;
+        void BeginInsertTop(int) override { ++notified; }
+    };
+    class SlicedProgress : public RecordingProgress {
+      public:
+        int every = 1;
+        int turns = 0;
+        bool EventsDue() const override { return turns % every == 0; }
+        void RunPendingEvents() override {
+            if (EventsDue()) {
+                RecordingProgress::RunPendingEvents();
+            }
+            ++turns;
+        }
+    };
     std::vector<std::string> paths;
-    std::vector<test::ArchiveMember> members;
-    for (const auto& e : fs::recursive_directory_iterator(roms)) {
-        if (e.is_regular_file()) {
-            paths.push_back(e.path().string());
-            if (members.size() < 40) {
-                const std::string bytes = test::ReadAll(e.path());
-                members.push_back({e.path().filename().string(),
-                                   std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+    for (int i = 0; i < 12; ++i) {
+        paths.push_back(Rom("r" + std::to_string(i) + ".gb", "T" + std::to_string(i)));
+    }
+    paths.push_back(paths[3]);  // read in the same slice as nothing else: found listed
+    const auto import = [&](int every, RomList& rows, Inserts& inserts) {
+        rows.SetObserver(&inserts);
+        SlicedProgress progress;
+        progress.every = every;
+        std::vector<int> seenAtTurn;
+        // Checking step k lets events run before its own read: steps 1..k-1 are in.
+        progress.onEvents = [&](int) { seenAtTurn.push_back(rows.Count()); };
+        UserList names;
+        const ImportOutcome outcome = ImportDroppedFiles(rows, names, Program(), paths, progress);
+        EXPECT_EQ(outcome.inserted, 12) << every;
+        EXPECT_EQ(outcome.foundCount, 1) << every;
+        for (std::size_t t = 0; t < seenAtTurn.size() && t * every < paths.size(); ++t) {
+            EXPECT_EQ(seenAtTurn[t], static_cast<int>(std::min<std::size_t>(t * every, 12)))
+                << every << " turn " << t;
+        }
+        rows.SetObserver(nullptr);
+        return RowTexts(rows);
+    };
+    RomList one, sliced;
+    Inserts oneInserts, slicedInserts;
+    const auto alone = import(1, one, oneInserts);
+    EXPECT_EQ(import(5, sliced, slicedInserts), alone);
+    EXPECT_EQ(oneInserts.notified, 12);
+    EXPECT_EQ(slicedInserts.notified, 3);  // before steps 6 and 11, and at the end
+    for (int p = 1; p <= one.Count(); ++p) {
+        EXPECT_EQ(sliced.RowId(p), one.RowId(p)) << p;
+    }
+}
+
+// Ends the import, as a closing program would, once no step has begun for
+// test::kStuckAfter: a stuck read-ahead fails its case within seconds.
+class WatchedProgress : public RecordingProgress {
+  public:
+    void StepBegun(ImportPhase phase, int step, int steps, std::string_view path) override {
+        lastStep_ = std::chrono::steady_clock::now();
+        RecordingProgress::StepBegun(phase, step, steps, path);
+    }
+    bool Cancelled() const override {
+        if (std::chrono::steady_clock::now() - lastStep_ > test::kStuckAfter) {
+            stuck = true;
+        }
+        return stuck || RecordingProgress::Cancelled();
+    }
+    mutable bool stuck = false;
+
+  private:
+    std::chrono::steady_clock::time_point lastStep_ = std::chrono::steady_clock::now();
+};
+
+using RowList = std::vector<std::string>;
+using CounterList = std::vector<std::string>;
+
+TEST_F(ImportTest, ThreadedImportGivesTheRowsOfTheOneThreadImport) {
+    // Made-up images, more than the read-ahead window of any number of workers, then
+    // the shared ROMs when they are there.
+    std::vector<std::string> paths;
+    for (int i = 0; i < 300; ++i) {
+        paths.push_back(Rom("made" + std::to_string(i) + ".gb", "MADE" + std::to_string(i % 7),
+                            static_cast<std::uint8_t>(i)));
+    }
+    const fs::path roms = ZIDER_ROMS_DIR;
+    if (fs::is_directory(roms)) {
+        std::vector<std::string> shared;
+        for (const auto& e : fs::recursive_directory_iterator(roms)) {
+            if (e.is_regular_file()) {
+                shared.push_back(e.path().string());
             }
         }
+        std::sort(shared.begin(), shared.end());
+        paths.insert(paths.begin() + 150, shared.begin(), shared.end());
     }
-    std::sort(paths.begin(), paths.end());
+    std::vector<test::ArchiveMember> members;
+    for (std::size_t i = paths.size() - 40; i < paths.size(); ++i) {
+        const std::string bytes = test::ReadAll(paths[i]);
+        members.push_back({std::string(FileNameOf(paths[i])),
+                           std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+    }
     const std::string zip = JoinPath(Roms(), "shared.zip");
     const std::string sevenZip = JoinPath(Roms(), "shared.7z");
     test::WriteArchive(zip, test::ArchiveKind::ZipDeflated, members);
@@ -518,18 +606,29 @@ TEST_F(ImportTest, ThreadedImportGivesTheRowsOfTheOneThreadImport) {
     paths.push_back(sevenZip);
     paths.push_back(paths.front());  // listed already by then
 
-    const auto import = [&](int jobs) {
+    // The rows and the counters shown; nothing, once the import is stuck.
+    const auto import = [&](int jobs) -> std::optional<std::pair<RowList, CounterList>> {
         RomList rows;
         UserList names;
-        RecordingProgress progress;
+        WatchedProgress progress;
         ImportDroppedFiles(rows, names, Program(), paths, progress,
                            ImportOptions{jobs, ReadOptions{true}, nullptr, {}, {}});
+        if (progress.stuck) {
+            ADD_FAILURE() << "no step began for " << test::kStuckAfter.count() << " s with " << jobs
+                          << " jobs: the read-ahead is stuck";
+            return std::nullopt;
+        }
         return std::make_pair(RowTexts(rows), progress.counters);
     };
     const auto alone = import(0);
-    EXPECT_GT(alone.first.size(), 150u);
+    ASSERT_TRUE(alone);
+    EXPECT_GT(alone->first.size(), 300u);
     for (const int jobs : {1, 2, 4, 16}) {
-        EXPECT_EQ(import(jobs), alone) << jobs << " jobs";
+        const auto pooled = import(jobs);
+        if (!pooled) {
+            return;
+        }
+        EXPECT_EQ(*pooled, *alone) << jobs << " jobs";
     }
 }
 

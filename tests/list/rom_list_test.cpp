@@ -306,7 +306,9 @@ class Recorder : public RomListObserver {
     explicit Recorder(const RomList& list) : list_(list) {}
     std::vector<std::string> log;
 
-    void BeginInsertTop() override { Add("BeginInsertTop"); }
+    void BeginInsertTop(int count) override {
+        Add(count == 1 ? "BeginInsertTop" : "BeginInsertTop " + std::to_string(count));
+    }
     void EndInsertTop() override { Add("EndInsertTop " + list_.Name(1)); }
     void NameChanged(int position) override {
         Add("NameChanged " + std::to_string(position) + " " + list_.Name(position));
@@ -365,6 +367,34 @@ TEST(RomList, ObserverHearsEveryChangeBeforeAndAfter) {
                            "BeginClear #1",
                            "EndClear #0",
                        }));
+}
+
+// Rows inserted together stand where inserting them one at a time puts them, with
+// ids in the same order and their paths indexed, and the observer hears of them once.
+TEST(RomList, RowsInsertedTogetherStandAsIfInsertedOneByOne) {
+    RomList one;
+    RomList together;
+    Recorder rec(together);
+    together.SetObserver(&rec);
+    one.InsertTop("x", Record("/x"));
+    together.InsertTop("x", Record("/x"));
+    std::vector<NamedRecord> rows;
+    for (const char* name : {"a", "b", "c"}) {
+        one.InsertTop(name, Record(std::string("/") + name));
+        rows.push_back({name, Record(std::string("/") + name)});
+    }
+    together.InsertTop(rows);
+    std::vector<NamedRecord> none;
+    together.InsertTop(none);  // nothing is told
+    ASSERT_EQ(together.Count(), one.Count());
+    for (int p = 1; p <= one.Count(); ++p) {
+        EXPECT_EQ(together.Name(p), one.Name(p)) << p;
+        EXPECT_EQ(together.Text(p, Column::FilePath), one.Text(p, Column::FilePath)) << p;
+        EXPECT_EQ(together.RowId(p), one.RowId(p)) << p;
+    }
+    EXPECT_TRUE(together.ContainsPath("/b"));
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"BeginInsertTop #0", "EndInsertTop x #1",
+                                                 "BeginInsertTop 3 #1", "EndInsertTop c #4"}));
 }
 
 TEST(RomList, PositionsOutsideTheListReadEmpty) {

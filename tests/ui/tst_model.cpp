@@ -123,7 +123,9 @@ class ModelTest : public QObject {
         QCOMPARE(model.rowCount(), 1);
     }
 
-    void controlCharactersOfATitleAreNotPainted() {
+    // A title's characters without a glyph are drawn as the side windows draw them,
+    // one mark for each, so the list and the text boxes show one title alike.
+    void charactersOfATitleWithoutAGlyphAreDrawnAsInTheSideWindows() {
         RomList list;
         RomTableModel model(list);
         // 0x80 and 0x01 in a title decode to control characters; 0xC0 to a katakana.
@@ -131,10 +133,17 @@ class ModelTest : public QObject {
         list.InsertTop("b.gbc", Record("A\u0001B\uFF80", "Yes", "/r/b.gbc"));
         // 0xA0 and 0xFF decode to private-use characters, which no font draws either.
         list.InsertTop("c.gbc", Record("C\uF8F0D\uF8F3", "Yes", "/r/c.gbc"));
-        QCOMPARE(Shown(model, 2, 2), QStringLiteral("LIBBET"));
-        QCOMPARE(Shown(model, 1, 2), QString::fromUtf8("AB\uFF80"));
-        QCOMPARE(Shown(model, 0, 2), QStringLiteral("CD"));
-        QCOMPARE(list.Text(3, Column::CartName), std::string("LIBBET\u0080"));
+        // A lead byte alone: the decoder's own mark.
+        list.InsertTop("d.gb", Record("E\u30FB", "No", "/r/d.gb"));
+        QCOMPARE(Shown(model, 3, 2), QStringLiteral("LIBBET\u30FB"));
+        QCOMPARE(Shown(model, 2, 2), QStringLiteral("A\u30FBB\uFF80"));
+        QCOMPARE(Shown(model, 1, 2), QStringLiteral("C\u30FBD\u30FB"));
+        QCOMPARE(Shown(model, 0, 2), QStringLiteral("E\u30FB"));
+        for (int row = 0; row < 4; ++row) {
+            const std::string& title = list.Text(row + 1, Column::CartName);
+            QCOMPARE(Shown(model, row, 2), ShownLine(QString::fromStdString(title)));
+        }
+        QCOMPARE(list.Text(4, Column::CartName), std::string("LIBBET\u0080"));
     }
 
     void aCellOfAnyLengthIsDrawnBoundedAndKeptWhole_data() {
@@ -147,12 +156,13 @@ class ModelTest : public QObject {
         QTest::newRow("ten megabytes of kanji")
             << QByteArray::fromStdString(Repeat("\u540d", mb10 / 3)) << QStringLiteral("名名名")
             << true;
-        // Left out, the 0x80s must not let the decoding run to the end of the text.
+        // Drawn as marks, the 0x80s must not let the decoding run to the end of the text.
         QTest::newRow("controls between letters")
-            << QByteArray::fromStdString(Repeat("A\u0080", mb10 / 3)) << QStringLiteral("AAA")
-            << true;
+            << QByteArray::fromStdString(Repeat("A\u0080", mb10 / 3))
+            << QStringLiteral("A\u30FBA\u30FB") << true;
         QTest::newRow("only controls, then a letter")
-            << QByteArray::fromStdString(Repeat("\u0080", mb10 / 2) + "Z") << QString() << true;
+            << QByteArray::fromStdString(Repeat("\u0080", mb10 / 2) + "Z")
+            << QStringLiteral("\u30FB\u30FB") << true;
         QTest::newRow("exactly the bound") << QByteArray::fromStdString(Repeat("b", kShownChars))
                                            << QStringLiteral("bbb") << false;
         QTest::newRow("one past the bound")

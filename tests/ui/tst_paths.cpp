@@ -122,9 +122,9 @@ class PathsTest : public QObject {
         QCOMPARE(zider::test::ReadAll(NativePath(folder + "/list.txt")),
                  codepage::Encode(GameListText(w.List(), true)));
         QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
-        // Shown as Qt decodes the name, which puts U+FFFD for the byte.
+        // Shown as Windows-31J reads the byte 0xFF: U+F8F3, as Windows maps it.
         const QString shown = FromStdPath(folder);
-        QVERIFY(shown.contains(QChar(0xFFFD)));
+        QVERIFY(shown.endsWith(QStringLiteral("/prog") + QChar(0xF8F3)));
         QCOMPARE(f->prompter.boxes[0].text, QStringLiteral("list.txtという名前で[ ") + shown +
                                                 QStringLiteral(" ]に作成されました。"));
         QCOMPARE(w.ProgramFolderText(), shown);
@@ -156,10 +156,42 @@ class PathsTest : public QObject {
         QTRY_COMPARE(w.List().Count(), 1);
         QTRY_VERIFY(!w.Importing());
         QCOMPARE(w.List().Text(1, Column::FilePath), path);
-        QCOMPARE(w.List().Name(1), std::string(kBadName));
+        QCOMPARE(w.List().Name(1), std::string("bad\uF8F3\uF8F2name.gb"));
         QCOMPARE(w.List().Text(1, Column::CartName), std::string("BAD"));
         QCOMPARE(w.Progress()->Label(ProgressWindow::kPathLabel), FromStdPath(path));
         QVERIFY(f->prompter.boxes.empty());
+    }
+
+    // A name in Windows-31J reads so wherever it is shown or written, and a control
+    // character in a name shows as U+FFFD ("?" in list.txt): every row is one line.
+    void namesAreTextInTheListTheExportAndTheProgress() {
+        const std::string sjis = base + "/\x82\xA0.gb";  // あ.gb
+        const std::string ctl = base + "/ctl\x01\x1b[31m\r\nline.gb";
+        WriteBytes(sjis, SyntheticRom("SJIS", 0x00, 1));
+        WriteBytes(ctl, SyntheticRom("CTL", 0x00, 2));
+        MainWindow& w = f->Make();
+        w.ImportPaths({sjis, ctl});
+        QTRY_VERIFY(!w.Importing());
+        QCOMPARE(w.List().Count(), 2);
+        const QString folder = QString::fromStdString(base);
+        const QString shownCtl = QStringLiteral("ctl\uFFFD\uFFFD[31m\uFFFD\uFFFDline.gb");
+        const auto cell = [&](int row, Column c) {
+            const QAbstractItemModel& m = *w.RomView()->model();
+            return m.data(m.index(row, static_cast<int>(c)), Qt::DisplayRole).toString();
+        };
+        QCOMPARE(cell(1, Column::Name), QStringLiteral("あ.gb"));
+        QCOMPARE(cell(1, Column::FilePath), folder + QStringLiteral("/あ.gb"));
+        QCOMPARE(cell(0, Column::Name), shownCtl);
+        QCOMPARE(cell(0, Column::FilePath), folder + QLatin1Char('/') + shownCtl);
+        QCOMPARE(w.Progress()->Label(ProgressWindow::kPathLabel),
+                 folder + QLatin1Char('/') + shownCtl);
+
+        SaveCsv(w);
+        const std::string text = zider::test::ReadAll(NativePath(base + "/list.txt"));
+        QVERIFY(text.find("\r\nctl??[31m??line.gb,") != std::string::npos);
+        QVERIFY(text.find("\r\n\x82\xA0.gb,") != std::string::npos);
+        QCOMPARE(std::count(text.begin(), text.end(), '\n'), 4);  // header, rows, end
+        QCOMPARE(std::count(text.begin(), text.end(), '\x1b'), 0);
     }
 
     // A path goes into a file: URL and comes back out with every byte it had, and the

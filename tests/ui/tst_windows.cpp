@@ -337,15 +337,18 @@ class WindowsTest : public QObject {
     void saveDialogLooksAsDesigned() {
         SaveDialog d([](bool) {});
         QCOMPARE(d.windowTitle(), QStringLiteral("Save Option"));
-        QCOMPARE(d.size(), QSize(172, 146));
+        // Wide enough for a title bar's buttons beside the title, the parts centred.
+        QCOMPARE(d.size(), QSize(std::max(172, TitleBarWidth(d.windowTitle())), 146));
+        QVERIFY(d.width() > 172);
         QCOMPARE(d.pos(), QPoint(262, 220));
+        const QPoint inset((d.width() - 172) / 2, 0);
         QVERIFY(!d.windowFlags().testFlag(Qt::WindowCloseButtonHint));
         QCOMPARE(d.CsvChoice()->text(), QStringLiteral("CSV (カンマ区切り)"));
         QCOMPARE(d.HtmlChoice()->text(), QStringLiteral("HTML (テーブル)"));
         QCOMPARE(d.CsvChoice()->geometry(), QRect(16, 20, 133, 33));
         QCOMPARE(d.HtmlChoice()->geometry(), QRect(16, 60, 133, 33));
-        QCOMPARE(d.OkButton()->geometry(), QRect(9, 112, 67, 25));
-        QCOMPARE(d.CancelButton()->geometry(), QRect(95, 112, 67, 25));
+        QCOMPARE(d.OkButton()->geometry(), QRect(9, 112, 67, 25).translated(inset));
+        QCOMPARE(d.CancelButton()->geometry(), QRect(95, 112, 67, 25).translated(inset));
         QVERIFY(d.OkButton()->isDefault());
         QVERIFY(!d.CsvChoice()->autoDefault());
         QVERIFY(!d.HtmlChoice()->autoDefault());
