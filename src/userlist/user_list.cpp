@@ -255,8 +255,7 @@ std::optional<Error> UserList::LoadUserList(const std::string& programFolder) {
     return std::nullopt;
 }
 
-UserList::UserList()
-    : self_(std::make_unique<const UserList*>(this)), index_(EmptyIndex(0)) {}
+UserList::UserList() : self_(std::make_unique<const UserList*>(this)), index_(EmptyIndex(0)) {}
 
 UserList::UserList(UserList&& other) : UserList() {
     *this = std::move(other);
