@@ -11,44 +11,8 @@ namespace zider {
 
 namespace {
 
-// The rows' keys, sorted: an entry with both hashes needs one row having both.
-struct RowKeys {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> crc;
-    std::vector<std::pair<std::uint64_t, Sha1Digest>> sha1;
-    std::vector<std::tuple<std::uint64_t, std::uint32_t, Sha1Digest>> both;
-
-    explicit RowKeys(std::span<const DatQuery> rows) {
-        for (const DatQuery& row : rows) {
-            const auto c = ParseCrcText(row.crc32);
-            const auto s = ParseSha1Text(row.sha1);
-            if (c) {
-                crc.emplace_back(row.size, *c);
-            }
-            if (s) {
-                sha1.emplace_back(row.size, *s);
-            }
-            if (c && s) {
-                both.emplace_back(row.size, *c, *s);
-            }
-        }
-        std::sort(crc.begin(), crc.end());
-        std::sort(sha1.begin(), sha1.end());
-        std::sort(both.begin(), both.end());
-    }
-
-    bool Has(const DatRomView& rom) const {
-        if (rom.crc && rom.sha1) {
-            return std::binary_search(both.begin(), both.end(),
-                                      std::make_tuple(*rom.size, *rom.crc, *rom.sha1));
-        }
-        if (rom.crc) {
-            return std::binary_search(crc.begin(), crc.end(), std::make_pair(*rom.size, *rom.crc));
-        }
-        return std::binary_search(sha1.begin(), sha1.end(), std::make_pair(*rom.size, *rom.sha1));
-    }
-};
-
-DatHolding Holding(const DatFile& dat, const RowKeys& keys) {
+template <typename Has>
+DatHolding Holding(const DatFile& dat, const Has& has) {
     DatHolding holding;
     holding.romHad.assign(dat.RomCount(), false);
     for (std::size_t g = 0; g < dat.GameCount(); ++g) {
@@ -61,7 +25,7 @@ DatHolding Holding(const DatFile& dat, const RowKeys& keys) {
                 continue;
             }
             counted = true;
-            holding.romHad[r] = keys.Has(rom);
+            holding.romHad[r] = has(rom);
             had = had && holding.romHad[r];
         }
         if (counted) {
@@ -92,15 +56,55 @@ struct TextWriter final : pugi::xml_writer {
 
 }  // namespace
 
-std::vector<DatHolding> HaveAndMiss(std::span<const LoadedDat> dats,
-                                    std::span<const DatQuery> rows) {
-    const RowKeys keys(rows);
+void HeldFiles::Add(const DatQuery& row) {
+    const auto crc = ParseCrcText(row.crc32);
+    const auto sha1 = ParseSha1Text(row.sha1);
+    if (crc) {
+        crc_.emplace_back(row.size, *crc);
+    }
+    if (sha1) {
+        sha1_.emplace_back(row.size, *sha1);
+    }
+    if (crc && sha1) {
+        both_.emplace_back(row.size, *crc, *sha1);
+    }
+    sorted_ = false;
+}
+
+bool HeldFiles::Has(const DatRomView& rom) const {
+    if (rom.crc && rom.sha1) {
+        return std::binary_search(both_.begin(), both_.end(),
+                                  std::make_tuple(*rom.size, *rom.crc, *rom.sha1));
+    }
+    if (rom.crc) {
+        return std::binary_search(crc_.begin(), crc_.end(), std::make_pair(*rom.size, *rom.crc));
+    }
+    return std::binary_search(sha1_.begin(), sha1_.end(), std::make_pair(*rom.size, *rom.sha1));
+}
+
+std::vector<DatHolding> HeldFiles::HaveAndMiss(std::span<const LoadedDat> dats) {
+    // Sorted once for all the look-ups: a binary search each.
+    if (!sorted_) {
+        std::sort(crc_.begin(), crc_.end());
+        std::sort(sha1_.begin(), sha1_.end());
+        std::sort(both_.begin(), both_.end());
+        sorted_ = true;
+    }
     std::vector<DatHolding> holdings;
     holdings.reserve(dats.size());
     for (const LoadedDat& dat : dats) {
-        holdings.push_back(Holding(dat.file, keys));
+        holdings.push_back(Holding(dat.file, [this](const DatRomView& rom) { return Has(rom); }));
     }
     return holdings;
+}
+
+std::vector<DatHolding> HaveAndMiss(std::span<const LoadedDat> dats,
+                                    std::span<const DatQuery> rows) {
+    HeldFiles held;
+    for (const DatQuery& row : rows) {
+        held.Add(row);
+    }
+    return held.HaveAndMiss(dats);
 }
 
 std::string FixDatText(std::span<const LoadedDat> dats, std::span<const DatHolding> holdings) {

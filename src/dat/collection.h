@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "dat/dat_library.h"
@@ -20,6 +23,24 @@ struct DatHolding {
     std::size_t had = 0;
     std::vector<std::size_t> missingGames;  // counted games not had, in file order
     std::vector<bool> romHad;               // for each rom entry of the file
+};
+
+// The rows' sizes and hashes, gathered a row at a time (the lister holds no list),
+// kept as numbers.
+class HeldFiles {
+  public:
+    void Add(const DatQuery& row);
+    // For each DAT, in order, against the rows added so far.
+    std::vector<DatHolding> HaveAndMiss(std::span<const LoadedDat> dats);
+
+  private:
+    bool Has(const DatRomView& rom) const;
+
+    bool sorted_ = true;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> crc_;
+    std::vector<std::pair<std::uint64_t, Sha1Digest>> sha1_;
+    // An entry with both hashes needs one row having both.
+    std::vector<std::tuple<std::uint64_t, std::uint32_t, Sha1Digest>> both_;
 };
 
 // For each DAT, in order. The rows' fileName is not looked at.

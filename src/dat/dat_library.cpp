@@ -1,14 +1,13 @@
 #include "dat/dat_library.h"
 
 #include <algorithm>
-#include <bit>
 #include <filesystem>
-#include <functional>
 #include <limits>
 #include <system_error>
 #include <tuple>
 #include <utility>
 
+#include "absl/hash/hash.h"
 #include "core/ascii.h"
 #include "core/paths.h"
 #include "dat/dat_reader.h"
@@ -53,27 +52,6 @@ bool IsXmlStart(std::string_view bytes) {
     }
     const std::size_t first = bytes.find_first_not_of(" \t\r\n");
     return first != std::string_view::npos && bytes[first] == '<';
-}
-
-// Mixes a key into a well-spread slot number (the finaliser of MurmurHash3).
-std::uint64_t Mix(std::uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ULL;
-    h ^= h >> 33;
-    return h;
-}
-
-std::uint64_t KeyHash(std::uint64_t size, std::uint64_t hash) {
-    return Mix(size * 0x9E3779B97F4A7C15ULL ^ hash);
-}
-
-// Slots in a table of a power-of-two size, at most two thirds full so that a probe
-// for a missing key ends soon.
-template <typename Slot>
-std::vector<Slot> EmptyTable(std::size_t keys) {
-    return keys == 0 ? std::vector<Slot>() : std::vector<Slot>(std::bit_ceil(keys + keys / 2 + 1));
 }
 
 }  // namespace
@@ -248,12 +226,55 @@ void DatLibrary::ArmReload() {
     Reindex();
 }
 
+DatLibrary::DatLibrary()
+    : self_(std::make_unique<const DatLibrary*>(this)), names_(EmptyNameIndex(0)) {}
+
+DatLibrary::DatLibrary(DatLibrary&& other) : DatLibrary() {
+    *this = std::move(other);
+}
+
+DatLibrary& DatLibrary::operator=(DatLibrary&& other) {
+    // Swapped whole, the name index with the self_ its hash and equality hold.
+    std::swap(loaded_, other.loaded_);
+    files_.swap(other.files_);
+    firstEntry_.swap(other.firstEntry_);
+    crcIndex_.swap(other.crcIndex_);
+    sha1Index_.swap(other.sha1Index_);
+    nextSame_.swap(other.nextSame_);
+    self_.swap(other.self_);
+    names_.swap(other.names_);
+    *self_ = this;
+    *other.self_ = &other;
+    return *this;
+}
+
+DatLibrary::NameIndex DatLibrary::EmptyNameIndex(std::size_t entries) const {
+    NameIndex index(0, NameHash{self_.get()}, NameEqual{self_.get()});
+    // The constructor's count is of slots, which hold fewer keys than that; reserve
+    // counts keys, so the index never grows while it is built.
+    index.reserve(entries);
+    return index;
+}
+
+std::size_t DatLibrary::NameHash::operator()(std::string_view name) const {
+    return absl::HashOf(absl::string_view(name.data(), name.size()));
+}
+
+std::size_t DatLibrary::NameHash::operator()(std::uint32_t entry) const {
+    return (*this)((*library)->EntryName(entry));
+}
+
+bool DatLibrary::NameEqual::operator()(std::uint32_t entry, std::string_view name) const {
+    return (*library)->EntryName(entry) == name;
+}
+
 void DatLibrary::Reindex() {
     firstEntry_.clear();
-    std::vector<KeySlot>().swap(crcSlots_);
-    std::vector<KeySlot>().swap(sha1Slots_);
+    // Swapped out, not cleared: a reload of fewer files must not keep the memory of more.
+    HashIndex().swap(crcIndex_);
+    HashIndex().swap(sha1Index_);
     std::vector<std::uint32_t>().swap(nextSame_);
-    std::vector<std::uint32_t>().swap(nameSlots_);
+    names_ = EmptyNameIndex(0);
     std::size_t total = 0;
     std::size_t withCrc = 0;
     std::size_t sha1Alone = 0;
@@ -266,63 +287,38 @@ void DatLibrary::Reindex() {
     if (total == 0) {
         return;
     }
-    nameSlots_ = EmptyTable<std::uint32_t>(total);
-    crcSlots_ = EmptyTable<KeySlot>(withCrc);
-    sha1Slots_ = EmptyTable<KeySlot>(sha1Alone);
-    nextSame_.assign(total, 0);
-    // The last entry of each slot's chain, while the chains are built.
-    std::vector<std::uint32_t> crcTails(crcSlots_.size());
-    std::vector<std::uint32_t> sha1Tails(sha1Slots_.size());
+    // Sized once: no index grows while it is built.
+    names_ = EmptyNameIndex(total);
+    crcIndex_.reserve(withCrc);
+    sha1Index_.reserve(sha1Alone);
+    nextSame_.assign(total, kNoEntry);
 
-    const std::size_t nameMask = nameSlots_.size() - 1;
     std::uint32_t entry = 0;
     for (const LoadedDat& dat : files_) {
         for (std::size_t r = 0; r < dat.file.RomCount(); ++r, ++entry) {
             const DatRomView rom = dat.file.Rom(r);
-            std::size_t slot = NameSlot(rom.name);
-            while (nameSlots_[slot] != 0 && EntryName(nameSlots_[slot] - 1) != rom.name) {
-                slot = (slot + 1) & nameMask;
-            }
-            // An occupied slot holds the name of an earlier entry, which wins.
-            if (nameSlots_[slot] == 0) {
-                nameSlots_[slot] = entry + 1;
-            }
+            // A name already held is an earlier entry's, which wins.
+            names_.lazy_emplace(rom.name,
+                                [entry](const NameIndex::constructor& make) { make(entry); });
             if (!rom.Matchable()) {
                 continue;
             }
             // An entry with a crc is found by it and checked for its sha1; one with
             // a sha1 alone is found by that.
-            std::vector<KeySlot>& table = rom.crc ? crcSlots_ : sha1Slots_;
-            std::vector<std::uint32_t>& tails = rom.crc ? crcTails : sha1Tails;
-            const std::uint64_t hash = rom.crc ? std::uint64_t{*rom.crc} : Sha1Prefix(*rom.sha1);
-            const std::size_t mask = table.size() - 1;
-            std::size_t at = KeyHash(*rom.size, hash) & mask;
-            while (table[at].entry != 0 &&
-                   (table[at].size != *rom.size || table[at].hash != hash)) {
-                at = (at + 1) & mask;
+            HashIndex& index = rom.crc ? crcIndex_ : sha1Index_;
+            const HashKey key{*rom.size, rom.crc ? std::uint64_t{*rom.crc} : Sha1Prefix(*rom.sha1)};
+            const auto [at, first] = index.try_emplace(key, Chain{entry, entry});
+            if (!first) {
+                nextSame_[at->second.last] = entry;
+                at->second.last = entry;
             }
-            if (table[at].entry == 0) {
-                table[at] = {*rom.size, hash, entry + 1};
-            } else {
-                nextSame_[tails[at]] = entry + 1;
-            }
-            tails[at] = entry;
         }
     }
 }
 
-std::uint32_t DatLibrary::FirstWithKey(const std::vector<KeySlot>& table, std::uint64_t size,
-                                       std::uint64_t hash) const {
-    if (table.empty()) {
-        return 0;
-    }
-    const std::size_t mask = table.size() - 1;
-    for (std::size_t at = KeyHash(size, hash) & mask; table[at].entry != 0; at = (at + 1) & mask) {
-        if (table[at].size == size && table[at].hash == hash) {
-            return table[at].entry;
-        }
-    }
-    return 0;
+std::uint32_t DatLibrary::FirstWithKey(const HashIndex& index, const HashKey& key) {
+    const auto at = index.find(key);
+    return at == index.end() ? kNoEntry : at->second.first;
 }
 
 std::pair<std::size_t, std::size_t> DatLibrary::Locate(std::uint32_t entry) const {
@@ -341,11 +337,6 @@ std::string_view DatLibrary::EntryName(std::uint32_t entry) const {
     return files_[file].file.RomName(rom);
 }
 
-std::size_t DatLibrary::NameSlot(std::string_view name) const {
-    // The standard hash of text mixes every bit into the low ones the mask keeps.
-    return std::hash<std::string_view>{}(name) & (nameSlots_.size() - 1);
-}
-
 DatVerdict DatLibrary::Judge(const DatQuery& query) const {
     if (files_.empty()) {
         return {};
@@ -359,20 +350,20 @@ DatVerdict DatLibrary::Judge(const DatQuery& query) const {
     std::uint32_t best = kNoEntry;
     if (crc) {
         // Chains run in load order: the first whose sha1 agrees is the earliest.
-        for (std::uint32_t e = FirstWithKey(crcSlots_, query.size, *crc); e != 0;
-             e = nextSame_[e - 1]) {
-            const DatRomView rom = Entry(e - 1);
+        for (std::uint32_t e = FirstWithKey(crcIndex_, {query.size, *crc}); e != kNoEntry;
+             e = nextSame_[e]) {
+            const DatRomView rom = Entry(e);
             if (!rom.sha1 || (sha1 && *rom.sha1 == *sha1)) {
-                best = e - 1;
+                best = e;
                 break;
             }
         }
     }
     if (sha1) {
-        for (std::uint32_t e = FirstWithKey(sha1Slots_, query.size, Sha1Prefix(*sha1));
-             e != 0 && e - 1 < best; e = nextSame_[e - 1]) {
-            if (*Entry(e - 1).sha1 == *sha1) {
-                best = e - 1;
+        for (std::uint32_t e = FirstWithKey(sha1Index_, {query.size, Sha1Prefix(*sha1)});
+             e != kNoEntry && e < best; e = nextSame_[e]) {
+            if (*Entry(e).sha1 == *sha1) {
+                best = e;
                 break;
             }
         }
@@ -382,17 +373,8 @@ DatVerdict DatLibrary::Judge(const DatQuery& query) const {
         return {rom.badDump ? DatCheck::BadDump : DatCheck::Ok, rom.game};
     }
 
-    // A file without entries (a game without roms) has no table at all.
-    if (nameSlots_.empty()) {
-        return {DatCheck::Unknown, {}};
-    }
-    const std::size_t mask = nameSlots_.size() - 1;
-    for (std::size_t slot = NameSlot(query.fileName); nameSlots_[slot] != 0;
-         slot = (slot + 1) & mask) {
-        const std::uint32_t named = nameSlots_[slot] - 1;
-        if (EntryName(named) == query.fileName) {
-            return {DatCheck::Bad, Entry(named).game};
-        }
+    if (const auto named = names_.find(query.fileName); named != names_.end()) {
+        return {DatCheck::Bad, Entry(*named).game};
     }
     return {DatCheck::Unknown, {}};
 }

@@ -3,13 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
 #include "core/dat_check.h"
 #include "core/error.h"
 #include "dat/dat_file.h"
@@ -66,6 +70,12 @@ std::string DatFolderPath(std::string_view programFolder);
 
 class DatLibrary {
   public:
+    DatLibrary();
+    // A move hands the indexes over as they are: the name index's hash and equality
+    // reach the library through self_, which the move points at the new owner.
+    DatLibrary(DatLibrary&& other);
+    DatLibrary& operator=(DatLibrary&& other);
+
     // True from a load until ArmReload: the drop loads the folder only while false.
     bool Loaded() const { return loaded_; }
     // The DAT files held, in load order.
@@ -95,41 +105,70 @@ class DatLibrary {
 
   private:
     // Entries are numbered across the files in load order, so a smaller number is
-    // an earlier entry. A slot of a hash table keyed by size and one hash (the crc,
-    // or the sha1's first eight bytes), holding the first entry with that key;
-    // entry is the number plus one, 0 in an empty slot.
-    struct KeySlot {
+    // an earlier entry.
+
+    // An entry's size and one hash: the crc, or the sha1's first eight bytes.
+    struct HashKey {
         std::uint64_t size = 0;
         std::uint64_t hash = 0;
-        std::uint32_t entry = 0;
-    };
 
+        bool operator==(const HashKey&) const = default;
+        template <typename H>
+        friend H AbslHashValue(H state, const HashKey& key) {
+            return H::combine(std::move(state), key.size, key.hash);
+        }
+    };
+    // The entries with one key: the first and the last in load order; those between
+    // follow the first through nextSame_.
+    struct Chain {
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+    };
+    using HashIndex = absl::flat_hash_map<HashKey, Chain>;
+
+    // The name index holds entry numbers and is asked with the name's text, so no
+    // name is copied out of the files: an entry hashes and compares as its rom name.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const;
+        std::size_t operator()(std::uint32_t entry) const;
+        const DatLibrary* const* library;
+    };
+    struct NameEqual {
+        using is_transparent = void;
+        bool operator()(std::uint32_t a, std::uint32_t b) const { return a == b; }
+        bool operator()(std::uint32_t entry, std::string_view name) const;
+        bool operator()(std::string_view name, std::uint32_t entry) const {
+            return (*this)(entry, name);
+        }
+        const DatLibrary* const* library;
+    };
+    using NameIndex = absl::flat_hash_set<std::uint32_t, NameHash, NameEqual>;
+
+    NameIndex EmptyNameIndex(std::size_t entries) const;
     void Reindex();
-    // The first entry plus one with this key in the table, 0 when none has it.
-    std::uint32_t FirstWithKey(const std::vector<KeySlot>& table, std::uint64_t size,
-                               std::uint64_t hash) const;
+    // The first entry with this key, or kNoEntry.
+    static std::uint32_t FirstWithKey(const HashIndex& index, const HashKey& key);
     // The file and entry within it of an entry number.
     std::pair<std::size_t, std::size_t> Locate(std::uint32_t entry) const;
     DatRomView Entry(std::uint32_t entry) const;
     std::string_view EntryName(std::uint32_t entry) const;
-    // The slot where the name's probe starts in nameSlots_.
-    std::size_t NameSlot(std::string_view name) const;
 
     bool loaded_ = false;
     std::vector<LoadedDat> files_;
     std::vector<std::uint32_t> firstEntry_;  // of each file
     // Entries with a crc, by size and crc; entries with a sha1 alone, by size and
-    // sha1. Open addressing, the sizes powers of two; the key is in the slot, so a
-    // look-up that finds nothing reads one slot and the entry is read only to check
-    // it. Later entries with a slot's key follow it through nextSame_.
-    std::vector<KeySlot> crcSlots_;
-    std::vector<KeySlot> sha1Slots_;
-    // For each entry, the next entry in load order with the same key plus one; 0 at
+    // sha1. The key is in the index, so a look-up that finds nothing reads no entry.
+    HashIndex crcIndex_;
+    HashIndex sha1Index_;
+    // For each entry, the next entry in load order with the same key, or kNoEntry at
     // the end of the chain.
     std::vector<std::uint32_t> nextSame_;
-    // Open addressing over rom names: 0 is an empty slot, e + 1 names entry e, the
-    // first in load order with that name. The size is a power of two.
-    std::vector<std::uint32_t> nameSlots_;
+    // Where the name index finds this library; apart from it, so that a move can
+    // re-point it.
+    std::unique_ptr<const DatLibrary*> self_;
+    // Of each rom name, the first entry in load order with it.
+    NameIndex names_;
 };
 
 }  // namespace zider

@@ -4,15 +4,16 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <system_error>
+#include <utility>
 #include <variant>
 
 #include "core/codepage.h"
 #include "core/name_text.h"
 #include "core/paths.h"
+#include "export/new_file.h"
 #include "files/native_path.h"
 #include "list/columns.h"
 
@@ -29,17 +30,26 @@ constexpr std::string_view kWrittenSystem = "GB";
 
 static_assert(kExportedColumnCount == 15, "the game list has fifteen fields, Name to CheckSum");
 
-void AppendField(std::string& out, std::string_view text, bool first, bool asCsv) {
+void OpenField(std::string& out, bool first, bool asCsv) {
     if (asCsv) {
         if (!first) {
             out += ',';
         }
-        AppendWithoutLineControls(out, text);
     } else {
         out += "<td>";
-        AppendWithoutLineControls(out, text);
+    }
+}
+
+void CloseField(std::string& out, bool asCsv) {
+    if (!asCsv) {
         out += "</td>";
     }
+}
+
+void AppendField(std::string& out, std::string_view text, bool first, bool asCsv) {
+    OpenField(out, first, asCsv);
+    AppendWithoutLineControls(out, text);
+    CloseField(out, asCsv);
 }
 
 namespace fs = std::filesystem;
@@ -95,35 +105,9 @@ bool RefusesNewFiles(int err) {
     return err == EACCES || err == EPERM || err == EROFS;
 }
 
-std::optional<int> CreateEmpty(const std::string& path) {
-    errno = 0;
-    std::ofstream file(NativePath(path), std::ios::binary | std::ios::trunc);
-    if (!file) {
-        return errno;
-    }
-    return std::nullopt;
-}
-
-struct WriteFault {
-    Failure what;
-    int err;  // 0 when the system gave no reason
-};
-
-// The file cut to nothing and written with bytes, in one write.
-std::optional<WriteFault> WriteFileBytes(const std::string& path, std::string_view bytes) {
-    errno = 0;
-    std::ofstream file(NativePath(path), std::ios::binary | std::ios::trunc);
-    if (!file) {
-        return WriteFault{Failure::Create, errno};
-    }
-    errno = 0;
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (file.fail()) {
-        return WriteFault{Failure::Write, errno};
-    }
-    return std::nullopt;
-}
+// Names tried for the temporary file before the save gives up: each one that exists
+// already (left by a writer that died, or made by someone else) is passed over.
+constexpr int kTemporaryNameTries = 16;
 
 }  // namespace
 
@@ -143,7 +127,8 @@ std::vector<Column> ListerColumns(bool withPath, bool withHashes, bool withDat) 
     return extra;
 }
 
-GameListWriter::GameListWriter(bool asCsv, std::span<const Column> extra) : asCsv_(asCsv) {
+GameListWriter::GameListWriter(bool asCsv, std::span<const Column> extra, FieldText extraText)
+    : asCsv_(asCsv), extraText_(std::move(extraText)) {
     columns_.reserve(kExportedColumnCount + extra.size());
     for (int c = 0; c < kExportedColumnCount; ++c) {
         columns_.push_back(static_cast<Column>(c));
@@ -165,15 +150,29 @@ void GameListWriter::AppendHeader(std::string& out) const {
     out += kLineEnd;
 }
 
+std::string GameListWriter::TextOf(const RomList& list, int position, Column c) {
+    std::string text;
+    AppendWithoutLineControls(
+        text, c == Column::FilePath ? PathText(list.Text(position, c)) : list.Text(position, c));
+    return text;
+}
+
 void GameListWriter::AppendRow(std::string& out, const RomList& list, int position) const {
     if (!asCsv_) {
         out += "<tr>";
     }
     for (const Column& c : columns_) {
-        // A loose file's FilePath holds the file system's bytes; it is written as text.
-        const bool path = c == Column::FilePath;
-        AppendField(out, path ? PathText(list.Text(position, c)) : list.Text(position, c),
-                    &c == columns_.data(), asCsv_);
+        const bool first = &c == columns_.data();
+        if (extraText_ && &c - columns_.data() >= kExportedColumnCount) {
+            OpenField(out, first, asCsv_);
+            extraText_(out, TextOf(list, position, c));
+            CloseField(out, asCsv_);
+        } else {
+            // A loose file's FilePath holds the file system's bytes; it is written as text.
+            const bool path = c == Column::FilePath;
+            AppendField(out, path ? PathText(list.Text(position, c)) : list.Text(position, c),
+                        first, asCsv_);
+        }
     }
     if (!asCsv_) {
         out += "</tr>";
@@ -246,23 +245,37 @@ SaveOutcome SaveFileBytes(const std::string& target, const std::string& bytes,
     }
 
     // Beside the file that is replaced: a rename never crosses file systems.
-    const std::string temporary =
-        file == target
-            ? beside(TemporaryName(fileName))
-            : JoinPath(PathString(NativePath(file).parent_path()), TemporaryName(FileNameOf(file)));
-    const std::optional<int> refused =
-        createTemporary ? createTemporary(temporary) : CreateEmpty(temporary);
+    const auto temporaryPath = [&] {
+        return file == target ? beside(TemporaryName(fileName))
+                              : JoinPath(PathString(NativePath(file).parent_path()),
+                                         TemporaryName(FileNameOf(file)));
+    };
+    NewFile made;
+    std::string temporary;
+    std::optional<int> refused;
+    for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
+        temporary = temporaryPath();
+        refused = createTemporary ? createTemporary(temporary) : std::nullopt;
+        if (!refused) {
+            refused = made.Create(temporary);
+        }
+        if (refused != EEXIST) {
+            break;
+        }
+    }
     if (refused) {
         // A folder that takes no new file may still let its list be written over.
         if (RefusesNewFiles(*refused) && fs::is_regular_file(status)) {
-            if (const auto fault = WriteFileBytes(file, bytes)) {
+            if (const auto fault = WriteInPlace(file, bytes)) {
                 return Failed(fault->what, target, ReasonOf(fault->err));
             }
             return {SaveOutcome::Kind::Saved, target, {}};
         }
         return Failed(Failure::Create, target, ReasonOf(*refused));
     }
-    if (const auto fault = WriteFileBytes(temporary, bytes)) {
+    // The list keeps who may read it: a list of mode 0640 is never made world-readable.
+    made.TakeModeOf(file);
+    if (const auto fault = made.WriteAndClose(bytes)) {
         fs::remove(NativePath(temporary), ignored);
         return Failed(fault->what, target, ReasonOf(fault->err));
     }

@@ -22,15 +22,23 @@ std::string GameListText(const RomList& list, bool asCsv, std::span<const Column
 // header line, one line a row, the end. Put together they are GameListText.
 class GameListWriter {
   public:
-    GameListWriter(bool asCsv, std::span<const Column> extra = {});
+    // Appends a field's text as it is written (quoted, escaped).
+    using FieldText = std::function<void(std::string& out, std::string_view text)>;
+
+    // extraText writes the fields of the extra columns, when given; the export's
+    // own fields are written as they are.
+    GameListWriter(bool asCsv, std::span<const Column> extra = {}, FieldText extraText = {});
     void AppendHeader(std::string& out) const;
     void AppendRow(std::string& out, const RomList& list, int position) const;
     void AppendEnd(std::string& out) const;
     const std::vector<Column>& Columns() const { return columns_; }
+    // A field's text as a row writes it, before any quoting or escaping.
+    static std::string TextOf(const RomList& list, int position, Column c);
 
   private:
     bool asCsv_;
     std::vector<Column> columns_;
+    FieldText extraText_;
 };
 
 // The lister's extra columns: FilePath for withPath, then CRC32 and SHA1 for withHashes,
@@ -48,13 +56,15 @@ struct SaveOutcome {
     Error error;
 };
 
-// Creates the empty temporary file an export writes before it takes the list's place:
-// nothing once the file is made, else the system's error number (0 when it gave
-// none). The export has its own; tests stand in a refusal for it.
+// Asked before the export creates each temporary file it writes before it takes the
+// list's place: nothing lets the creation go ahead, a system's error number (0 for
+// none) stands for the system's refusal. Tests refuse, or put a file in the way.
 using CreateTemporaryFile = std::function<std::optional<int>(const std::string& path)>;
 
 // Writes through a temporary file beside the list, renamed over the old file only
-// when complete, so a failed export never destroys the previous list.
+// when complete and on the disk, so a failed export never destroys the previous list.
+// The temporary file is always a new one (a name that is taken is passed over), and
+// the list keeps its mode and, where the system allows, its owner and group.
 // - A list that is a symbolic link: the file it leads to is replaced, the link stays.
 // - A list without its owner's write permission was protected by the user: it is
 //   never replaced (Failure::Protected).

@@ -27,6 +27,7 @@
 #include "core/name_text.h"
 #include "core/paths.h"
 #include "core/utf8.h"
+#include "dat/collection.h"
 #include "dat/dat_library.h"
 #include "export/game_list.h"
 #include "files/archive.h"
@@ -37,6 +38,7 @@
 #include "files/whole_file.h"
 #include "import/import.h"
 #include "list/rom_list.h"
+#include "scan/row_formats.h"
 #include "userlist/user_list.h"
 
 namespace {
@@ -48,8 +50,8 @@ constexpr int kExitSomeUnread = 1;
 constexpr int kExitUsage = 2;
 
 constexpr std::string_view kUsage =
-    "usage: zider5-scan [--html] [--cp932] [--path] [--userlist FILE] [--hashes] [--jobs N]\n"
-    "                   [--dat FILE]... PATH...\n"
+    "usage: zider5-scan [--html] [--cp932] [--json] [--path] [--userlist FILE] [--hashes]\n"
+    "                   [--jobs N] [--dat FILE]... [--fixdat FILE] PATH...\n"
     "\n"
     "Writes the game list of the ROM files found to standard output, exactly as the\n"
     "export writes list.txt (CSV) or list.htm (HTML), the first file found on top.\n"
@@ -60,14 +62,22 @@ constexpr std::string_view kUsage =
     "                   archive's path, \"|\" and the member's path\n"
     "  --html           the HTML table instead of CSV\n"
     "  --cp932          Windows-31J bytes, identical to the exported file, instead of UTF-8\n"
+    "  --json           JSON Lines instead of CSV: an object a row, its keys the CSV\n"
+    "                   header's field names, FileSize a number (not with --html or\n"
+    "                   --cp932)\n"
     "  --path           add the FilePath column as a sixteenth field\n"
     "  --userlist FILE  name the rows from this user list (gb.dat) as a drop does\n"
     "  --hashes         add the fields CRC32 and SHA1 (after FilePath with --path)\n"
-    "  --dat FILE       judge the rows by this DAT file (Logiqx XML or clrmamepro);\n"
-    "                   repeatable, the first matching entry in the order given wins;\n"
-    "                   adds the fields DatName and DatCheck after the hashes (implies\n"
-    "                   --hashes). DatCheck: OK, BadDump, BAD (a known file name with\n"
-    "                   other bytes) or UnKnown\n"
+    "  --dat FILE       judge the rows by this DAT file (Logiqx XML, clrmamepro or a\n"
+    "                   MAME software list; a .zip or .7z gives each .dat and .xml\n"
+    "                   inside, a .gz the one it packs); repeatable, the first matching\n"
+    "                   entry in the order given wins; adds the fields DatName and\n"
+    "                   DatCheck after the hashes (implies --hashes). DatCheck: OK,\n"
+    "                   BadDump, BAD (a known file name with other bytes) or UnKnown\n"
+    "  --fixdat FILE    after the rows, write to FILE a Logiqx DAT of every game of the\n"
+    "                   DATs that no row holds completely, with its missing roms, and\n"
+    "                   tell for each DAT on standard error: NAME: have H of G games,\n"
+    "                   M missing (needs --dat)\n"
     "  --jobs N         read on N threads (default: the hardware's threads, at most 16)\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
@@ -81,11 +91,13 @@ struct Options {
     bool cp932 = false;
     bool withPath = false;
     bool hashes = false;
+    bool json = false;
     bool help = false;
     bool version = false;
     int jobs = zider::DefaultReadJobs();
     std::optional<std::string> userList;
     std::vector<std::string> dats;
+    std::optional<std::string> fixdat;
     std::vector<std::string> paths;
 };
 
@@ -99,11 +111,13 @@ enum OptionKey : int {
     kJobs,
     kUserList,
     kDat,
+    kFixDat,
+    kJson,
     kHelp,
     kVersion,
 };
 
-constexpr std::array<option, 10> kLongOptions{{
+constexpr std::array<option, 12> kLongOptions{{
     {"html", no_argument, nullptr, kHtml},
     {"cp932", no_argument, nullptr, kCp932},
     {"path", no_argument, nullptr, kPath},
@@ -111,6 +125,8 @@ constexpr std::array<option, 10> kLongOptions{{
     {"jobs", required_argument, nullptr, kJobs},
     {"userlist", required_argument, nullptr, kUserList},
     {"dat", required_argument, nullptr, kDat},
+    {"fixdat", required_argument, nullptr, kFixDat},
+    {"json", no_argument, nullptr, kJson},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -183,6 +199,12 @@ bool TakeOption(Options& o, int key, const char* value) {
         case kDat:
             o.dats.emplace_back(value);
             break;
+        case kFixDat:
+            o.fixdat = value;
+            break;
+        case kJson:
+            o.json = true;
+            break;
         case 'h':
         case kHelp:
             o.help = true;
@@ -202,6 +224,8 @@ std::string MissingValueWords(int key) {
             return "--jobs needs a number";
         case kUserList:
             return "--userlist needs a FILE";
+        case kFixDat:
+            return "--fixdat needs a FILE";
         default:
             return "--dat needs a FILE";
     }
@@ -246,6 +270,12 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
     }
     if (o.paths.empty()) {
         return FailUsage("no PATH given");
+    }
+    if (o.json && (o.html || o.cp932)) {
+        return FailUsage("--json cannot be used with --html or --cp932");
+    }
+    if (o.fixdat && o.dats.empty()) {
+        return FailUsage("--fixdat needs at least one --dat");
     }
     // The verdict is made from the hashes.
     if (!o.dats.empty()) {
@@ -428,8 +458,8 @@ class Walk {
 
 void LoadDats(const Options& options, zider::DatLibrary& dats, Reports& reports) {
     for (const std::string& path : options.dats) {
-        if (auto error = dats.LoadFile(path)) {
-            reports.DatError(std::move(*error));
+        for (auto& error : dats.Load(path)) {
+            reports.DatError(std::move(error));
         }
     }
 }
@@ -488,10 +518,11 @@ class Output {
 // named and written as it comes.
 void ListRows(const Options& options, zider::ReadAhead& ahead, Walk& walk,
               const zider::DatLibrary& dats, const zider::UserList& userList, Output& output,
-              Reports& reports) {
+              Reports& reports, zider::HeldFiles& held) {
     const zider::GameListWriter writer(
         !options.html,
-        zider::ListerColumns(options.withPath, options.hashes, !options.dats.empty()));
+        zider::ListerColumns(options.withPath, options.hashes, !options.dats.empty()),
+        options.html ? zider::scan::AppendHtmlText : zider::scan::AppendCsvField);
     bool listed = false;
     zider::RomList row;
     std::unordered_set<std::string> members;  // the archive members listed
@@ -519,26 +550,51 @@ void ListRows(const Options& options, zider::ReadAhead& ahead, Walk& walk,
                 reports.FileError(std::move(*error));
                 continue;
             }
-            row.InsertTop(std::move(item.name), std::get<zider::RomRecord>(item.result));
+            const auto& record = std::get<zider::RomRecord>(item.result);
+            if (options.fixdat) {
+                held.Add(
+                    {static_cast<std::uint64_t>(record.FileSize), record.CRC32, record.SHA1, {}});
+            }
+            row.InsertTop(std::move(item.name), record);
             // Judged before the user list names the row: the verdict asks for the
             // file's own name.
             if (!options.dats.empty()) {
                 zider::JudgeRowByDats(dats, row, 1);
             }
             zider::NameRowFromUserList(userList, row, 1);
-            if (!listed) {
-                writer.AppendHeader(output.Pending());
-                listed = true;
+            if (options.json) {
+                zider::scan::AppendJsonRow(output.Pending(), row, 1, writer.Columns());
+            } else {
+                if (!listed) {
+                    writer.AppendHeader(output.Pending());
+                    listed = true;
+                }
+                writer.AppendRow(output.Pending(), row, 1);
             }
-            writer.AppendRow(output.Pending(), row, 1);
             row.Clear();
             output.FlushIfFull();
         }
     }
     if (listed) {
         writer.AppendEnd(output.Pending());
-        output.Flush();
     }
+    output.Flush();
+}
+
+// The DATs' lines on standard error, then the fixdat in place of FILE; false when
+// it cannot be written (told here).
+bool WriteFixDat(const std::string& path, const zider::DatLibrary& dats, zider::HeldFiles& held) {
+    const std::vector<zider::DatHolding> holdings = held.HaveAndMiss(dats.Files());
+    for (std::size_t d = 0; d < holdings.size(); ++d) {
+        std::cerr << zider::utf8::Repair(zider::HoldingLine(dats.Files()[d], holdings[d])) << "\n";
+    }
+    const zider::SaveOutcome saved =
+        zider::SaveFileBytes(path, zider::FixDatText(dats.Files(), holdings));
+    if (saved.kind == zider::SaveOutcome::Kind::Failed) {
+        ReportUnread(saved.error);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -568,11 +624,15 @@ int main(int argc, char** argv) {
     const std::optional<zider::Error> userListError = LoadUserList(*options, userList);
 
     Output output(options->cp932);
-    ListRows(*options, ahead, walk, dats, userList, output, reports);
+    zider::HeldFiles held;
+    ListRows(*options, ahead, walk, dats, userList, output, reports, held);
     walk.End(reports);
     bool anyUnread = reports.AnyUnread();
     if (userListError) {
         ReportUnread(*userListError);
+        anyUnread = true;
+    }
+    if (options->fixdat && !WriteFixDat(*options->fixdat, dats, held)) {
         anyUnread = true;
     }
     return anyUnread || output.Failed() ? kExitSomeUnread : kExitOk;

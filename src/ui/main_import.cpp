@@ -56,6 +56,7 @@ void MainWindow::ImportPaths(const std::vector<std::string>& paths) {
             state_ = State::Idle;
             break;
     }
+    RefreshCollectionSoon();
     ReportImport(outcome);
 }
 

@@ -79,6 +79,8 @@ void MainWindow::BuildMenus() {
     menus_.search = menu("検索(&S)");
     add(menus_.search, {&MenuActions::searchNot, "mnuSearchNot", "リストに無いものを検索",
                         QKeySequence(Qt::Key_F8), &MainWindow::SearchNot, true});
+    add(menus_.search, {&MenuActions::searchDats, "mnuSearchDats", "DATの所持状況",
+                        QKeySequence(Qt::Key_F6), &MainWindow::SearchDats, true});
 
     menus_.help = menu("ヘルプ(&H)");
     add(menus_.help,

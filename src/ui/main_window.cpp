@@ -200,6 +200,7 @@ void MainWindow::LayoutWindows() {
     search->move(PxPoint(left + w + 120, top - kTextWindowHeight));
     search->SetFrameHeight(Px(h + 985));
     KeepOnScreen(search);
+    PlaceCollectionWindow();
 }
 
 TextWindow* MainWindow::EnsureTextWindow() {
@@ -412,6 +413,9 @@ void MainWindow::CloseSideWindows() {
     }
     if (search_ != nullptr) {
         search_->hide();
+    }
+    if (collection_ != nullptr) {
+        collection_->hide();
     }
     if (save_ != nullptr) {
         save_->hide();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "collection_window.h"
 #include "dat/dat_library.h"
 #include "import/import.h"
 #include "list/rom_list.h"
@@ -21,6 +22,7 @@
 
 class QAction;
 class QMenu;
+class QTimer;
 
 namespace zider::ui {
 
@@ -74,6 +76,7 @@ struct MenuActions {
     QAction* viewLine = nullptr;    // mnuViewLine
     QAction* viewFont = nullptr;    // mnuViewFont, always disabled
     QAction* searchNot = nullptr;   // mnuSearchNot
+    QAction* searchDats = nullptr;  // mnuSearchDats
     QAction* helpApp = nullptr;     // mnuHelpApp
 };
 
@@ -99,6 +102,8 @@ class MainWindow : public QMainWindow {
     PictureList* BackList() const { return back_; }
     TextWindow* TextWin() const { return text_; }
     SearchWindow* SearchWin() const { return search_; }
+    // Null until the collection window is first shown.
+    CollectionWindow* CollectionWin() const { return collection_; }
     ProgressWindow* Progress() const { return progress_; }
     SaveDialog* SaveDlg() const { return save_; }
 
@@ -120,6 +125,7 @@ class MainWindow : public QMainWindow {
     void ViewText();
     void ViewLine();
     void SearchNot();
+    void SearchDats();
     void HelpApp();
 
   protected:
@@ -153,6 +159,13 @@ class MainWindow : public QMainWindow {
     std::string SearchText() const;
     // One line for each DAT loaded: its file name and how many entries it holds.
     QStringList DatLines() const;
+    // The collection window's text: for each DAT its name, "H/G" and its missing
+    // games; made again while the window is shown whenever rows come or go.
+    QString CollectionText() const;
+    CollectionWindow* EnsureCollectionWindow();
+    void PlaceCollectionWindow();
+    void RefreshCollectionSoon();
+    void WriteFixDat();
     void CloseSideWindows();
     void EndProgram();
     // The owner of a message box: the progress window while it is shown, which is
@@ -182,12 +195,16 @@ class MainWindow : public QMainWindow {
     RomListView* rom_ = nullptr;   // lstRom
     QPointer<TextWindow> text_;
     QPointer<SearchWindow> search_;
+    QPointer<CollectionWindow> collection_;
+    // Coalesces the list's changes into one new text of the collection window.
+    QTimer* collectionTimer_ = nullptr;
     ProgressWindow* progress_ = nullptr;
     QPointer<SaveDialog> save_;
 
     bool textMark_ = false;
     bool gridMark_ = false;
     bool searchMark_ = false;
+    bool collectionMark_ = false;
 
     State state_ = State::Idle;
     int foundCount_ = 0;

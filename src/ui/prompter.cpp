@@ -2,9 +2,13 @@
 
 #include <QAbstractButton>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <algorithm>
 
 #include "app_text.h"
+#include "window_frames.h"
 
 namespace zider::ui {
 
@@ -20,6 +24,29 @@ QMessageBox::Icon ToQt(BoxIcon icon) {
             break;
     }
     return QMessageBox::NoIcon;
+}
+
+// A box sizes itself to its layout whenever it is shown: a row that asks for the
+// title bar's width keeps a short text from leaving the title cut; it lies over the
+// first row, as high as nothing, so the height stays. Called once the
+// box is complete, as MakePlain.
+void WidenForTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    const int at = grid == nullptr || text == nullptr ? -1 : grid->indexOf(text);
+    if (at < 0) {
+        return;
+    }
+    int row = 0;
+    int column = 0;
+    int rows = 0;
+    int columns = 0;
+    grid->getItemPosition(at, &row, &column, &rows, &columns);
+    // From the text's column on, so the columns before it (the icon's) keep their width.
+    const int margins = grid->contentsMargins().left() + grid->contentsMargins().right();
+    grid->addItem(new QSpacerItem(TitleBarWidth(box.windowTitle()) - margins, 0,
+                                  QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  row, column, 1, std::max(1, grid->columnCount() - column));
 }
 
 // The program's boxes show their text from the left margin when they have no icon
@@ -55,6 +82,7 @@ bool MessageBoxPrompter::AskOkCancel(QWidget* parent, const QString& text, BoxIc
                     QMessageBox::Ok | QMessageBox::Cancel, parent);
     box.setDefaultButton(QMessageBox::Ok);
     MakePlain(box);
+    WidenForTitle(box);
     return box.exec() == QMessageBox::Ok;
 }
 
@@ -65,6 +93,7 @@ void MessageBoxPrompter::Tell(QWidget* parent, const QString& text, BoxIcon icon
         box.setDetailedText(detail);
     }
     MakePlain(box);
+    WidenForTitle(box);
     box.exec();
 }
 

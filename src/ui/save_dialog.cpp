@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QPushButton>
+#include <algorithm>
 
 #include "fonts.h"
 #include "twips.h"
@@ -24,14 +25,19 @@ SaveDialog::SaveDialog(std::function<void(bool asCsv)> ok, QWidget* parent)
     setObjectName(QStringLiteral("frmSave"));
     setWindowTitle(QStringLiteral("Save Option"));
     setModal(true);
-    setGeometry(PxRect(3930, 3300, 2580, 2190));
-    setFixedSize(PxSize(2580, 2190));
+    // Designed narrower than a title bar with its buttons needs: the window is made
+    // wide enough for its title, the parts at their designed places in the middle.
+    const QSize designed = PxSize(2580, 2190);
+    const int widened = std::max(designed.width(), TitleBarWidth(windowTitle()));
+    setGeometry(QRect(PxPoint(3930, 3300), QSize(widened, designed.height())));
+    setFixedSize(widened, designed.height());
     KeepFrameHints(this, true);
+    const QPoint inset((widened - designed.width()) / 2, 0);
 
     const QFont gothic = GothicFont(9.0);
     frame_->setObjectName(QStringLiteral("Frame1"));
     frame_->setFont(gothic);
-    frame_->setGeometry(PxRect(45, 15, 2500, 1590));
+    frame_->setGeometry(PxRect(45, 15, 2500, 1590).translated(inset));
 
     int index = 0;
     for (QPushButton* choice : {csv_, html_}) {
@@ -51,10 +57,10 @@ SaveDialog::SaveDialog(std::function<void(bool asCsv)> ok, QWidget* parent)
 
     ok_->setObjectName(QStringLiteral("Command1"));
     ok_->setFont(gothic);
-    ok_->setGeometry(PxRect(135, 1680, 1000, 380));
+    ok_->setGeometry(PxRect(135, 1680, 1000, 380).translated(inset));
     ok_->setDefault(true);
     cancel_->setObjectName(QStringLiteral("Command2"));
-    cancel_->setGeometry(PxRect(1425, 1680, 1000, 380));
+    cancel_->setGeometry(PxRect(1425, 1680, 1000, 380).translated(inset));
 
     setTabOrder(csv_, html_);
     setTabOrder(html_, ok_);

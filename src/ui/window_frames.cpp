@@ -1,6 +1,8 @@
 #include "window_frames.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
@@ -253,6 +255,18 @@ void SendWindowRequests() {
         xcb_flush(c);
     }
 #endif
+}
+
+int TitleBarWidth(const QString& title) {
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    // The icon and the buttons: squares as high as a bar holding the text with a
+    // margin above and below; a gap between the parts and at both ends.
+    constexpr int kSquares = 4;
+    constexpr int kGap = 6;
+    const int square = metrics.height() + 8;
+    return metrics.horizontalAdvance(title) + kSquares * square + (kSquares + 2) * kGap;
 }
 
 }  // namespace zider::ui

@@ -2,6 +2,7 @@
 // frame around them, no task-bar button, and places that count the frame in.
 #pragma once
 
+#include <QString>
 #include <Qt>
 #include <cstdint>
 #include <functional>
@@ -60,6 +61,12 @@ bool SkipsTaskbar(const QWidget* window);
 // the frame and not the bare client area. Without a window manager the frame is
 // empty and done only repeats what was already right.
 void WhenFramed(QWidget* window, std::function<void()> done);
+
+// The client width a titled window needs for a window manager's title bar to show
+// its whole title: the title in a bold title-bar font, beside a window icon and
+// three buttons, each as wide as the bar is high. Openbox, among others, draws all
+// three whatever a window asks for, and cuts a title without room in the middle.
+int TitleBarWidth(const QString& title);
 
 // Sends the requests made so far (windows hidden, say) to the display server now,
 // not at the next turn of the event loop: a program about to end with a thread

@@ -1,9 +1,11 @@
 #include "userlist/user_list.h"
 
 #include <algorithm>
-#include <bit>
 #include <limits>
+#include <memory>
+#include <utility>
 
+#include "absl/hash/hash.h"
 #include "core/checksum.h"
 #include "core/codepage.h"
 #include "core/paths.h"
@@ -19,7 +21,7 @@ constexpr std::string_view kFileName = "gb.dat";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr int kFieldsPerRecord = 4;
 constexpr char kFieldEnd = '\n';
-// Slots hold record numbers plus one in 32 bits.
+// The index holds record numbers in 32 bits.
 constexpr std::size_t kMaxRecords = std::numeric_limits<std::uint32_t>::max() - 1;
 
 // Only spaces: a tab is part of a title as a ROM header gives it, and the line
@@ -206,27 +208,6 @@ std::size_t EstimatedText(const Source& source) {
     return source.encoding == Encoding::Windows31J ? estimate + source.nonAscii / 2 : estimate;
 }
 
-// FNV-1a over the bytes, then mixed so that the low bits alone index the table.
-class KeyHash {
-  public:
-    KeyHash& Add(std::string_view bytes) {
-        for (const char c : bytes) {
-            hash_ = (hash_ ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
-        }
-        return *this;
-    }
-    std::uint64_t Value() const {
-        std::uint64_t h = hash_;
-        h ^= h >> 33;
-        h *= 0xFF51AFD7ED558CCDULL;
-        h ^= h >> 33;
-        return h;
-    }
-
-  private:
-    std::uint64_t hash_ = 0xCBF29CE484222325ULL;
-};
-
 }  // namespace
 
 std::vector<UserListEntry> ParseUserList(std::string_view bytes) {
@@ -274,6 +255,45 @@ std::optional<Error> UserList::LoadUserList(const std::string& programFolder) {
     return std::nullopt;
 }
 
+UserList::UserList() : self_(std::make_unique<const UserList*>(this)), index_(EmptyIndex(0)) {}
+
+UserList::UserList(UserList&& other) : UserList() {
+    *this = std::move(other);
+}
+
+UserList& UserList::operator=(UserList&& other) {
+    // Swapped whole, each index with the self_ its hash and equality hold.
+    std::swap(loaded_, other.loaded_);
+    text_.swap(other.text_);
+    starts_.swap(other.starts_);
+    self_.swap(other.self_);
+    index_.swap(other.index_);
+    *self_ = this;
+    *other.self_ = &other;
+    return *this;
+}
+
+UserList::KeyIndex UserList::EmptyIndex(std::size_t records) const {
+    KeyIndex index(0, KeyHash{self_.get()}, KeyEqual{self_.get()});
+    // The constructor's count is of slots, which hold fewer keys than that; reserve
+    // counts keys, so the index never grows while it is built.
+    index.reserve(records);
+    return index;
+}
+
+std::size_t UserList::KeyHash::operator()(const RecordKey& key) const {
+    return absl::HashOf(absl::string_view(key.cartName.data(), key.cartName.size()),
+                        absl::string_view(key.sumKey.data(), key.sumKey.size()));
+}
+
+std::size_t UserList::KeyHash::operator()(std::uint32_t record) const {
+    return (*this)((*list)->Key(record));
+}
+
+bool UserList::KeyEqual::operator()(std::uint32_t record, const RecordKey& key) const {
+    return (*list)->Key(record) == key;
+}
+
 void UserList::LoadFromBytes(std::string_view bytes) {
     loaded_ = true;
     Clear();
@@ -286,7 +306,7 @@ void UserList::Clear() {
     // memory of a longer one.
     std::string().swap(text_);
     std::vector<std::size_t>().swap(starts_);
-    std::vector<std::uint32_t>().swap(slots_);
+    index_ = EmptyIndex(0);
 }
 
 void UserList::Parse(std::string_view bytes) {
@@ -321,22 +341,12 @@ void UserList::Index() {
     if (records == 0) {
         return;
     }
-    // At most two thirds full, so a probe for a missing key ends soon.
-    slots_.assign(std::bit_ceil(records + records / 2 + 1), 0);
-    const std::size_t mask = slots_.size() - 1;
+    index_ = EmptyIndex(records);
     for (std::size_t r = 0; r < records; ++r) {
-        const std::string_view key = Key(r);
-        std::size_t slot = KeyHash().Add(key).Value() & mask;
-        for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
-            if (Key(slots_[slot] - 1) == key) {
-                break;
-            }
-        }
-        // An occupied slot holds the same key from an earlier record: the first in
-        // file order wins.
-        if (slots_[slot] == 0) {
-            slots_[slot] = static_cast<std::uint32_t>(r + 1);
-        }
+        // A key already held is an earlier record's: the first in file order wins.
+        index_.lazy_emplace(Key(r), [r](const KeyIndex::constructor& make) {
+            make(static_cast<std::uint32_t>(r));
+        });
     }
 }
 
@@ -352,33 +362,22 @@ UserListEntryView UserList::Entry(std::size_t record) const {
     return {fields[0], fields[1], fields[2], fields[3]};
 }
 
-std::string_view UserList::Key(std::size_t record) const {
+UserList::RecordKey UserList::Key(std::size_t record) const {
     const std::string_view text(text_);
-    const std::size_t begin = text.find(kFieldEnd, starts_[record]) + 1;
-    const std::size_t end = text.find(kFieldEnd, text.find(kFieldEnd, begin) + 1);
-    return text.substr(begin, end - begin);
+    const std::size_t cart = text.find(kFieldEnd, starts_[record]) + 1;
+    const std::size_t sum = text.find(kFieldEnd, cart) + 1;
+    const std::size_t end = text.find(kFieldEnd, sum);
+    return {text.substr(cart, sum - 1 - cart), text.substr(sum, end - sum)};
 }
 
 std::optional<std::string> UserList::FindDisplayName(std::string_view cartName,
                                                      std::string_view key) const {
-    // No field holds a line end, so neither can a match; this also keeps the joined
-    // key below unambiguous, and the comparison exact whatever the caller passes.
-    if (slots_.empty() || cartName.find(kFieldEnd) != std::string_view::npos ||
-        key.find(kFieldEnd) != std::string_view::npos) {
+    // No field holds a line end, so a key with one finds nothing, exactly.
+    const auto found = index_.find(RecordKey{cartName, key});
+    if (found == index_.end()) {
         return std::nullopt;
     }
-    const std::string_view separator(&kFieldEnd, 1);
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t slot = KeyHash().Add(cartName).Add(separator).Add(key).Value() & mask;
-    for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
-        const std::size_t record = slots_[slot] - 1;
-        const std::string_view held = Key(record);
-        if (held.size() == cartName.size() + 1 + key.size() && held.starts_with(cartName) &&
-            held[cartName.size()] == kFieldEnd && held.ends_with(key)) {
-            return std::string(Entry(record).DisplayName);
-        }
-    }
-    return std::nullopt;
+    return std::string(Entry(*found).DisplayName);
 }
 
 void UserList::ArmUserListReload() {

@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "absl/container/flat_hash_set.h"
 #include "core/error.h"
 
 namespace zider {
@@ -55,6 +57,12 @@ class UserList {
   public:
     class Records;
 
+    UserList();
+    // A move hands the index over as it is: its hash and equality reach the list
+    // through self_, which the move points at the new owner.
+    UserList(UserList&& other);
+    UserList& operator=(UserList&& other);
+
     bool ListLoaded() const { return loaded_; }
     int InputCount() const { return static_cast<int>(starts_.size()); }
     // The records in file order, as views into the list.
@@ -76,12 +84,38 @@ class UserList {
     void ArmUserListReload();
 
   private:
+    // What a record is found by: its CartName and SumKey.
+    struct RecordKey {
+        std::string_view cartName;
+        std::string_view sumKey;
+
+        bool operator==(const RecordKey&) const = default;
+    };
+    // The index holds record numbers and is asked with a RecordKey of views, so no
+    // key is copied out of text_: a record hashes and compares as its key.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(const RecordKey& key) const;
+        std::size_t operator()(std::uint32_t record) const;
+        const UserList* const* list;
+    };
+    struct KeyEqual {
+        using is_transparent = void;
+        bool operator()(std::uint32_t a, std::uint32_t b) const { return a == b; }
+        bool operator()(std::uint32_t record, const RecordKey& key) const;
+        bool operator()(const RecordKey& key, std::uint32_t record) const {
+            return (*this)(record, key);
+        }
+        const UserList* const* list;
+    };
+    using KeyIndex = absl::flat_hash_set<std::uint32_t, KeyHash, KeyEqual>;
+
+    KeyIndex EmptyIndex(std::size_t records) const;
     void Clear();
     void Parse(std::string_view bytes);
     void Index();
     UserListEntryView Entry(std::size_t record) const;
-    // CartName + '\n' + SumKey of the record, one span of text_.
-    std::string_view Key(std::size_t record) const;
+    RecordKey Key(std::size_t record) const;
 
     bool loaded_ = false;
     // Every field's text followed by '\n', record after record in file order. No
@@ -89,9 +123,10 @@ class UserList {
     std::string text_;
     // Where each record begins in text_; a record ends where the next begins.
     std::vector<std::size_t> starts_;
-    // Open addressing over Key(): 0 is an empty slot, r + 1 names record r, the
-    // first record in file order with that key. The size is a power of two.
-    std::vector<std::uint32_t> slots_;
+    // Where the index finds this list; apart from it, so that a move can re-point it.
+    std::unique_ptr<const UserList*> self_;
+    // Of each key, the first record in file order with it.
+    KeyIndex index_;
 };
 
 class UserList::Records {

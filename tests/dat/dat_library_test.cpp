@@ -135,9 +135,7 @@ TEST_P(JudgeTest, TheFirstFileInLoadOrderWins) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dat, JudgeTest, testing::Values(DatKind::Logiqx, DatKind::ClrMamePro),
-                         [](const auto& info) {
-                             return info.param == DatKind::Logiqx ? "Logiqx" : "ClrMamePro";
-                         });
+                         test::NamedByDatKind());
 
 TEST(DatLibrary, NoDatOrNoHashGivesNoVerdict) {
     const std::string crc = "0000000A";

@@ -107,9 +107,7 @@ TEST_P(BothFormats, ReadTheEntriesOfTheTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dat, BothFormats, testing::Values(DatKind::Logiqx, DatKind::ClrMamePro),
-                         [](const auto& info) {
-                             return info.param == DatKind::Logiqx ? "Logiqx" : "ClrMamePro";
-                         });
+                         test::NamedByDatKind());
 
 TEST(ReadLogiqx, ReadsMachinesGroupedGamesAndAttributesInAnyOrder) {
     const std::string xml =

@@ -142,6 +142,18 @@ cp "$zider5" "$program/zider5"
     # A later record with the same title and key loses to the first.
     printf 'Second Choice,%s,\r\n' "$(title_and_key "$roms/acid2/dmg-acid2.gb")"
 } | iconv -f UTF-8 -t CP932 >"$program/gb.dat"
+# A DAT in the program folder's "dat": one game the drops hold, one they do not.
+mkdir "$program/dat"
+acid_hashes=$("$scan" --hashes "$roms/acid2/dmg-acid2.gb" | sed -n 2p | tr -d '\r' | awk -F, '{ print $(NF - 1), $NF }')
+read -r acid_crc acid_sha1 <<<"$acid_hashes"
+cat >"$program/dat/set.xml" <<DAT
+<?xml version="1.0"?>
+<datafile>
+  <header><name>E2E Set</name></header>
+  <game name="DMG Acid (World)"><rom name="dmg-acid2.gb" size="32768" crc="$acid_crc" sha1="$acid_sha1"/></game>
+  <game name="Never Dumped (World)"><rom name="never.gb" size="32768" crc="12345678"/></game>
+</datafile>
+DAT
 
 # --- the program ----------------------------------------------------------------
 zider_pid=
@@ -242,6 +254,29 @@ xdotool key F7
 wait_for 5 "F7 after the save dialog to show the text window" more_than_baseline
 xdotool key F7
 wait_for 5 "the second F7 to hide the text window" back_to_baseline
+
+# --- F6: the collection window, and its button writing fixdat.xml -----------------
+before=$(visible_windows)
+xdotool windowfocus "$main" 2>/dev/null || true
+xdotool key F6
+collection_shown() { test -n "$(comm -13 <(printf '%s\n' "$before") <(visible_windows) | head -n1)"; }
+wait_for 5 "F6 to show the collection window" collection_shown
+collection=$(comm -13 <(printf '%s\n' "$before") <(visible_windows) | head -n1)
+sleep 0.3
+shot collection-window
+eval "$(xdotool getwindowgeometry --shell "$collection")"
+# The button fills the bottom of the window.
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 8)) click 1
+wait_for 10 "fixdat.xml" test -s "$program/fixdat.xml"
+wait_for 10 "the fixdat's confirmation" message_shown
+sleep 0.3
+xdotool key Return
+grep -q 'Never Dumped (World)' "$program/fixdat.xml" || fail "fixdat.xml lacks the missing game"
+grep -q 'never.gb' "$program/fixdat.xml" || fail "fixdat.xml lacks the missing rom"
+! grep -q 'DMG Acid' "$program/fixdat.xml" || fail "fixdat.xml holds a game the list has"
+xdotool windowfocus "$main" 2>/dev/null || true
+xdotool key F6
+wait_for 5 "the second F6 to hide the collection window" back_to_baseline
 
 # --- the exported list ------------------------------------------------------------
 # One lister run per file, so that the expected order is this script's own: the

@@ -291,6 +291,94 @@ TEST_F(SaveGameListTest, ALinkedListReplacesTheLinksTarget) {
     }
 }
 
+// The new list is readable by whom the old one was, and stays its owner's where the
+// system lets the export give it away (as root here); a first list is made as any
+// new file is, by the umask.
+TEST_F(SaveGameListTest, TheListKeepsTheModeAndOwnerOfTheOneItReplaces) {
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* label;
+        std::optional<mode_t> mode;  // of the list replaced; none for a first list
+        bool linked;
+        mode_t expected;
+    } cases[] = {
+        {"0640", 0640, false, 0640},
+        {"0600", 0600, false, 0600},
+        {"0666", 0666, false, 0666},
+        {"setgid 02660", 02660, false, 02660},
+        {"0640 behind a link", 0640, true, 0640},
+        {"a first list", std::nullopt, false, 0644},
+    };
+    const mode_t oldMask = ::umask(022);
+    for (const auto& c : cases) {
+        fs::remove_all(folder_ / "program");
+        fs::create_directories(folder_ / "program");
+        const fs::path file = folder_ / "program" / (c.linked ? "real.txt" : "list.txt");
+        if (c.mode) {
+            WriteAll(file, "the previous list");
+            ASSERT_EQ(::chmod(file.c_str(), *c.mode), 0);
+            if (root) {
+                ASSERT_EQ(::chown(file.c_str(), 1234, 5678), 0);
+            }
+        }
+        if (c.linked) {
+            fs::create_symlink("real.txt", folder_ / "program" / "list.txt");
+        }
+        const SaveOutcome out = SaveGameList(SmallList(), Folder() + "/program", "GB", true);
+        EXPECT_EQ(out.kind, SaveOutcome::Kind::Saved) << c.label << " " << out.error.reason;
+        EXPECT_EQ(ReadAll(file), ExpectedCsv(kPokemonCp932)) << c.label;
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << c.label;
+        if (root && c.mode) {
+            EXPECT_EQ(st.st_uid, 1234u) << c.label;
+            EXPECT_EQ(st.st_gid, 5678u) << c.label;
+        }
+        EXPECT_EQ(FilesIn(folder_ / "program").size(), c.linked ? 2u : 1u) << c.label;
+    }
+    ::umask(oldMask);
+}
+
+// A temporary name that is taken (by a file or by a link leading elsewhere, as a
+// writer that died or another user may leave) is never written: the export passes
+// over it to a new name, and whatever stood there stays as it was.
+TEST_F(SaveGameListTest, TheTemporaryFileIsAlwaysANewOne) {
+    const RomList list = SmallList();
+    for (const bool link : {false, true}) {
+        fs::remove_all(folder_ / "program");
+        fs::remove_all(folder_ / "elsewhere");
+        fs::create_directories(folder_ / "program");
+        fs::create_directories(folder_ / "elsewhere");
+        WriteAll(folder_ / "elsewhere" / "victim.txt", "not the list's");
+        WriteAll(folder_ / "program" / "list.txt", "the previous list");
+        std::vector<std::string> asked;
+        const SaveOutcome out =
+            SaveGameList(list, Folder() + "/program", "GB", true, [&](const std::string& path) {
+                asked.push_back(path);
+                if (asked.size() == 1) {
+                    if (link) {
+                        fs::create_symlink(folder_ / "elsewhere" / "victim.txt", path);
+                    } else {
+                        WriteAll(path, "someone else's");
+                    }
+                }
+                return std::optional<int>();
+            });
+        EXPECT_EQ(out.kind, SaveOutcome::Kind::Saved) << link << " " << out.error.reason;
+        ASSERT_EQ(asked.size(), 2u) << link;
+        EXPECT_NE(asked[0], asked[1]) << link;
+        const fs::path list = folder_ / "program" / "list.txt";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(list))) << link;
+        EXPECT_EQ(ReadAll(list), ExpectedCsv(kPokemonCp932)) << link;
+        EXPECT_EQ(ReadAll(folder_ / "elsewhere" / "victim.txt"), "not the list's") << link;
+        EXPECT_EQ(link ? fs::is_symlink(asked[0]) : ReadAll(asked[0]) == "someone else's", true)
+            << link;
+        EXPECT_EQ(FilesIn(folder_ / "program"),
+                  (std::set<std::string>{"list.txt", fs::path(asked[0]).filename().string()}))
+            << link;
+    }
+}
+
 TEST_F(SaveGameListTest, ALinkThatLeadsToItselfIsAFailure) {
     fs::create_symlink("list.txt", folder_ / "list.txt");
     const SaveOutcome out = SaveGameList(SmallList(), Folder(), "GB", true);

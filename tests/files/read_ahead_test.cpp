@@ -1,6 +1,7 @@
 // Reading ahead on workers gives, path for path, what reading on the one taking
 // thread gives: the shared ROMs loose and in archives, in their order. With a
 // stand-in for the files, a skipped path is neither read nor waited for.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +30,8 @@
 
 namespace zider {
 namespace {
+
+using testing::IsEmpty;
 
 namespace fs = std::filesystem;
 
@@ -293,7 +296,14 @@ TEST(ReadAheadTest, APathSkippedBeforeAWorkerReachesItIsNeverRead) {
         std::vector<std::string> asked = files.AskedFor();
         std::sort(asked.begin(), asked.end());
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(asked, expected);
+        std::vector<std::string> unwanted;
+        std::vector<std::string> unread;
+        std::set_difference(asked.begin(), asked.end(), expected.begin(), expected.end(),
+                            std::back_inserter(unwanted));
+        std::set_difference(expected.begin(), expected.end(), asked.begin(), asked.end(),
+                            std::back_inserter(unread));
+        EXPECT_THAT(unwanted, IsEmpty()) << "read though skipped, or read twice";
+        EXPECT_THAT(unread, IsEmpty()) << "never read";
     }
 }
 

@@ -9,10 +9,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/decoders.h"
+#include "files/read_path.h"
+#include "support/archive_writer.h"
 #include "support/fifo_watchdog.h"
 #include "support/rom_builder.h"
 #include "support/temp_folder_test.h"
@@ -54,6 +59,31 @@ TEST_F(ReadRomInfoTest, GlobalSumCoversEveryByte) {
     const RomRecord r = Record(ReadRomInfo(Write("odd.gbc", rom)));
     EXPECT_EQ(r.CheckSum.substr(0, 4), "BAD(");
     EXPECT_EQ(r.ROMSize, "256Kbits(Size Mismatch)");
+}
+
+// An image of 640 KiB and 7 bytes is read in chunks of 256 KiB: two whole ones and
+// a short tail. The hashes carry over every boundary and take the tail, loose and
+// as a member of each kind of archive, whose reader hands over blocks of its own.
+// The expected values were taken by zlib and hashlib over the same bytes.
+TEST_F(ReadRomInfoTest, HashesRunOverEveryChunkBoundary) {
+    const auto rom = test::RomBuilder(640 * 1024 + 7).Noise(0x2A2A2A2A).Build();
+    const std::string crc32 = "815EFFB9";
+    const std::string sha1 = "0A6DD0FEBDE21B8F95360A7FA2693FD574EDCCA7";
+    std::vector<std::string> paths = {Write("big.gb", rom)};
+    for (const auto& [kind, name] : {std::pair{test::ArchiveKind::ZipStored, "stored.zip"},
+                                     std::pair{test::ArchiveKind::ZipDeflated, "deflated.zip"},
+                                     std::pair{test::ArchiveKind::SevenZip, "packed.7z"}}) {
+        test::WriteArchive(Path(name), kind, {{"big.gb", rom}});
+        paths.push_back(Path(name));
+    }
+    for (const std::string& path : paths) {
+        const std::vector<ReadItem> items = ReadPath(path, ReadOptions{true});
+        ASSERT_EQ(items.size(), 1u) << path;
+        const RomRecord r = Record(items[0].result);
+        EXPECT_EQ(r.FileSize, static_cast<std::int64_t>(rom.size())) << path;
+        EXPECT_EQ(r.CRC32, crc32) << path;
+        EXPECT_EQ(r.SHA1, sha1) << path;
+    }
 }
 
 TEST_F(ReadRomInfoTest, ShortFilesReadMissingHeaderBytesAsZero) {

@@ -1,6 +1,7 @@
 // The command-line lister end to end: the real executable over real ROM images and
 // small folders built here.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sys/wait.h>
 
@@ -125,14 +126,19 @@ TEST_F(ScanTest, WrongUsageExitsTwoWithTheUsageText) {
         {"--jobs", "0", folder_.string()},
         {"--jobs=x", folder_.string()},
         {folder_.string(), "--jobs"},
+        {"--json", "--html", folder_.string()},
+        {"--cp932", "--json", folder_.string()},
+        {"--fixdat", (folder_ / "fix.xml").string(), folder_.string()},
+        {folder_.string(), "--fixdat"},
         {"--", "--html"} /* "--html" is a PATH here, so this is no usage error */,
     };
     for (std::size_t i = 0; i + 1 < cases.size(); ++i) {
         const ScanResult r = Scan(cases[i]);
         EXPECT_EQ(r.status, 2) << "case " << i;
         EXPECT_EQ(r.out, "") << "case " << i;
-        EXPECT_NE(r.err.find("usage: zider5-scan [--html] [--cp932] [--path] [--userlist FILE] "
-                             "[--hashes] [--jobs N]\n                   [--dat FILE]... PATH..."),
+        EXPECT_NE(r.err.find("usage: zider5-scan [--html] [--cp932] [--json] [--path] [--userlist "
+                             "FILE] [--hashes]\n                   [--jobs N] [--dat FILE]... "
+                             "[--fixdat FILE] PATH..."),
                   std::string::npos)
             << r.err;
     }
@@ -411,6 +417,58 @@ std::vector<std::string> Fields(const std::string& line) {
     return fields;
 }
 
+// The lister's text of a list: the export's fields as they are, the added ones
+// quoted (RFC 4180) or escaped (HTML).
+std::string ListerText(const RomList& list, bool asCsv, std::span<const Column> extra) {
+    const auto csv = [](std::string& out, std::string_view text) {
+        if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+            out += text;
+            return;
+        }
+        out += '"';
+        for (const char c : text) {
+            out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        }
+        out += '"';
+    };
+    const auto html = [](std::string& out, std::string_view text) {
+        for (const char c : text) {
+            out += c == '&'   ? std::string("&amp;")
+                   : c == '<' ? std::string("&lt;")
+                   : c == '>' ? std::string("&gt;")
+                              : std::string(1, c);
+        }
+    };
+    const GameListWriter writer(asCsv, extra, asCsv ? GameListWriter::FieldText(csv) : html);
+    std::string out;
+    writer.AppendHeader(out);
+    for (int i = 1; i <= list.Count(); ++i) {
+        writer.AppendRow(out, list, i);
+    }
+    writer.AppendEnd(out);
+    return out;
+}
+
+// The fields of a CSV line, quoted ones unquoted (RFC 4180).
+std::vector<std::string> CsvFields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+            fields.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
 // DatName and DatCheck of each row: the last two fields.
 std::vector<std::string> Verdicts(const std::string& out) {
     std::vector<std::string> verdicts;
@@ -485,6 +543,137 @@ TEST_F(ScanTest, DatFilesJudgeTheRowsInTheOrderGiven) {
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.err.find((folder_ / "none.dat").string()), std::string::npos);
     EXPECT_EQ(Verdicts(none.out), (std::vector<std::string>{"DatName|DatCheck", "|"}));
+}
+
+// A No-Intro name holds commas, quotes and ampersands: the fields the lister adds are
+// quoted in CSV and escaped in HTML, and each JSON row holds the same texts under
+// the header's names, FileSize as a number.
+TEST_F(ScanTest, AddedFieldsAreQuotedAndJsonRowsAreTheCsvRows) {
+    RequireRoms();
+    const auto r = test::SharedRoms(kRoms, 3);
+    ASSERT_EQ(r.size(), 3u);
+    const std::string name = "Legend of Zelda, The - \"Link's\" Awakening & More (USA, Europe)";
+    const fs::path xml = folder_ / "a.xml";
+    WriteAll(xml,
+             test::DatText(
+                 test::DatKind::Logiqx,
+                 {{name, r[0].fileName, std::to_string(r[0].size), r[0].crc, r[0].sha1, {}},
+                  {"Plain (World)", r[1].fileName, std::to_string(r[1].size), r[1].crc, {}, {}}}));
+    const fs::path folder = folder_ / "Zelda, \"DX\" <&>";
+    fs::create_directories(folder);
+    fs::copy_file(r[0].path, folder / r[0].fileName);
+    const std::vector<std::string> roms = {(folder / r[0].fileName).string(), r[1].path.string(),
+                                           r[2].path.string()};
+    std::vector<std::string> args = {"--path", "--dat", xml.string()};
+    args.insert(args.end(), roms.begin(), roms.end());
+
+    const ScanResult csv = Scan(args);
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const auto lines = Lines(csv.out);
+    ASSERT_EQ(lines.size(), 5u) << csv.out;  // the export's extra CR LF at the end
+    EXPECT_TRUE(lines[1].ends_with(",\"" + folder_.string() + "/Zelda, \"\"DX\"\" <&>/" +
+                                   r[0].fileName + "\"," + r[0].crc + "," + r[0].sha1 +
+                                   ",\"Legend of Zelda, The - \"\"Link's\"\" Awakening & More "
+                                   "(USA, Europe)\",OK"))
+        << lines[1];
+    EXPECT_TRUE(lines[2].ends_with(",Plain (World),OK")) << lines[2];
+
+    args.insert(args.begin(), "--html");
+    const ScanResult html = Scan(args);
+    EXPECT_EQ(html.status, 0) << html.err;
+    EXPECT_NE(html.out.find("/Zelda, \"DX\" &lt;&amp;&gt;/" + r[0].fileName + "</td>"),
+              std::string::npos)
+        << html.out;
+    EXPECT_NE(html.out.find("<td>Legend of Zelda, The - \"Link's\" Awakening &amp; More (USA, "
+                            "Europe)</td><td>OK</td>"),
+              std::string::npos)
+        << html.out;
+
+    args.front() = "--json";
+    const ScanResult json = Scan(args);
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.err, "");
+    std::vector<std::string> rows;
+    for (std::size_t start = 0, end; (end = json.out.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        rows.push_back(json.out.substr(start, end - start));
+    }
+    ASSERT_EQ(rows.size(), 3u) << json.out;
+    EXPECT_TRUE(json.out.ends_with("\n"));
+    const std::vector<std::string> header = CsvFields(lines[0]);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const nlohmann::ordered_json row = nlohmann::ordered_json::parse(rows[i]);
+        const std::vector<std::string> fields = CsvFields(lines[i + 1]);
+        ASSERT_EQ(row.size(), header.size()) << rows[i];
+        ASSERT_EQ(fields.size(), header.size()) << lines[i + 1];
+        std::size_t f = 0;
+        for (const auto& [key, value] : row.items()) {
+            EXPECT_EQ(key, header[f]) << rows[i];
+            if (key == "FileSize") {
+                ASSERT_TRUE(value.is_number_unsigned()) << rows[i];
+                EXPECT_EQ(std::to_string(value.get<std::uint64_t>()), fields[f]);
+            } else {
+                EXPECT_EQ(value.get<std::string>(), fields[f]) << key;
+            }
+            ++f;
+        }
+    }
+    EXPECT_EQ(nlohmann::ordered_json::parse(rows[0])["DatName"], name);
+}
+
+// --fixdat: the rows as ever, a line for each DAT on standard error, and the file
+// (replaced when it is there) holding the games no row holds completely.
+TEST_F(ScanTest, FixDatWritesWhatNoRowHolds) {
+    RequireRoms();
+    const auto r = test::SharedRoms(kRoms, 3);
+    ASSERT_EQ(r.size(), 3u);
+    const auto size = [&](int i) { return std::to_string(r[i].size); };
+    const fs::path xml = folder_ / "a.xml";
+    const fs::path text = folder_ / "b.dat";
+    WriteAll(xml, test::DatText(test::DatKind::Logiqx,
+                                {{"Had (World)", r[0].fileName, size(0), r[0].crc, {}, {}},
+                                 {"Half (World)", r[1].fileName, size(1), {}, r[1].sha1, {}},
+                                 {"Half (World)", "half-2.gb", "32768", "12345678", {}, {}},
+                                 {"Sizeless", "x.gb", {}, "87654321", {}, {}}},
+                                "First, & Best"));
+    WriteAll(text, test::DatText(test::DatKind::ClrMamePro,
+                                 {{"Had Again", r[0].fileName, size(0), {}, r[0].sha1, {}},
+                                  {"Not Here", r[2].fileName, size(2), r[2].crc, {}, {}}},
+                                 "Second"));
+    const fs::path fixdat = folder_ / "fix.xml";
+    WriteAll(fixdat, "an older file");
+    const std::vector<std::string> roms = {r[0].path.string(), r[1].path.string()};
+    std::vector<std::string> plain = {"--dat", xml.string(), "--dat", text.string()};
+    plain.insert(plain.end(), roms.begin(), roms.end());
+    std::vector<std::string> args = {"--fixdat", fixdat.string()};
+    args.insert(args.end(), plain.begin(), plain.end());
+
+    const ScanResult fixed = Scan(args);
+    EXPECT_EQ(fixed.status, 0) << fixed.err;
+    EXPECT_EQ(fixed.err,
+              "First, & Best: have 1 of 2 games, 1 missing\nSecond: have 1 of 2 games, 1 "
+              "missing\n");
+    EXPECT_EQ(fixed.out, Scan(plain).out);
+    const std::string written = ReadAll(fixdat);
+    EXPECT_TRUE(written.starts_with("<?xml")) << written;
+    for (const char* held : {"Had (World)", "Had Again", "Sizeless", r[1].fileName.c_str()}) {
+        EXPECT_EQ(written.find(held), std::string::npos) << held;
+    }
+    for (const char* missing : {"Half (World)", "half-2.gb", "Not Here"}) {
+        EXPECT_NE(written.find(missing), std::string::npos) << missing;
+    }
+    // Read back as a DAT it judges the rows that hold nothing of it UnKnown.
+    const ScanResult again = Scan({"--dat", fixdat.string(), roms[0], roms[1]});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(Verdicts(again.out),
+              (std::vector<std::string>{"DatName|DatCheck", "|UnKnown", "|UnKnown"}));
+
+    // A file that cannot be written is told, and the rows are still listed.
+    args[1] = (folder_ / "no" / "such" / "fix.xml").string();
+    const ScanResult failed = Scan(args);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find(args[1]), std::string::npos) << failed.err;
+    EXPECT_EQ(failed.out, fixed.out);
 }
 
 // The walk runs beside the reading, yet what it could not find is told before any
@@ -578,11 +767,11 @@ TEST_F(ScanTest, FiveThousandFilesAreTheExportOfTheSameList) {
     EXPECT_EQ(Scan({root}).out, utf8::Repair(GameListText(list, true)));
     for (const char* jobs : {"1", "8", "15"}) {
         EXPECT_EQ(Scan({"--path", "--hashes", "--jobs", jobs, root}).out,
-                  utf8::Repair(GameListText(list, true, ListerColumns(true, true))))
+                  utf8::Repair(ListerText(list, true, ListerColumns(true, true))))
             << jobs;
     }
     EXPECT_EQ(Scan({"--html", "--path", root}).out,
-              utf8::Repair(GameListText(list, false, ListerColumns(true, false))));
+              utf8::Repair(ListerText(list, false, ListerColumns(true, false))));
 }
 
 }  // namespace

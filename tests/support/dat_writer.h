@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <sstream>
 #include <stdexcept>
@@ -30,6 +31,23 @@ struct DatEntry {
 };
 
 enum class DatKind { Logiqx, ClrMamePro };
+
+inline std::string DatKindName(DatKind kind) {
+    return kind == DatKind::Logiqx ? "Logiqx" : "ClrMamePro";
+}
+
+// The format by its name, in a failure and as the case name of a suite run over
+// both formats.
+inline void PrintTo(DatKind kind, std::ostream* os) {
+    *os << DatKindName(kind);
+}
+
+struct NamedByDatKind {
+    template <class Info>
+    std::string operator()(const Info& info) const {
+        return DatKindName(info.param);
+    }
+};
 
 inline std::string XmlEscaped(const std::string& text) {
     std::string out;

@@ -15,6 +15,7 @@
 
 #include "prompter.h"
 #include "qt_japanese.h"
+#include "window_frames.h"
 
 using namespace zider::ui;
 
@@ -153,6 +154,43 @@ class BoxesTest : public QObject {
                           static_cast<BoxIcon>(icon), detail);
         }
         QVERIFY(inspected);
+    }
+
+    // A window manager that draws an icon and three buttons beside the title (Openbox)
+    // cuts it in a box sized to a short text alone.
+    void boxesAreWideEnoughForTheirTitle_data() {
+        QTest::addColumn<bool>("question");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("question, no icon") << true << int(BoxIcon::None);
+        QTest::newRow("message, no icon") << false << int(BoxIcon::None);
+        QTest::newRow("message, critical") << false << int(BoxIcon::Critical);
+    }
+    void boxesAreWideEnoughForTheirTitle() {
+        QFETCH(bool, question);
+        QFETCH(int, icon);
+        int width = 0;
+        int needed = 0;
+        int height = 0;
+        int textHeight = 0;
+        QTimer::singleShot(0, this, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                width = box->width();
+                needed = TitleBarWidth(box->windowTitle());
+                height = box->height();
+                textHeight = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->height();
+                box->done(0);
+            }
+        });
+        MessageBoxPrompter prompter;
+        if (question) {
+            prompter.AskOkCancel(nullptr, QStringLiteral("x"), static_cast<BoxIcon>(icon));
+        } else {
+            prompter.Tell(nullptr, QStringLiteral("x"), static_cast<BoxIcon>(icon));
+        }
+        QVERIFY(needed > 0);
+        QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
+        // No row of its own: the box is as high as before.
+        QVERIFY(height < textHeight + 80);
     }
 };
 

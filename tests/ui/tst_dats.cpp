@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <variant>
 
+#include "collection_window.h"
 #include "files/read_path.h"
 #include "icons.h"
 #include "main_fixture.h"
@@ -164,6 +165,76 @@ class DatsTest : public QObject {
         QCOMPARE(w.List().Text(1, Column::DatName), std::string("Edited"));
         QCOMPARE(w.List().Text(2, Column::DatCheck), std::string("UnKnown"));
         QCOMPARE(w.List().Text(3, Column::DatName), std::string("First"));
+    }
+
+    // The collection window: each DAT by its own name with "H/G" and its missing
+    // games, following the list while shown, and its button writing the fixdat.
+    void theCollectionWindowFollowsTheListAndWritesTheFixdat() {
+        const auto rom = [](const char* game, const Hashed& h) {
+            return QByteArray("<game name=\"") + game + "\"><rom name=\"" +
+                   QFileInfo(h.path).fileName().toUtf8() + "\" size=\"32768\" crc=\"" +
+                   QByteArray::fromStdString(h.crc) + "\"/></game>";
+        };
+        WriteDat("a.xml", "<datafile><header><name>Alpha, &amp; Set</name></header>" +
+                              rom("Good Game", good) + rom("Stranger Game", stranger) +
+                              "<game name=\"Missing Game\"><rom name=\"m.gb\" size=\"1\" "
+                              "crc=\"00000001\"/></game></datafile>");
+        WriteDat("b.dat", "clrmamepro ( name \"Beta\" )\n" + Entry("Good Again", good, good.crc));
+        MainWindow& w = f->Make();
+        QVERIFY(w.CollectionWin() == nullptr);
+        w.ImportPaths({ToStdPath(good.path), ToStdPath(stranger.path)});
+        QVERIFY(f->prompter.boxes.empty());
+
+        w.Menus().searchDats->trigger();
+        CollectionWindow* c = w.CollectionWin();
+        QVERIFY(c != nullptr && c->isVisible());
+        QVERIFY(w.Menus().searchDats->isChecked());
+        QCOMPARE(c->Text(), QStringLiteral("Alpha, & Set  2/3\n  Missing Game\n\nBeta  1/1"));
+        QCOMPARE(c->FixDatButton()->text(), QStringLiteral("fixdat作成"));
+
+        w.List().Clear();
+        QTRY_COMPARE(c->Text(), QStringLiteral("Alpha, & Set  0/3\n  Good Game\n  Stranger "
+                                               "Game\n  Missing Game\n\nBeta  0/1\n  Good Again"));
+        w.ImportPaths({ToStdPath(stranger.path)});
+        QTRY_COMPARE(c->Text(), QStringLiteral("Alpha, & Set  1/3\n  Good Game\n  Missing "
+                                               "Game\n\nBeta  0/1\n  Good Again"));
+
+        c->FixDatButton()->click();
+        QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
+        QCOMPARE(f->prompter.boxes[0].icon, BoxIcon::None);
+        QVERIFY2(f->prompter.boxes[0].text.startsWith(QStringLiteral("fixdat.xmlという名前で[ ")),
+                 qPrintable(f->prompter.boxes[0].text));
+        QFile written(f->Path("fixdat.xml"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray fixdat = written.readAll();
+        for (const char* missing : {"Good Game", "Missing Game", "Good Again"}) {
+            QVERIFY2(fixdat.contains(missing), missing);
+        }
+        QVERIFY(!fixdat.contains("Stranger Game"));
+
+        // A fixdat that cannot take its place is told with the reason.
+        written.close();
+        QVERIFY(written.remove());
+        QVERIFY(QDir(f->dir.path()).mkpath(QStringLiteral("fixdat.xml/inside")));
+        c->FixDatButton()->click();
+        QCOMPARE(f->prompter.boxes.size(), std::size_t{2});
+        QCOMPARE(f->prompter.boxes[1].icon, BoxIcon::Critical);
+        QVERIFY(f->prompter.boxes[1].text.startsWith(QStringLiteral("fixdat.xmlを[ ")));
+
+        // Hidden it is left alone; shown again it tells the list as it is then.
+        w.SearchDats();
+        QVERIFY(!c->isVisible() && !w.Menus().searchDats->isChecked());
+        w.List().Clear();
+        w.SearchDats();
+        QVERIFY(c->isVisible());
+        QVERIFY(c->Text().startsWith(QStringLiteral("Alpha, & Set  0/3\n")));
+    }
+
+    void withoutDatsTheCollectionWindowSaysSo() {
+        MainWindow& w = f->Make();
+        w.ImportPaths({ToStdPath(good.path)});
+        w.SearchDats();
+        QCOMPARE(w.CollectionWin()->Text(), QStringLiteral("DATファイルが読み込まれていません。"));
     }
 
     void theModelTellsTheViewOfAVerdict() {

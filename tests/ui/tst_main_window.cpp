@@ -142,7 +142,7 @@ class MainWindowTest : public QObject {
             {m.view,
              {"テキスト表示(&T)|F7|check", "グリッド線(&G)|F9|check", "-",
               "フォント(&F)||disabled"}},
-            {m.search, {"リストに無いものを検索|F8|check"}},
+            {m.search, {"リストに無いものを検索|F8|check", "DATの所持状況|F6|check"}},
             {m.help, {"バージョン情報||"}},
         };
         for (const Row& r : rows) {

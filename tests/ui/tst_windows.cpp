@@ -106,6 +106,34 @@ class WindowsTest : public QObject {
         QCOMPARE(w.Label(1), QStringLiteral("x"));
     }
 
+    void progressWindowElidesALongPathInTheMiddle_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("elided");
+        QTest::newRow("short") << QStringLiteral("/r/a.gb") << false;
+        QTest::newRow("deep folder")
+            << QStringLiteral("/media/roms/") + QStringLiteral("collection/").repeated(20) +
+                   QStringLiteral("Last Game (Japan).gb")
+            << true;
+        QTest::newRow("ten megabytes") << QStringLiteral("/r/") + HugeName() << true;
+    }
+    void progressWindowElidesALongPathInTheMiddle() {
+        QFETCH(QString, path);
+        QFETCH(bool, elided);
+        ProgressWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.SetLabel(ProgressWindow::kPathLabel, path);
+        QCOMPARE(w.Label(ProgressWindow::kPathLabel), path);
+        QLabel* label = w.LabelWidget(ProgressWindow::kPathLabel);
+        const QString shown = label->text();
+        QCOMPARE(shown.contains(QChar(kCutMark)), elided);
+        QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+        // Where the drop is and which file: both ends stay.
+        QVERIFY(shown.startsWith(path.left(3)));
+        QVERIFY(shown.endsWith(path.right(3)));
+        QVERIFY(!label->grab().isNull());
+    }
+
     void setTopMostKnowsOnlyZeroAndOne() {
         ProgressWindow w;
         QCOMPARE(SetTopMost(&w, 2), 0);
@@ -337,15 +365,18 @@ class WindowsTest : public QObject {
     void saveDialogLooksAsDesigned() {
         SaveDialog d([](bool) {});
         QCOMPARE(d.windowTitle(), QStringLiteral("Save Option"));
-        QCOMPARE(d.size(), QSize(172, 146));
+        // Wide enough for a title bar's buttons beside the title, the parts centred.
+        QCOMPARE(d.size(), QSize(std::max(172, TitleBarWidth(d.windowTitle())), 146));
+        QVERIFY(d.width() > 172);
         QCOMPARE(d.pos(), QPoint(262, 220));
+        const QPoint inset((d.width() - 172) / 2, 0);
         QVERIFY(!d.windowFlags().testFlag(Qt::WindowCloseButtonHint));
         QCOMPARE(d.CsvChoice()->text(), QStringLiteral("CSV (カンマ区切り)"));
         QCOMPARE(d.HtmlChoice()->text(), QStringLiteral("HTML (テーブル)"));
         QCOMPARE(d.CsvChoice()->geometry(), QRect(16, 20, 133, 33));
         QCOMPARE(d.HtmlChoice()->geometry(), QRect(16, 60, 133, 33));
-        QCOMPARE(d.OkButton()->geometry(), QRect(9, 112, 67, 25));
-        QCOMPARE(d.CancelButton()->geometry(), QRect(95, 112, 67, 25));
+        QCOMPARE(d.OkButton()->geometry(), QRect(9, 112, 67, 25).translated(inset));
+        QCOMPARE(d.CancelButton()->geometry(), QRect(95, 112, 67, 25).translated(inset));
         QVERIFY(d.OkButton()->isDefault());
         QVERIFY(!d.CsvChoice()->autoDefault());
         QVERIFY(!d.HtmlChoice()->autoDefault());

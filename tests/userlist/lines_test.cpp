@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "support/case_name.h"
 
 namespace zider {
 namespace {
@@ -30,10 +33,15 @@ RomList MakeList(const std::vector<Row>& rows) {
 }
 
 struct LineCase {
+    const char* what;
     Row row;
     std::string remark;
     std::string expected;
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class UserListLineTest : public testing::TestWithParam<LineCase> {};
 
@@ -46,13 +54,23 @@ TEST_P(UserListLineTest, JoinsTheFieldsWithCommas) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, UserListLineTest,
     testing::Values(
-        LineCase{{"sample.gb", "SAMPLE", "OK(04660)"}, "", "sample.gb,SAMPLE,04660,"},
-        LineCase{
-            {"sample.gb", "SAMPLE", "OK(04660)"}, "sample.gb", "sample.gb,SAMPLE,04660,sample.gb"},
-        LineCase{{"bad.gb", "BADSUM", "BAD(4660.CALC=4661(-1))"}, "", "bad.gb,BADSUM,4660.,"},
+        LineCase{"no remark", {"sample.gb", "SAMPLE", "OK(04660)"}, "", "sample.gb,SAMPLE,04660,"},
+        LineCase{"a remark",
+                 {"sample.gb", "SAMPLE", "OK(04660)"},
+                 "sample.gb",
+                 "sample.gb,SAMPLE,04660,sample.gb"},
+        LineCase{"the key of a bad checksum",
+                 {"bad.gb", "BADSUM", "BAD(4660.CALC=4661(-1))"},
+                 "",
+                 "bad.gb,BADSUM,4660.,"},
         // Taken as the list shows it: no quoting, no escaping.
-        LineCase{{"a, \"b\".gbc", " T ", "OK(00001)"}, "r", "a, \"b\".gbc, T ,00001,r"},
-        LineCase{{"ゼルダ.gb", "", "OK(65535)"}, "", "ゼルダ.gb,,65535,"}));
+        LineCase{"commas, quotes and blanks as they are",
+                 {"a, \"b\".gbc", " T ", "OK(00001)"},
+                 "r",
+                 "a, \"b\".gbc, T ,00001,r"},
+        LineCase{
+            "Japanese name, empty title", {"ゼルダ.gb", "", "OK(65535)"}, "", "ゼルダ.gb,,65535,"}),
+    test::NamedByWhat());
 
 TEST(UserListLine, PositionWithoutARowGivesNoLine) {
     const RomList list = MakeList({{"a.gb", "A", "OK(00001)"}});
@@ -79,6 +97,10 @@ struct SearchCase {
     std::vector<Row> rows;
     std::string expected;
 };
+
+void PrintTo(const SearchCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class SearchTest : public testing::TestWithParam<SearchCase> {};
 
@@ -111,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "GAME.GBC,GAME,00010,GAME.GBC\r\n"
                    "testgbc,TEST,4660.,testgbc\r\n"
                    "x.Gb,X,00060,x.Gb\r\n"
-                   "\r\n3個検出"}));
+                   "\r\n3個検出"}),
+    test::NamedByWhat());
 
 TEST(SearchNotInList, FollowsRenamesAndChangesNothing) {
     RomList list = MakeList({{"a.gb", "A", "OK(00001)"}, {"b.gbc", "B", "OK(00002)"}});

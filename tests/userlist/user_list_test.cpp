@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "core/codepage.h"
 #include "core/paths.h"
 #include "list/rom_list.h"
+#include "support/case_name.h"
 #include "support/fifo_watchdog.h"
 #include "support/files.h"
 #include "support/temp_folder_test.h"
@@ -33,6 +35,10 @@ struct ParseCase {
     std::string bytes;
     Entries expected;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class ParseTest : public testing::TestWithParam<ParseCase> {};
 
@@ -122,9 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "  \r\n\t\r\n\n",
                   {{"", "\t", "", ""}}},
         ParseCase{"only blanks and empty lines", "  \r\n \r\n\n", {}}),
-    [](const testing::TestParamInfo<ParseCase>& info) {
-        return "Case" + std::to_string(info.index);
-    });
+    test::NamedByWhat());
 
 INSTANTIATE_TEST_SUITE_P(
     Text, ParseTest,
@@ -166,9 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"a Windows-31J character whose lead byte stands before a comma",
                   "\x81,B,C,D\r\n",
                   {{"\xE3\x83\xBB", "B", "C", "D"}}}),
-    [](const testing::TestParamInfo<ParseCase>& info) {
-        return "Case" + std::to_string(info.index);
-    });
+    test::NamedByWhat());
 
 TEST(ParseUserList, EveryFieldIsUtf8WithoutLineEnds) {
     std::mt19937 random(7);
@@ -206,6 +208,10 @@ struct MatchCase {
     std::optional<std::string> expected;
 };
 
+void PrintTo(const MatchCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class MatchTest : public testing::TestWithParam<MatchCase> {};
 
 TEST_P(MatchTest, FindsTheFirstExactMatch) {
@@ -232,9 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MatchCase{"the joining character cannot fake a match", "SAMPLE\n04660", "",
                               std::nullopt},
                     MatchCase{"empty title and key", "", "", std::nullopt}),
-    [](const testing::TestParamInfo<MatchCase>& info) {
-        return "Case" + std::to_string(info.index);
-    });
+    test::NamedByWhat());
 
 TEST(UserList, NamesTheRowsOfTheSampleLine) {
     UserList list;

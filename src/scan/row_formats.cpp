@@ -1,0 +1,70 @@
+#include "scan/row_formats.h"
+
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+
+#include <charconv>
+#include <cstdint>
+#include <iomanip>
+#include <sstream>
+
+#include "core/utf8.h"
+#include "export/game_list.h"
+
+namespace zider::scan {
+
+namespace {
+
+// pugixml prints into the row's text through this.
+struct AppendWriter final : pugi::xml_writer {
+    explicit AppendWriter(std::string& out) : out(out) {}
+    void write(const void* data, std::size_t size) override {
+        out.append(static_cast<const char*>(data), size);
+    }
+    std::string& out;
+};
+
+}  // namespace
+
+void AppendCsvField(std::string& out, std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += text;
+        return;
+    }
+    // The quote as its own escape: a quote inside becomes two.
+    std::ostringstream quoted;
+    quoted << std::quoted(text, '"', '"');
+    out += quoted.str();
+}
+
+void AppendHtmlText(std::string& out, std::string_view text) {
+    if (text.find_first_of("&<>") == std::string_view::npos) {
+        out += text;
+        return;
+    }
+    pugi::xml_document document;
+    pugi::xml_node cell = document.append_child(pugi::node_pcdata);
+    cell.set_value(std::string(text).c_str());
+    AppendWriter writer(out);
+    cell.print(writer, "", pugi::format_raw);
+}
+
+void AppendJsonRow(std::string& out, const RomList& list, int position,
+                   std::span<const Column> columns) {
+    nlohmann::ordered_json row = nlohmann::ordered_json::object();
+    for (const Column c : columns) {
+        const std::string text = GameListWriter::TextOf(list, position, c);
+        const std::string title(kColumns[ColumnIndex(c)].title);
+        std::uint64_t size = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), size);
+        if (c == Column::FileSize && ec == std::errc() && end == text.data() + text.size()) {
+            row[title] = size;
+        } else {
+            row[title] = utf8::Repair(text);
+        }
+    }
+    out += row.dump();
+    out += '\n';
+}
+
+}  // namespace zider::scan
