@@ -203,8 +203,8 @@ RomReadResult ZipMembers::Read(std::size_t i, const std::string& rowPath,
     const Member& m = handle_->members[i];
     const std::uint64_t size = entries_[i].size;
     InflatedSource source(size, m.crc);
-    std::uint8_t* packed = (m.deflated ? PackedBuffer() : PlainBuffer())
-                               .Get(static_cast<std::size_t>(m.packedSize));
+    std::uint8_t* packed =
+        (m.deflated ? PackedBuffer() : PlainBuffer()).Get(static_cast<std::size_t>(m.packedSize));
     zip_file_t* file = zip_fopen_index(handle_->zip, i, ZIP_FL_COMPRESSED);
     zip_int64_t got = -1;
     std::string reason;
@@ -225,9 +225,9 @@ RomReadResult ZipMembers::Read(std::size_t i, const std::string& rowPath,
     if (m.deflated) {
         std::uint8_t* out = PlainBuffer().Get(static_cast<std::size_t>(size));
         std::size_t made = 0;
-        const libdeflate_result result = libdeflate_deflate_decompress(
-            Decompressor(), packed, static_cast<std::size_t>(got), out,
-            static_cast<std::size_t>(size), &made);
+        const libdeflate_result result =
+            libdeflate_deflate_decompress(Decompressor(), packed, static_cast<std::size_t>(got),
+                                          out, static_cast<std::size_t>(size), &made);
         if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
             source.Fail(rowPath, kMore);
             return read(source, rowPath);
