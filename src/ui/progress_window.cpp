@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include "fonts.h"
+#include "shown_text.h"
 #include "twips.h"
 #include "window_frames.h"
 #include "window_manager.h"
@@ -44,6 +45,24 @@ int ButtonBits(Qt::MouseButton b) {
     }
 }
 
+// A path as the label has room for: both ends kept, since the start says where the
+// drop is and the end which file is read, the middle given as "…". A path of any
+// length is first bounded around its middle, so the measuring stays quick.
+QString ShownPath(const QLabel& label, const QString& path) {
+    constexpr qsizetype kEnd = kShownChars / 2 - 1;
+    QString bounded = path;
+    if (path.size() > kShownChars) {
+        qsizetype head = kEnd;
+        qsizetype tail = kEnd;
+        // Never half of a pair at either cut.
+        head -= path[head - 1].isHighSurrogate() ? 1 : 0;
+        tail -= path[path.size() - tail].isLowSurrogate() ? 1 : 0;
+        bounded = path.left(head) + QChar(kCutMark) + path.right(tail);
+    }
+    const int room = label.contentsRect().width() - 2 * label.margin();
+    return label.fontMetrics().elidedText(ShownLine(bounded), Qt::ElideMiddle, room);
+}
+
 }  // namespace
 
 ProgressWindow::ProgressWindow(QWidget* parent)
@@ -75,14 +94,19 @@ ProgressWindow::ProgressWindow(QWidget* parent)
 }
 
 void ProgressWindow::SetLabel(int index, const QString& text) {
-    if (index >= 0 && index < static_cast<int>(lab_.size())) {
-        lab_[static_cast<std::size_t>(index)]->setText(text);
+    if (index < 0 || index >= static_cast<int>(lab_.size())) {
+        return;
     }
+    const auto i = static_cast<std::size_t>(index);
+    texts_[i] = text;
+    lab_[i]->setText(index == kPathLabel ? ShownPath(*lab_[i], text) : text);
 }
 
 QString ProgressWindow::Label(int index) const {
-    QLabel* l = LabelWidget(index);
-    return l != nullptr ? l->text() : QString();
+    if (index < 0 || index >= static_cast<int>(texts_.size())) {
+        return {};
+    }
+    return texts_[static_cast<std::size_t>(index)];
 }
 
 QLabel* ProgressWindow::LabelWidget(int index) const {

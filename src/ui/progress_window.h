@@ -2,6 +2,7 @@
 // left press anywhere on it.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 #include <array>
 
@@ -21,7 +22,9 @@ class ProgressWindow : public QWidget {
 
     explicit ProgressWindow(QWidget* parent = nullptr);
 
-    void SetLabel(int index, const QString& text);  // Lab(0) to Lab(2)
+    // Lab(0) to Lab(2). A path too long for Lab(0) is drawn with its middle left out
+    // ("…"); Label gives it whole.
+    void SetLabel(int index, const QString& text);
     QString Label(int index) const;
     QLabel* LabelWidget(int index) const;
     QProgressBar* Bar() const { return bar_; }
@@ -37,6 +40,7 @@ class ProgressWindow : public QWidget {
 
   private:
     std::array<QLabel*, 3> lab_{};
+    std::array<QString, 3> texts_{};
     QProgressBar* bar_;
     bool centred_ = false;
 };

@@ -106,6 +106,34 @@ class WindowsTest : public QObject {
         QCOMPARE(w.Label(1), QStringLiteral("x"));
     }
 
+    void progressWindowElidesALongPathInTheMiddle_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("elided");
+        QTest::newRow("short") << QStringLiteral("/r/a.gb") << false;
+        QTest::newRow("deep folder")
+            << QStringLiteral("/media/roms/") + QStringLiteral("collection/").repeated(20) +
+                   QStringLiteral("Last Game (Japan).gb")
+            << true;
+        QTest::newRow("ten megabytes") << QStringLiteral("/r/") + HugeName() << true;
+    }
+    void progressWindowElidesALongPathInTheMiddle() {
+        QFETCH(QString, path);
+        QFETCH(bool, elided);
+        ProgressWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.SetLabel(ProgressWindow::kPathLabel, path);
+        QCOMPARE(w.Label(ProgressWindow::kPathLabel), path);
+        QLabel* label = w.LabelWidget(ProgressWindow::kPathLabel);
+        const QString shown = label->text();
+        QCOMPARE(shown.contains(QChar(kCutMark)), elided);
+        QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+        // Where the drop is and which file: both ends stay.
+        QVERIFY(shown.startsWith(path.left(3)));
+        QVERIFY(shown.endsWith(path.right(3)));
+        QVERIFY(!label->grab().isNull());
+    }
+
     void setTopMostKnowsOnlyZeroAndOne() {
         ProgressWindow w;
         QCOMPARE(SetTopMost(&w, 2), 0);
