@@ -91,8 +91,8 @@ TEST(GameListText, CsvAndHtmlAreByteExact) {
 // it, after the hashes.
 TEST(GameListText, DatVerdictStaysOutOfTheExportAndFollowsTheHashesForTheLister) {
     RomList list = SmallList();
-    list.SetDatVerdict(1, "Pocket Monsters - Aka (Japan)", "OK");
-    list.SetDatVerdict(2, "", "UnKnown");
+    list.SetDatVerdict(1, "Pocket Monsters - Aka (Japan)", DatCheck::Ok);
+    list.SetDatVerdict(2, "", DatCheck::Unknown);
     EXPECT_EQ(GameListText(list, true), ExpectedCsv("ポケモン"));
     EXPECT_EQ(GameListText(list, false), ExpectedHtml("ポケモン"));
 
