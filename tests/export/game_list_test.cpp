@@ -124,6 +124,18 @@ TEST(GameListText, FollowsTheDisplayOrderAndReadsNamesAsTheyAreNow) {
     EXPECT_LT(z, p);
 }
 
+// A name with control characters still makes one line; the header's fields keep the
+// cartridge's bytes, such as the two NULs of a licensee code many homebrew ROMs carry.
+TEST(GameListText, NamesLoseTheirControlsAndHeaderFieldsKeepTheirBytes) {
+    RomList list;
+    using namespace std::string_literals;
+    list.InsertTop("ctl\x01\x1b[31m\r\nline.gb"s, Record("A", "51.\0\0(UnKnown)"s, "/r/a.gb"));
+    const std::string csv = GameListText(list, true);
+    EXPECT_NE(csv.find("\r\nctl\uFFFD\uFFFD[31m\uFFFD\uFFFDline.gb,1048576,A,"), std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find(",Japan,51.\0\0(UnKnown),0,"s), std::string::npos);
+}
+
 TEST(GameListText, ExtraPathColumnAddsTheSixteenthField) {
     RomList list;
     list.InsertTop("a.gb", Record("A", "0(UnKnown)", "/r/a.gb"));
