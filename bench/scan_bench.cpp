@@ -133,7 +133,7 @@ void BM_ScanPeakMemory(benchmark::State& state) {
             for (int i = 0; i < kManyMembers; ++i) {
                 members.push_back({"m/" + std::to_string(i) + ".gb", TinyRom(i)});
             }
-            zider::test::WriteArchive(target, zider::test::ArchiveKind::ZipDeflated, members);
+            zider::test::WriteArchive(target, zider::test::ArchiveKind::ZipBest, members);
         } else {
             fs::create_directories(target);
             zider::bench::OnEveryThread(kManyFiles, [&](std::size_t i) {

@@ -43,7 +43,7 @@ struct RomHashes::Sha1State {
     ~Sha1State() { EVP_MD_CTX_free(ctx); }
 };
 
-RomHashes::RomHashes() : sha1_(std::make_unique<Sha1State>()) {
+RomHashes::RomHashes(bool crc32) : takeCrc_(crc32), sha1_(std::make_unique<Sha1State>()) {
     if (sha1_->ctx == nullptr || EVP_DigestInit_ex(sha1_->ctx, Sha1(), nullptr) != 1) {
         throw std::bad_alloc();
     }
@@ -52,14 +52,16 @@ RomHashes::RomHashes() : sha1_(std::make_unique<Sha1State>()) {
 RomHashes::~RomHashes() = default;
 
 void RomHashes::Add(std::span<const std::uint8_t> chunk) {
-    crc_ = libdeflate_crc32(crc_, chunk.data(), chunk.size());
+    if (takeCrc_) {
+        crc_ = libdeflate_crc32(crc_, chunk.data(), chunk.size());
+    }
     EVP_DigestUpdate(sha1_->ctx, chunk.data(), chunk.size());
 }
 
-std::string RomHashes::Crc32Text() const {
+std::string RomHashes::Crc32Text(std::uint32_t crc) {
     const std::array<std::uint8_t, 4> bytes{
-        static_cast<std::uint8_t>(crc_ >> 24), static_cast<std::uint8_t>(crc_ >> 16),
-        static_cast<std::uint8_t>(crc_ >> 8), static_cast<std::uint8_t>(crc_)};
+        static_cast<std::uint8_t>(crc >> 24), static_cast<std::uint8_t>(crc >> 16),
+        static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)};
     return UpperHex(bytes);
 }
 

@@ -12,7 +12,8 @@ namespace zider {
 
 class RomHashes final : public ChunkSink {
   public:
-    RomHashes();
+    // Without crc32, only the SHA-1 is taken: the CRC32 is known already.
+    explicit RomHashes(bool crc32 = true);
     ~RomHashes() override;
     RomHashes(const RomHashes&) = delete;
     RomHashes& operator=(const RomHashes&) = delete;
@@ -20,11 +21,13 @@ class RomHashes final : public ChunkSink {
     void Add(std::span<const std::uint8_t> chunk) override;
 
     // Eight upper-case hex digits.
-    std::string Crc32Text() const;
+    std::string Crc32Text() const { return Crc32Text(crc_); }
+    static std::string Crc32Text(std::uint32_t crc);
     // Forty upper-case hex digits; ends the hash, so it is asked once.
     std::string Sha1Text();
 
   private:
+    bool takeCrc_ = true;
     std::uint32_t crc_ = 0;
     struct Sha1State;
     std::unique_ptr<Sha1State> sha1_;

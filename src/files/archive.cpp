@@ -9,10 +9,15 @@
 #include "core/ascii.h"
 #include "core/name_text.h"
 #include "files/file_source.h"
+#include "files/zip_members.h"
 #ifdef _WIN32
 #include "files/native_path.h"
 #else
 #include <locale.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace zider {
@@ -64,8 +69,9 @@ class Utf8NamesLocale {
 struct Utf8NamesLocale {};
 #endif
 
-// One member's bytes straight out of the decompressor, exactly as many as the
-// archive declares: more or fewer is damage, not a file that changed.
+// One member's bytes straight out of the decompressor's own blocks, lent in place,
+// exactly as many as the archive declares: more or fewer is damage, not a file
+// that changed.
 class MemberSource final : public ByteSource {
   public:
     MemberSource(archive* a, std::uint64_t size, const std::string& rowPath)
@@ -73,27 +79,51 @@ class MemberSource final : public ByteSource {
 
     std::uint64_t Size() const override { return size_; }
 
-    ReadStep Next(std::span<std::uint8_t> buffer) override {
-        std::size_t done = 0;
-        while (done < buffer.size()) {
-            const la_ssize_t n =
-                archive_read_data(archive_, buffer.data() + done, buffer.size() - done);
-            if (n < 0) {
+    ReadStep Next(std::span<std::uint8_t>) override { return std::size_t{0}; }
+
+    bool Lends() const override { return true; }
+
+    LendStep Lend() override {
+        if (block_.empty() && hole_ == 0) {
+            const void* bytes = nullptr;
+            std::size_t length = 0;
+            la_int64_t offset = 0;
+            const int status = archive_read_data_block(archive_, &bytes, &length, &offset);
+            if (status == ARCHIVE_EOF) {
+                if (seen_ < size_) {
+                    return Fail("the member holds fewer bytes than the archive declares");
+                }
+                return std::span<const std::uint8_t>();
+            }
+            if (status != ARCHIVE_OK) {
                 return Fail(LibraryReason(archive_));
             }
-            if (n == 0) {
-                break;
+            // A block past the bytes given leaves a hole of zeros, as the library's own
+            // copying read fills it.
+            if (offset < 0 || static_cast<std::uint64_t>(offset) < seen_) {
+                return Fail("Encountered out-of-order sparse blocks");
             }
-            done += static_cast<std::size_t>(n);
+            hole_ = static_cast<std::uint64_t>(offset) - seen_;
+            block_ = std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(bytes), length);
         }
-        seen_ += done;
+        std::span<const std::uint8_t> lent;
+        if (hole_ > 0) {
+            static const std::uint8_t zeros[kArchiveBlock] = {};
+            lent = std::span<const std::uint8_t>(
+                zeros, static_cast<std::size_t>(std::min<std::uint64_t>(hole_, kArchiveBlock)));
+            hole_ -= lent.size();
+        } else {
+            lent = block_;
+            block_ = {};
+        }
+        seen_ += lent.size();
         if (seen_ > size_) {
             return Fail("the member holds more bytes than the archive declares");
         }
-        if (done < buffer.size() && seen_ < size_) {
-            return Fail("the member holds fewer bytes than the archive declares");
+        if (lent.empty()) {
+            return Lend();  // an empty block is no end
         }
-        return done;
+        return lent;
     }
 
     bool Failed() const { return failed_; }
@@ -107,6 +137,8 @@ class MemberSource final : public ByteSource {
     archive* archive_;
     std::uint64_t size_;
     std::uint64_t seen_ = 0;
+    std::uint64_t hole_ = 0;
+    std::span<const std::uint8_t> block_;
     const std::string& rowPath_;
     bool failed_ = false;
 };
@@ -129,40 +161,20 @@ std::optional<std::string> StoredPath(archive_entry* entry) {
     return std::nullopt;
 }
 
-struct Header {
-    int status = ARCHIVE_FATAL;
-    archive_entry* entry = nullptr;
-    std::optional<std::string> storedPath;
-};
-
-Header NextHeader(archive* a) {
+ArchiveEntry EntryOf(archive_entry* entry) {
     const Utf8NamesLocale names;
-    Header h;
-    h.status = archive_read_next_header(a, &h.entry);
-    if (h.status >= ARCHIVE_WARN && h.entry != nullptr) {
-        h.storedPath = StoredPath(h.entry);
-    }
-    return h;
+    ArchiveEntry e;
+    e.storedPath = StoredPath(entry);
+    e.regular = archive_entry_filetype(entry) == AE_IFREG;
+    e.sized = archive_entry_size_is_set(entry) != 0;
+    e.size = e.sized ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
+    e.encrypted = archive_entry_is_encrypted(entry) != 0;
+    return e;
 }
 
 // The row path of a member that has no name to show: its place in the archive.
 std::string UnnamedRowPath(const std::string& archivePath, std::uint64_t place) {
     return archivePath + kMemberSeparator + '#' + std::to_string(place);
-}
-
-RomReadResult ReadMember(archive* a, archive_entry* entry, const std::string& rowPath,
-                         std::uint64_t memberLimit, const MemberReader& read, bool& failed) {
-    if (archive_entry_is_encrypted(entry)) {
-        return Error{Failure::Encrypted, rowPath, {}};
-    }
-    const auto size = static_cast<std::uint64_t>(archive_entry_size(entry));
-    if (size > memberLimit) {
-        return Error{Failure::TooLarge, rowPath, {}};
-    }
-    MemberSource source(a, size, rowPath);
-    RomReadResult result = read(source, rowPath);
-    failed = source.Failed();
-    return result;
 }
 
 }  // namespace
@@ -182,98 +194,124 @@ std::uint64_t MaxArchiveTotal(std::uint64_t archiveSize) {
 
 namespace {
 
-// One pass over the headers, member after member.
-class ArchiveWalk {
+// The rules every member goes through, whichever library reads it: names, the
+// archive's total, the choice of members, and the refusals before any byte is read.
+class MemberRules {
   public:
-    ArchiveWalk(archive* a, const std::string& archivePath, std::uint64_t archiveSize,
+    MemberRules(const std::string& archivePath, std::uint64_t archiveSize,
                 std::uint64_t memberLimit, const std::function<bool(std::string_view)>& take,
-                const MemberReader& read, const MemberHandler& handle)
-        : a_(a),
-          archivePath_(archivePath),
+                const MemberHandler& handle)
+        : archivePath_(archivePath),
           shownArchive_(PathText(archivePath)),
           maxTotal_(MaxArchiveTotal(archiveSize)),
           memberLimit_(memberLimit),
           take_(take),
-          read_(read),
           handle_(handle) {}
 
-    std::optional<Error> Run() {
-        bool memberFailed = false;
-        for (;;) {
-            const Header h = NextHeader(a_);
-            if (h.status == ARCHIVE_EOF) {
-                return std::nullopt;
-            }
-            if (h.status < ARCHIVE_WARN) {
-                // A member whose bytes already failed has told of this damage.
-                if (memberFailed) {
-                    return std::nullopt;
-                }
-                return Error{Failure::Damaged, archivePath_, LibraryReason(a_)};
-            }
-            ++place_;
-            memberFailed = false;
-            if (archive_entry_filetype(h.entry) != AE_IFREG) {
-                continue;  // folders are walked through their members' paths
-            }
-            Step step = Member(h, memberFailed);
-            if (step.stop) {
-                return std::move(step.error);
-            }
-        }
-    }
-
-  private:
     struct Step {
         bool stop = false;
         std::optional<Error> error;  // the archive's own, when it stops the walk
     };
 
-    Step Hand(const ArchiveMember& member, RomReadResult result) {
-        return Step{!handle_(member, std::move(result)), std::nullopt};
-    }
-
-    Step Member(const Header& h, bool& memberFailed) {
-        if (!h.storedPath || h.storedPath->empty()) {
+    // The next entry in member order; readBytes(rowPath) reads a member taken.
+    template <class ReadBytes>
+    Step Entry(const ArchiveEntry& e, ReadBytes readBytes) {
+        ++place_;
+        if (!e.regular) {
+            return {};  // folders are walked through their members' paths
+        }
+        if (!e.storedPath || e.storedPath->empty()) {
             ArchiveMember unnamed{UnnamedRowPath(shownArchive_, place_), {}};
             return Hand(unnamed, Error{Failure::Name, unnamed.rowPath, {}});
         }
-        const bool sized = archive_entry_size_is_set(h.entry) != 0;
-        const auto size = sized ? static_cast<std::uint64_t>(archive_entry_size(h.entry)) : 0;
         // Every member within the member limit counts, taken or not: skipping one in a
         // solid 7z block inflates it all the same. Declared sizes are held to the
         // bytes, so their sum bounds the work.
-        if (size <= memberLimit_) {
-            total_ += size;
+        if (e.size <= memberLimit_) {
+            total_ += e.size;
             if (total_ > maxTotal_) {
                 return Step{true, Error{Failure::TooLarge, archivePath_, {}}};
             }
         }
-        const std::string memberPath = PathText(*h.storedPath);
+        const std::string memberPath = PathText(*e.storedPath);
         ArchiveMember member{shownArchive_ + kMemberSeparator + memberPath,
                              std::string(MemberFileName(memberPath))};
         if (!take_(member.fileName)) {
             return {};
         }
-        if (!sized) {
+        if (!e.sized) {
             return Hand(member,
                         Error{Failure::Damaged, member.rowPath, "member size not declared"});
         }
-        return Hand(member,
-                    ReadMember(a_, h.entry, member.rowPath, memberLimit_, read_, memberFailed));
+        if (e.encrypted) {
+            return Hand(member, Error{Failure::Encrypted, member.rowPath, {}});
+        }
+        if (e.size > memberLimit_) {
+            return Hand(member, Error{Failure::TooLarge, member.rowPath, {}});
+        }
+        return Hand(member, readBytes(member.rowPath));
     }
 
-    archive* a_;
+  private:
+    Step Hand(const ArchiveMember& member, RomReadResult result) {
+        return Step{!handle_(member, std::move(result)), std::nullopt};
+    }
+
     const std::string& archivePath_;
     const std::string shownArchive_;
     const std::uint64_t maxTotal_;
     const std::uint64_t memberLimit_;
     const std::function<bool(std::string_view)>& take_;
-    const MemberReader& read_;
     const MemberHandler& handle_;
     std::uint64_t total_ = 0;
     std::uint64_t place_ = 0;
 };
+
+// One pass over libarchive's headers, member after member.
+std::optional<Error> WalkHeaders(archive* a, const std::string& archivePath, MemberRules& rules,
+                                 const MemberReader& read) {
+    bool memberFailed = false;
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int status = [&] {
+            const Utf8NamesLocale names;
+            return archive_read_next_header(a, &entry);
+        }();
+        if (status == ARCHIVE_EOF) {
+            return std::nullopt;
+        }
+        if (status < ARCHIVE_WARN || entry == nullptr) {
+            // A member whose bytes already failed has told of this damage.
+            if (memberFailed) {
+                return std::nullopt;
+            }
+            return Error{Failure::Damaged, archivePath, LibraryReason(a)};
+        }
+        memberFailed = false;
+        MemberRules::Step step = rules.Entry(EntryOf(entry), [&](const std::string& rowPath) {
+            MemberSource source(a, static_cast<std::uint64_t>(archive_entry_size(entry)), rowPath);
+            RomReadResult result = read(source, rowPath);
+            memberFailed = source.Failed();
+            return result;
+        });
+        if (step.stop) {
+            return std::move(step.error);
+        }
+    }
+}
+
+// The members of a zip that libzip reads, in the directory's order.
+std::optional<Error> WalkZip(ZipMembers& zip, MemberRules& rules, const MemberReader& read) {
+    const auto& entries = zip.Entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        MemberRules::Step step = rules.Entry(
+            entries[i], [&](const std::string& rowPath) { return zip.Read(i, rowPath, read); });
+        if (step.stop) {
+            return std::move(step.error);
+        }
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -286,6 +324,16 @@ std::optional<Error> ReadArchive(const std::string& archivePath,
     if (auto error = file.Open(archivePath)) {
         return error;
     }
+#ifndef _WIN32
+    if (auto zip = ZipMembers::Open(file.Descriptor(), file.Size())) {
+        MemberRules rules(archivePath, file.Size(), memberLimit, take, handle);
+        return WalkZip(*zip, rules, read);
+    }
+    // libzip read through a copy of the descriptor, which shares its offset.
+    if (::lseek(file.Descriptor(), 0, SEEK_SET) != 0) {
+        return Error{Failure::Read, archivePath, std::strerror(errno)};
+    }
+#endif
     const std::unique_ptr<archive, ArchiveFree> a(archive_read_new());
     if (!a) {
         return Error{Failure::Open, archivePath, {}};
@@ -301,7 +349,8 @@ std::optional<Error> ReadArchive(const std::string& archivePath,
     if (opened != ARCHIVE_OK) {
         return Error{Failure::Damaged, archivePath, LibraryReason(a.get())};
     }
-    return ArchiveWalk(a.get(), archivePath, file.Size(), memberLimit, take, read, handle).Run();
+    MemberRules rules(archivePath, file.Size(), memberLimit, take, handle);
+    return WalkHeaders(a.get(), archivePath, rules, read);
 }
 
 }  // namespace zider

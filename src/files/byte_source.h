@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <variant>
 
@@ -15,6 +16,9 @@ namespace zider {
 // The count of bytes read, or why reading failed.
 using ReadStep = std::variant<std::size_t, Error>;
 
+// Bytes lent in place, empty at the end, or why reading failed.
+using LendStep = std::variant<std::span<const std::uint8_t>, Error>;
+
 class ByteSource {
   public:
     virtual ~ByteSource() = default;
@@ -25,6 +29,16 @@ class ByteSource {
 
     // Fills the buffer with the next bytes. Fewer than asked only at the end.
     virtual ReadStep Next(std::span<std::uint8_t> buffer) = 0;
+
+    // A source that holds its bytes already (a member inflated whole, a
+    // decompressor's own blocks) lends them instead of copying them out: when Lends()
+    // is true it is read through Lend alone, each span valid until the next call.
+    virtual bool Lends() const { return false; }
+    virtual LendStep Lend() { return std::span<const std::uint8_t>(); }
+
+    // When known, the CRC32 of the source's bytes, already checked against them by
+    // the time the last is given (a zip member's own): no second pass takes it.
+    virtual std::optional<std::uint32_t> CheckedCrc32() const { return std::nullopt; }
 };
 
 }  // namespace zider

@@ -10,10 +10,88 @@
 
 #include "files/native_path.h"
 #else
+#include <pwd.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
 #endif
 
 namespace zider {
+
+namespace {
+
+// Only an absolute path names the same folder whatever the working folder is.
+bool IsAbsolute(std::string_view path) {
+    return !path.empty() && path.front() == '/';
+}
+
+// "/x/" and "/x" are one folder; the root keeps its separator.
+std::string WithoutTrailingSeparators(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    return std::string(path);
+}
+
+#ifndef _WIN32
+std::string_view Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string_view(value) : std::string_view();
+}
+#endif
+
+}  // namespace
+
+std::string DataHome(std::string_view xdgDataHome, std::string_view homeVariable,
+                     std::string_view accountHome) {
+    if (IsAbsolute(xdgDataHome)) {
+        return WithoutTrailingSeparators(xdgDataHome);
+    }
+    for (const std::string_view home : {homeVariable, accountHome}) {
+        if (IsAbsolute(home)) {
+            const std::string folder = WithoutTrailingSeparators(home);
+            return (folder == "/" ? std::string() : folder) + "/.local/share";
+        }
+    }
+    return {};
+}
+
+std::string AccountHome() {
+#ifdef _WIN32
+    return {};
+#else
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 1024);
+    for (;;) {
+        passwd entry{};
+        passwd* found = nullptr;
+        const int err = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (err == ERANGE && buffer.size() < (std::size_t{1} << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (err != 0 || found == nullptr || found->pw_dir == nullptr) {
+            return {};
+        }
+        return found->pw_dir;
+    }
+#endif
+}
+
+std::string UserDataHome() {
+#ifdef _WIN32
+    return {};
+#else
+    const std::string_view xdg = Variable("XDG_DATA_HOME");
+    const std::string_view home = Variable("HOME");
+    if (IsAbsolute(xdg) || IsAbsolute(home)) {
+        return DataHome(xdg, home, {});
+    }
+    return DataHome(xdg, home, AccountHome());
+#endif
+}
 
 std::string FolderOfExecutable(std::string_view executablePath) {
     const auto cut = executablePath.find_last_of(kPathSeparator);

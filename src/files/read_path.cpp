@@ -13,17 +13,18 @@ namespace zider {
 namespace {
 
 // Runs read with the hashes as its sinks when they are asked for, and puts them into
-// the record it gives.
+// the record it gives. A source that checks its own CRC32 gives that one.
 template <class Read>
-RomReadResult WithHashes(const ReadOptions& options, Read read) {
+RomReadResult WithHashes(const ReadOptions& options, const ByteSource* source, Read read) {
     if (!options.hashes) {
         return read(std::span<ChunkSink* const>{});
     }
-    RomHashes hashes;
+    const bool ownCrc = source != nullptr && source->CheckedCrc32().has_value();
+    RomHashes hashes(!ownCrc);
     ChunkSink* sinks[] = {&hashes};
     RomReadResult result = read(std::span<ChunkSink* const>(sinks));
     if (auto* record = std::get_if<RomRecord>(&result)) {
-        record->CRC32 = hashes.Crc32Text();
+        record->CRC32 = ownCrc ? RomHashes::Crc32Text(*source->CheckedCrc32()) : hashes.Crc32Text();
         record->SHA1 = hashes.Sha1Text();
     }
     return result;
@@ -40,7 +41,7 @@ PathKind KindOfPath(const std::string& path) {
 }
 
 RomReadResult ReadRomFile(const std::string& path, const ReadOptions& options) {
-    return WithHashes(options,
+    return WithHashes(options, nullptr,
                       [&](std::span<ChunkSink* const> sinks) { return ReadRomInfo(path, sinks); });
 }
 
@@ -60,7 +61,7 @@ std::vector<ReadItem> ReadPath(const std::string& path, const ReadOptions& optio
                     if (memberBegun) {
                         memberBegun(rowPath);
                     }
-                    return WithHashes(options, [&](std::span<ChunkSink* const> sinks) {
+                    return WithHashes(options, &bytes, [&](std::span<ChunkSink* const> sinks) {
                         return ReadRom(bytes, rowPath, sinks);
                     });
                 },

@@ -35,8 +35,44 @@ std::span<std::uint8_t> ChunkBuffer() {
 
 }  // namespace
 
+namespace {
+
+RomReadResult ReadLent(ByteSource& source, const std::string& path,
+                       std::span<ChunkSink* const> sinks) {
+    const std::uint64_t size = source.Size();
+    RomDigest digest;
+    for (;;) {
+        LendStep step = source.Lend();
+        if (auto* error = std::get_if<Error>(&step)) {
+            return std::move(*error);
+        }
+        const auto chunk = std::get<std::span<const std::uint8_t>>(step);
+        if (chunk.empty()) {
+            break;
+        }
+        digest.Add(chunk);
+        for (ChunkSink* sink : sinks) {
+            sink->Add(chunk);
+        }
+        if (digest.BytesSeen() > size) {
+            return Error{Failure::Changed, path, {}};
+        }
+    }
+    if (digest.BytesSeen() != size) {
+        return Error{Failure::Changed, path, {}};
+    }
+    RomRecord record = digest.Finish();
+    record.FilePath = path;
+    return record;
+}
+
+}  // namespace
+
 RomReadResult ReadRom(ByteSource& source, const std::string& path,
                       std::span<ChunkSink* const> sinks) {
+    if (source.Lends()) {
+        return ReadLent(source, path, sinks);
+    }
     const std::uint64_t size = source.Size();
     const auto buffer = ChunkBuffer();
     RomDigest digest;

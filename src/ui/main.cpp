@@ -33,6 +33,7 @@ int main(int argc, char* argv[]) {
     MainWindowOptions options;
     options.programFolder = folder.path;
     options.makeProgramFolder = folder.perUser;
+    options.programFolderMissing = folder.Missing();
     MainWindow window(options);
     window.show();
     ImportWhenShown(window, AbsolutePaths(command.paths));

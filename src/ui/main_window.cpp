@@ -8,7 +8,6 @@
 #include <QProcess>
 #include <QUrl>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <variant>
 
@@ -86,10 +85,12 @@ void Place(QWidget* w, int left, int top, int width, int height) {
 
 MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     : QMainWindow(parent),
-      folder_(options.programFolder.empty() ? ProgramFolderBytes()
-                                            : std::move(options.programFolder)),
+      folder_(options.programFolderMissing    ? std::string()
+              : options.programFolder.empty() ? ProgramFolderBytes()
+                                              : std::move(options.programFolder)),
       folderText_(FromStdPath(folder_)),
       makeFolder_(options.makeProgramFolder),
+      folderMissing_(options.programFolderMissing),
       prompter_(options.prompter),
       endProgram_(std::move(options.endProgram)),
       openEditor_(std::move(options.openEditor)),
@@ -98,6 +99,19 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
       hashes_(options.hashes),
       pathReader_(std::move(options.pathReader)),
       listReader_(std::move(options.listReader)) {
+    if (folderMissing_) {
+        // No folder: the lists are empty, never read from the working folder.
+        listReader_ = [](const std::string&, bool userList, bool dats) {
+            ReadLists lists;
+            if (userList) {
+                lists.userList.emplace();
+            }
+            if (dats) {
+                lists.dats.emplace();
+            }
+            return lists;
+        };
+    }
     if (prompter_ == nullptr) {
         ownPrompter_ = std::make_unique<MessageBoxPrompter>();
         prompter_ = ownPrompter_.get();
@@ -169,6 +183,9 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::LoadPictures() {
+    if (folderMissing_) {
+        return;
+    }
     // Each picture on its own: a missing or broken file leaves that list plain.
     const std::string back = JoinPath(folder_, "back.gif");
     rom_->SetPicture(PictureIn(back));
@@ -267,16 +284,24 @@ void MainWindow::FileSave() {
 }
 
 void MainWindow::SaveChosen(bool asCsv) {
-    if (makeFolder_) {
-        EnsureFolder(folder_);
+    if (folderMissing_) {
+        prompter_->Tell(save_, NoProgramFolderText(), BoxIcon::Critical);
+        return;
     }
-    const SaveOutcome outcome = SaveGameList(list_, folder_, "GB", asCsv);
+    const std::optional<std::string> unmade =
+        makeFolder_ ? EnsureFolder(folder_) : std::optional<std::string>();
+    SaveOutcome outcome = SaveGameList(list_, folder_, "GB", asCsv);
+    // The list failed because its folder could not be made: the folder's reason is
+    // the real one, not that the list's folder is missing.
+    if (outcome.kind == SaveOutcome::Kind::Failed && unmade) {
+        outcome.error->reason = *unmade;
+    }
     switch (outcome.kind) {
         case SaveOutcome::Kind::Saved:
             prompter_->Tell(save_, SavedText(outcome.path), BoxIcon::None);
             break;
         case SaveOutcome::Kind::Failed:
-            prompter_->Tell(save_, SaveFailedText(outcome.error), BoxIcon::Critical);
+            prompter_->Tell(save_, SaveFailedText(*outcome.error), BoxIcon::Critical);
             break;
         case SaveOutcome::Kind::Nothing:
             break;
@@ -308,13 +333,17 @@ void MainWindow::EditSelect() {
 }
 
 void MainWindow::EditMake() {
+    if (folderMissing_) {
+        prompter_->Tell(BoxParent(), NoProgramFolderText(), BoxIcon::Critical);
+        return;
+    }
     const std::string path = UserListPath(folder_);
-    // The editor is handed an existing file, so it opens rather than failing. Opened
-    // to append, a file that appeared meanwhile keeps what it holds.
+    // The editor is handed an existing file, so it opens rather than failing. A file
+    // that cannot be made is left to the editor, which names it as it fails.
     std::error_code ignored;
     if (!std::filesystem::exists(NativePath(path), ignored) &&
-        (!makeFolder_ || EnsureFolder(folder_))) {
-        std::ofstream create(NativePath(path), std::ios::binary | std::ios::app);
+        (!makeFolder_ || !EnsureFolder(folder_))) {
+        CreateFileUnlessPresent(path);
     }
     const bool started = openEditor_ ? openEditor_(path) : OpenEditor(path);
     if (!started) {

@@ -57,6 +57,9 @@ struct MainWindowOptions {
     // True for an installed copy's per-user folder, made before the first file is
     // written into it; a portable copy's folder is the executable's and exists.
     bool makeProgramFolder = false;
+    // An installed copy that found no per-user folder: no file is read from or
+    // written to any folder, and what would write says why (programFolder unused).
+    bool programFolderMissing = false;
 };
 
 struct MenuActions {
@@ -180,6 +183,7 @@ class MainWindow : public QMainWindow {
     std::string folder_;
     QString folderText_;
     bool makeFolder_ = false;
+    bool folderMissing_ = false;
     std::unique_ptr<Prompter> ownPrompter_;
     Prompter* prompter_;
     std::function<void()> endProgram_;

@@ -95,6 +95,12 @@ QString SavedText(const std::string& path) {
            FolderOf(path) + QStringLiteral(" ]に作成されました。");
 }
 
+QString NoProgramFolderText() {
+    return QStringLiteral(
+        "ユーザーのデータフォルダが見つからないため、ファイルは書き込みません。\n"
+        "(XDG_DATA_HOME も HOME もなく、ユーザーデータベースにもホームフォルダがありません)");
+}
+
 QString SaveFailedText(const Error& error) {
     return FromStdPath(std::string(FileNameOf(error.path))) + QStringLiteral("を[ ") +
            FolderOf(error.path) + QStringLiteral(" ]に作成できませんでした。\n") +

@@ -26,4 +26,7 @@ QString DatErrorsText(const std::vector<Error>& errors);
 QString SavedText(const std::string& path);
 QString SaveFailedText(const Error& error);
 
+// An installed copy with no per-user folder to keep its files in: nothing is written.
+QString NoProgramFolderText();
+
 }  // namespace zider::ui

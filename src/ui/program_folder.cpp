@@ -5,8 +5,12 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QStandardPaths>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
+
+#include "core/error.h"
+#include "core/paths.h"
 
 #include "files/native_path.h"
 #include "qt_paths.h"
@@ -42,10 +46,11 @@ bool IsInstalledCopy(const std::string& executableFolder) {
 
 ProgramFolder ChooseProgramFolder(const std::string& executableFolder,
                                   const std::string& userFolder) {
-    // Without a home there is no user folder, and an empty folder would name the root.
-    if (userFolder.empty() || !IsInstalledCopy(executableFolder)) {
+    if (!IsInstalledCopy(executableFolder)) {
         return {executableFolder, false};
     }
+    // Without a user folder an installed copy has none: the folder it was installed
+    // to is the system's, and an empty path would name the root or the working folder.
     return {userFolder, true};
 }
 
@@ -56,7 +61,14 @@ void IdentifyApplication() {
 }
 
 std::string UserDataFolder() {
+#ifdef _WIN32
     return ToStdPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+#else
+    // By the variables' own bytes (Qt's answer decodes them as text), and by the user
+    // database when HOME is unset (where Qt's would be a folder under the root).
+    const std::string home = UserDataHome();
+    return home.empty() ? std::string() : JoinPath(home, AppId());
+#endif
 }
 
 ProgramFolder ProgramFolderOfThisCopy() {
@@ -69,11 +81,15 @@ ProgramFolder ProgramFolderOfThisCopy() {
     return ChooseProgramFolder(executable, UserDataFolder());
 }
 
-bool EnsureFolder(const std::string& folder) {
-    std::error_code ec;
+std::optional<std::string> EnsureFolder(const std::string& folder) {
+    std::error_code made;
     const fs::path path = NativePath(folder);
-    fs::create_directories(path, ec);
-    return fs::is_directory(path, ec);
+    fs::create_directories(path, made);
+    std::error_code ignored;
+    if (fs::is_directory(path, ignored)) {
+        return std::nullopt;
+    }
+    return made ? SystemReason(made.value()) : SystemReason(ENOTDIR);
 }
 
 }  // namespace zider::ui

@@ -3,6 +3,7 @@
 // installed copy (which may not write there) in the user's own data folder.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,10 +21,13 @@ bool IsInstalledCopy(const std::string& executableFolder);
 struct ProgramFolder {
     std::string path;      // the file system's bytes
     bool perUser = false;  // an installed copy's folder, made when first written to
+
+    // An installed copy that found no per-user folder: it reads and writes none.
+    bool Missing() const { return perUser && path.empty(); }
 };
 
 // The program folder for an executable in executableFolder: that folder itself for a
-// portable copy (or when userFolder is empty), userFolder for an installed one.
+// portable copy, userFolder for an installed one (Missing when userFolder is empty).
 ProgramFolder ChooseProgramFolder(const std::string& executableFolder,
                                   const std::string& userFolder);
 
@@ -31,14 +35,16 @@ ProgramFolder ChooseProgramFolder(const std::string& executableFolder,
 // window belongs to); once QApplication exists.
 void IdentifyApplication();
 
-// The per-user data folder (QStandardPaths::AppDataLocation); it may not exist yet.
+// The per-user data folder: $XDG_DATA_HOME/<AppId()>, by the rule of UserDataHome
+// (QStandardPaths::AppDataLocation on Windows); it may not exist yet. Empty when the
+// user has no data folder.
 std::string UserDataFolder();
 
 // The program folder of the running executable.
 ProgramFolder ProgramFolderOfThisCopy();
 
 // Creates the folder and its parents when missing, before anything is written into
-// it; false when it still is not a folder afterwards.
-bool EnsureFolder(const std::string& folder);
+// it; the system's reason when it still is not a folder afterwards.
+std::optional<std::string> EnsureFolder(const std::string& folder);
 
 }  // namespace zider::ui

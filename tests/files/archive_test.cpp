@@ -249,6 +249,8 @@ struct RawMember {
     std::uint16_t flags = 0;
     std::string extra;
     std::vector<std::uint8_t> bytes;
+    std::uint16_t madeBy = 20;  // the system in the high byte: 0 MS-DOS, 3 Unix
+    std::uint32_t attributes = 0;
 };
 
 std::string RawZip(const std::vector<RawMember>& members) {
@@ -260,8 +262,9 @@ std::string RawZip(const std::vector<RawMember>& members) {
         const std::string common = Le16(m.flags) + Le16(0) + Le32(0x00210000) + Le32(Crc(data)) +
                                    Le32(size) + Le32(size) + Le16(m.name.size()) +
                                    Le16(m.extra.size());
-        central += Le32(0x02014b50) + Le16(20) + Le16(20) + common + Le16(0) + Le16(0) + Le16(0) +
-                   Le32(0) + Le32(static_cast<std::uint32_t>(out.size())) + m.name + m.extra;
+        central += Le32(0x02014b50) + Le16(m.madeBy) + Le16(20) + common + Le16(0) + Le16(0) +
+                   Le16(0) + Le32(m.attributes) + Le32(static_cast<std::uint32_t>(out.size())) +
+                   m.name + m.extra;
         out += Le32(0x04034b50) + Le16(20) + common + m.name + m.extra + data;
     }
     const auto count = static_cast<std::uint16_t>(members.size());
@@ -375,6 +378,38 @@ TEST_F(ArchiveTest, NamesThatCannotBeTextAreToldNeverSkipped) {
         if (item.name == "a" + fffd + ".gb") {
             EXPECT_EQ(item.rowPath, archive + "|dir" + fffd + "/a" + fffd + ".gb");
         }
+    }
+}
+
+// Files are rows; folders and links are not, by the trailing "/", the Unix type or
+// the MS-DOS folder bit; a path written with backslashes on MS-DOS is a path.
+TEST_F(ArchiveTest, FilesAreRowsAndFoldersAndLinksAreNot) {
+    const std::vector<std::uint8_t> rom = Rom(32768, "KINDS");
+    constexpr std::uint16_t kUnix = 0x0314;
+    constexpr std::uint16_t kDos = 20;
+    const struct {
+        const char* file;
+        std::vector<RawMember> members;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"unix.zip",
+         {{"file.gb", 0, {}, rom, kUnix, 0100644u << 16},
+          {"link.gb", 0, {}, rom, kUnix, 0120777u << 16},
+          {"folder.gb", 0, {}, rom, kUnix, 040755u << 16},
+          {"d/in.gb", 0, {}, rom, kUnix, 0100444u << 16}},
+         {"file.gb=row", "in.gb=row"}},
+        {"untyped.zip", {{"bare.gb", 0, {}, rom, kUnix, 0644u << 16}}, {"bare.gb=row"}},
+        {"dos.zip",
+         {{"file.gb", 0, {}, rom, kDos, 0x20},
+          {"folder.gb", 0, {}, rom, kDos, 0x10},
+          {"readonly.gb", 0, {}, rom, kDos, 0x01},
+          {"slash.gb/", 0, {}, rom, kDos, 0x20}},
+         {"file.gb=row", "readonly.gb=row"}},
+        {"backslash.zip", {{"dir\\in.gb", 0, {}, rom, kDos, 0}}, {"in.gb=row"}},
+    };
+    for (const auto& c : cases) {
+        WriteAll(dir_ / c.file, RawZip(c.members));
+        EXPECT_EQ(Outcomes(P(c.file)), c.want) << c.file;
     }
 }
 

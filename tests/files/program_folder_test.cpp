@@ -31,6 +31,63 @@ TEST(FolderOfExecutable, CutsAtTheLastSeparatorAndKeepsARoot) {
     }
 }
 
+// The XDG rule by the values' bytes: a relative or empty value is as if unset, a
+// name that is not text stays as it is, and without any home there is no folder.
+TEST(DataHome, TheFirstAbsoluteOfTheVariablesAndTheAccount) {
+    const struct {
+        std::string xdg, home, account;
+        std::string expected;
+    } cases[] = {
+        {"/x/data", "/home/u", "/home/acct", "/x/data"},
+        {"/x/data/", "/home/u", "", "/x/data"},
+        {"/x/\x82\xA0\xFF", "", "", "/x/\x82\xA0\xFF"},
+        {"", "/home/u", "/home/acct", "/home/u/.local/share"},
+        {"relative/data", "/home/u", "", "/home/u/.local/share"},
+        {"", "/home/\xFF/", "", "/home/\xFF/.local/share"},
+        {"", "", "/home/acct", "/home/acct/.local/share"},
+        {"", "relative", "/home/acct", "/home/acct/.local/share"},
+        {"", "/", "", "/.local/share"},
+        {"relative", "relative", "relative", ""},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DataHome(c.xdg, c.home, c.account), c.expected)
+            << c.xdg << " | " << c.home << " | " << c.account;
+    }
+}
+
+#ifdef __unix__
+// The process's own: HOME unset takes the home of the user database, never a folder
+// under the root, and XDG_DATA_HOME's bytes stand.
+TEST(UserDataHome, ReadsTheVariablesAndTheUserDatabase) {
+    const char* savedXdg = std::getenv("XDG_DATA_HOME");
+    const char* savedHome = std::getenv("HOME");
+    const std::string xdg = savedXdg ? savedXdg : "", home = savedHome ? savedHome : "";
+    const std::string account = AccountHome();
+    ASSERT_FALSE(account.empty()) << "the user database gives this user no home";
+    ASSERT_EQ(account.front(), '/');
+    const struct {
+        const char* xdg;  // null: unset
+        const char* home;
+        std::string expected;
+    } cases[] = {
+        {nullptr, nullptr, account + "/.local/share"},
+        {nullptr, "", account + "/.local/share"},
+        {"relative", nullptr, account + "/.local/share"},
+        {"/data\x82\xA0\xFF", nullptr, "/data\x82\xA0\xFF"},
+        {nullptr, "/elsewhere", "/elsewhere/.local/share"},
+    };
+    for (const auto& c : cases) {
+        c.xdg ? ::setenv("XDG_DATA_HOME", c.xdg, 1) : ::unsetenv("XDG_DATA_HOME");
+        c.home ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
+        EXPECT_EQ(UserDataHome(), c.expected)
+            << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
+    }
+    savedXdg ? ::setenv("XDG_DATA_HOME", xdg.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
+    savedHome ? ::setenv("HOME", home.c_str(), 1) : ::unsetenv("HOME");
+}
+#endif
+
 #ifdef __linux__
 class ExecutableFolderTest : public test::TempFolderTest {};
 

@@ -5,6 +5,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <locale.h>
+#include <zip.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -23,7 +24,8 @@ struct ArchiveMember {
 // A zip's names are stored as given, without the UTF-8 flag, as an old tool writes
 // them, except in ZipUtf8 (deflated), whose names are flagged UTF-8; a 7z holds its
 // names as UTF-16, made from the UTF-8 given. ZipBest: deflated at the highest
-// level, as `zip -9` packs ROM sets.
+// level with libzip, as `zip -9` packs ROM sets (each member's sizes and CRC in its
+// local header too, no data descriptor).
 enum class ArchiveKind { ZipStored, ZipDeflated, ZipBest, SevenZip, ZipEncrypted, ZipUtf8 };
 
 // The writer turns names from the thread's locale: a fixed one, so that no test
@@ -49,8 +51,37 @@ class WriterLocale {
     locale_t previous_;
 };
 
+inline void WriteZipBest(const std::filesystem::path& target,
+                         const std::vector<ArchiveMember>& members) {
+    int error = 0;
+    zip_t* z = zip_open(target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (z == nullptr) {
+        throw std::runtime_error("cannot write " + target.string());
+    }
+    for (const auto& m : members) {
+        const zip_int64_t i =
+            m.folder ? zip_dir_add(z, m.path.c_str(), ZIP_FL_ENC_RAW)
+                     : zip_file_add(z, m.path.c_str(),
+                                    zip_source_buffer(z, m.bytes.data(), m.bytes.size(), 0),
+                                    ZIP_FL_ENC_RAW);
+        if (i < 0 || (!m.folder && zip_set_file_compression(z, static_cast<zip_uint64_t>(i),
+                                                            ZIP_CM_DEFLATE, 9) != 0)) {
+            zip_discard(z);
+            throw std::runtime_error("cannot add " + m.path + " to " + target.string());
+        }
+    }
+    if (zip_close(z) != 0) {
+        zip_discard(z);
+        throw std::runtime_error("cannot write " + target.string());
+    }
+}
+
 inline void WriteArchive(const std::filesystem::path& target, ArchiveKind kind,
                          const std::vector<ArchiveMember>& members) {
+    if (kind == ArchiveKind::ZipBest) {
+        WriteZipBest(target, members);
+        return;
+    }
     const bool utf8Names = kind == ArchiveKind::SevenZip || kind == ArchiveKind::ZipUtf8;
     const WriterLocale locale(utf8Names ? "C.UTF-8" : "C");
     archive* a = archive_write_new();
@@ -63,9 +94,6 @@ inline void WriteArchive(const std::filesystem::path& target, ArchiveKind kind,
                                         kind == ArchiveKind::ZipStored ? "store" : "deflate");
         if (kind == ArchiveKind::ZipUtf8) {
             archive_write_set_format_option(a, "zip", "hdrcharset", "UTF-8");
-        }
-        if (kind == ArchiveKind::ZipBest) {
-            archive_write_set_format_option(a, "zip", "compression-level", "9");
         }
         if (kind == ArchiveKind::ZipEncrypted) {
             archive_write_set_format_option(a, "zip", "encryption", "zipcrypt");

@@ -30,8 +30,9 @@ struct MainFixture {
     // The tests act at chosen turns of the import, so by default events run at every
     // step; a test of the program's own pacing sets MainWindowOptions{}.eventTurnMs.
     int eventTurnMs = 0;
-    PathReader pathReader;  // empty: the files themselves
-    ListReader listReader;  // likewise
+    PathReader pathReader;       // empty: the files themselves
+    ListReader listReader;       // likewise
+    bool folderMissing = false;  // an installed copy that found no per-user folder
     std::unique_ptr<MainWindow> window;
 
     MainWindow& Make(const QString& folder = {}, bool makeFolder = false) {
@@ -43,6 +44,7 @@ struct MainFixture {
         MainWindowOptions o;
         o.programFolder = folder;
         o.makeProgramFolder = makeFolder;
+        o.programFolderMissing = folderMissing;
         o.prompter = &prompter;
         o.eventTurnMs = eventTurnMs;
         o.pathReader = pathReader;

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -18,9 +19,14 @@
 #include <system_error>
 #include <vector>
 
+#include <unistd.h>
+
 #include "command_line.h"
+#include "core/error.h"
 #include "files/native_path.h"
+#include "files/program_folder.h"
 #include "main_fixture.h"
+#include "messages.h"
 #include "program_folder.h"
 #include "progress_window.h"
 #include "qt_paths.h"
@@ -219,10 +225,77 @@ class StartUpTest : public QObject {
         const ProgramFolder chosen = ChooseProgramFolder(exe, user);
         QCOMPARE(chosen.path, installed ? user : exe);
         QCOMPARE(chosen.perUser, installed);
-        // Without a user folder to go to, even an installed copy stays where it is.
+        // Without a user folder an installed copy has no folder: never the one it was
+        // installed to, nor the working folder.
         const ProgramFolder homeless = ChooseProgramFolder(exe, std::string());
-        QCOMPARE(homeless.path, exe);
-        QVERIFY(!homeless.perUser);
+        QCOMPARE(homeless.Missing(), installed);
+        QCOMPARE(homeless.path, installed ? std::string() : exe);
+    }
+
+    // An installed copy with no folder of its own says so where it would write, and
+    // reads and writes nothing: not gb.dat, not the list, not in the working folder.
+    void noProgramFolderWritesNothing() {
+        const QString rom = f->Path("roms/a.gb");
+        QVERIFY(MakeFolder(Std(f->Path("roms"))));
+        QVERIFY(WriteFile(rom, SyntheticRom("ALPHA", 0x00)));
+        const QString work = f->Path("work");
+        QVERIFY(MakeFolder(Std(work)));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work));
+        f->folderMissing = true;
+        MainWindow& w = f->Make(work);
+        w.ImportPaths({Std(rom)});
+        QTRY_VERIFY(!w.Importing());
+        QCOMPARE(w.List().Count(), 1);
+        QTimer::singleShot(0, [] {
+            if (auto* d = qobject_cast<SaveDialog*>(QApplication::activeModalWidget())) {
+                d->OkButton()->click();
+            }
+        });
+        w.FileSave();
+        w.EditMake();
+        QDir::setCurrent(before);
+        QVERIFY(f->editorCalls.empty());
+        QCOMPARE(f->prompter.boxes.size(), std::size_t{2});
+        for (const auto& box : f->prompter.boxes) {
+            QCOMPARE(box.text, NoProgramFolderText());
+        }
+        QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(f->dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("roms"), QStringLiteral("work")}));
+    }
+
+    // A per-user folder that cannot be made is reported with the reason of the call
+    // that failed, not as a list whose folder is missing.
+    void anUnmadeUserFolderTellsWhy() {
+        const std::string root = Std(f->dir.path());
+        std::string user;
+        int err = 0;
+        if (::geteuid() == 0) {
+            // Nothing stops the superuser but a name that is taken.
+            QVERIFY(QFile::link(f->Path("nowhere/x"), f->Path("dangling")));
+            user = root + "/dangling/" + std::string(AppId());
+            err = EEXIST;
+        } else {
+            QVERIFY(MakeFolder(root + "/locked"));
+            QVERIFY(QFile::setPermissions(f->Path("locked"), QFile::ReadOwner | QFile::ExeOwner));
+            user = root + "/locked/share/" + std::string(AppId());
+            err = EACCES;
+        }
+        MainWindow& w = f->MakeAt(user, true);
+        w.List().InsertTop("a.gb", FakeRecord("A", "/roms/a.gb"));
+        QTimer::singleShot(0, [] {
+            if (auto* d = qobject_cast<SaveDialog*>(QApplication::activeModalWidget())) {
+                d->OkButton()->click();
+            }
+        });
+        w.FileSave();
+        QFile::setPermissions(f->Path("locked"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
+        const QString& text = f->prompter.boxes[0].text;
+        QVERIFY2(text.contains(FromStd(zider::SystemReason(err))), qPrintable(text));
+        QVERIFY2(!text.contains(FromStd(zider::SystemReason(ENOENT))), qPrintable(text));
     }
 
     void userFolderIsTheApplicationsDataFolder() {
@@ -234,6 +307,37 @@ class StartUpTest : public QObject {
         QStandardPaths::setTestModeEnabled(false);
         QVERIFY(QString::fromStdString(folder).endsWith(
             QLatin1Char('/') + QString::fromLatin1(AppId().data(), AppId().size())));
+    }
+
+    // The variables' own bytes, the user database when HOME is unset, and a relative
+    // XDG_DATA_HOME ignored as the XDG rule says.
+    void userFolderByTheVariablesBytes() {
+        const QByteArray xdg = qgetenv("XDG_DATA_HOME"), home = qgetenv("HOME");
+        const bool hadXdg = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        const bool hadHome = qEnvironmentVariableIsSet("HOME");
+        const std::string app = "/" + std::string(AppId());
+        const std::string account = zider::AccountHome() + "/.local/share" + app;
+        const struct {
+            const char* xdg;  // null: unset
+            const char* home;
+            std::string expected;
+        } cases[] = {
+            {nullptr, nullptr, account},
+            {"data", nullptr, account},
+            {"/d\x82\xA0\xFF", nullptr, "/d\x82\xA0\xFF" + app},
+            {"relative", "/h", "/h/.local/share" + app},
+        };
+        const auto set = [](const char* name, const char* value) {
+            value != nullptr ? qputenv(name, value) : qunsetenv(name);
+        };
+        for (const auto& c : cases) {
+            set("XDG_DATA_HOME", c.xdg);
+            set("HOME", c.home);
+            const std::string folder = UserDataFolder();
+            QCOMPARE(QByteArray::fromStdString(folder), QByteArray::fromStdString(c.expected));
+        }
+        set("XDG_DATA_HOME", hadXdg ? xdg.constData() : nullptr);
+        set("HOME", hadHome ? home.constData() : nullptr);
     }
 
     // The files a copy writes go to its program folder: for an installed copy the

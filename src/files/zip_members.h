@@ -1,0 +1,53 @@
+// The members of a plain zip read through libzip: each member's compressed bytes
+// inflated by libdeflate in one call into a buffer of its declared size, and checked
+// by one CRC32 pass that is also the CRC32 the row shows. Only archives this reader
+// knows to give what libarchive gives are taken; any other is left to libarchive.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/archive.h"
+
+namespace zider {
+
+// What the walk needs to know of a member before its bytes are read.
+struct ArchiveEntry {
+    std::optional<std::string> storedPath;  // nothing when it cannot be had
+    bool regular = false;                   // a file (not a folder nor a link)
+    bool sized = false;                     // its size is declared
+    std::uint64_t size = 0;
+    bool encrypted = false;
+};
+
+class ZipMembers {
+  public:
+    // The zip open at descriptor (a regular file of fileSize bytes, already checked;
+    // the descriptor stays the caller's), or nothing
+    // when libzip cannot open it, or when any member is of a kind that libarchive
+    // reads otherwise (another method, a Unicode path field, a type or size that
+    // asks for its rules, local headers that disagree with the directory).
+    static std::unique_ptr<ZipMembers> Open(int descriptor, std::uint64_t fileSize);
+    ~ZipMembers();
+    ZipMembers(const ZipMembers&) = delete;
+    ZipMembers& operator=(const ZipMembers&) = delete;
+
+    const std::vector<ArchiveEntry>& Entries() const { return entries_; }
+
+    // Gives member i's bytes to read as a ByteSource lending them whole; damage (a
+    // bad CRC, bytes other than declared, data that does not inflate) is the
+    // source's Failure::Damaged error, with rowPath.
+    RomReadResult Read(std::size_t i, const std::string& rowPath, const MemberReader& read);
+
+  private:
+    struct Handle;
+    ZipMembers(std::unique_ptr<Handle> handle, std::vector<ArchiveEntry> entries);
+
+    std::unique_ptr<Handle> handle_;
+    std::vector<ArchiveEntry> entries_;
+};
+
+}  // namespace zider
