@@ -1,6 +1,7 @@
 // The DAT files: loading a Logiqx DAT of 100,000 rom entries from disk (time, and
-// the heap it takes at its peak, pugixml's tree included), the same in the
-// clrmamepro format, and judging 20,000 rows of a drop against it.
+// the heap it takes at its peak, pugixml's tree included), the same gzipped as DATs
+// are shipped and in the clrmamepro format, judging 20,000 rows of a drop against
+// it, and what those rows have and miss of it.
 #include <benchmark/benchmark.h>
 
 #include <pugixml.hpp>
@@ -15,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "dat/collection.h"
 #include "dat/dat_library.h"
+#include "import/held_rows.h"
 #include "import/import.h"
 #include "list/rom_list.h"
+#include "support/archive_writer.h"
 #include "support/counting_heap.h"
 #include "support/dat_writer.h"
 #include "support/files.h"
@@ -64,13 +68,16 @@ struct DatFiles {
     zider::test::TempFolder temp{"zider-bench-dat"};
     std::string xml = (temp.Root() / "set.xml").string();
     std::string text = (temp.Root() / "set.dat").string();
+    std::string gzipped = (temp.Root() / "set.xml.gz").string();
 };
 
 const DatFiles& Files() {
     static const std::unique_ptr<DatFiles> files = [] {
         auto f = std::make_unique<DatFiles>();
         const auto entries = Entries();
-        zider::test::WriteAll(f->xml, zider::test::DatText(zider::test::DatKind::Logiqx, entries));
+        const std::string xml = zider::test::DatText(zider::test::DatKind::Logiqx, entries);
+        zider::test::WriteAll(f->xml, xml);
+        zider::test::WriteGzip(f->gzipped, xml);
         zider::test::WriteAll(f->text,
                               zider::test::DatText(zider::test::DatKind::ClrMamePro, entries));
         return f;
@@ -89,7 +96,7 @@ void Load(benchmark::State& state, const std::string& path) {
         heap::peak.store(before);
         {
             zider::DatLibrary dats;
-            if (const auto error = dats.LoadFile(path)) {
+            if (!dats.Load(path).empty()) {
                 state.SkipWithError(("cannot load " + path).c_str());
                 return;
             }
@@ -108,6 +115,13 @@ void BM_LoadLogiqx100k(benchmark::State& state) {
     Load(state, Files().xml);
 }
 BENCHMARK(BM_LoadLogiqx100k)->Unit(benchmark::kMillisecond);
+
+// The same file as it is downloaded, inflated on the way: to stay within 1.5 times
+// the loose file's time.
+void BM_LoadLogiqx100kGzipped(benchmark::State& state) {
+    Load(state, Files().gzipped);
+}
+BENCHMARK(BM_LoadLogiqx100kGzipped)->Unit(benchmark::kMillisecond);
 
 void BM_LoadClrMamePro100k(benchmark::State& state) {
     Load(state, Files().text);
@@ -176,5 +190,48 @@ void BM_Judge20kQueriesOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Judge20kQueriesOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The collection window's work at each change of the list: the rows' sizes and
+// hashes gathered and every entry of the DAT looked up (target: under 30 ms).
+void BM_HaveAndMiss20kRowsOf100k(benchmark::State& state) {
+    zider::DatLibrary dats;
+    if (dats.LoadFile(Files().xml)) {
+        state.SkipWithError("cannot load the DAT");
+        return;
+    }
+    const zider::RomList list = Rows();
+    std::size_t had = 0;
+    for (auto _ : state) {
+        const auto holdings = zider::HaveAndMissOfList(dats, list);
+        had = holdings[0].had;
+        benchmark::DoNotOptimize(had);
+    }
+    state.counters["rows"] = kRows;
+    state.counters["entries"] = kEntries;
+    state.counters["had"] = static_cast<double>(had);
+}
+BENCHMARK(BM_HaveAndMiss20kRowsOf100k)->Unit(benchmark::kMillisecond);
+
+// The fixdat of what they miss, written as text: the window's button and --fixdat.
+void BM_FixDat20kRowsOf100k(benchmark::State& state) {
+    zider::DatLibrary dats;
+    if (dats.LoadFile(Files().xml)) {
+        state.SkipWithError("cannot load the DAT");
+        return;
+    }
+    const zider::RomList list = Rows();
+    const auto holdings = zider::HaveAndMissOfList(dats, list);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = zider::FixDatText(dats.Files(), holdings).size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["fixdat_MiB"] = static_cast<double>(bytes) / (1 << 20);
+}
+BENCHMARK(BM_FixDat20kRowsOf100k)->Unit(benchmark::kMillisecond);
 
 }  // namespace

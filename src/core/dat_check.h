@@ -34,14 +34,4 @@ constexpr std::string_view DatCheckText(DatCheck check) {
     return {};
 }
 
-// The check a DatCheck text stands for; None for any other text.
-constexpr DatCheck DatCheckOf(std::string_view text) {
-    for (const DatCheck c : {DatCheck::Ok, DatCheck::BadDump, DatCheck::Bad, DatCheck::Unknown}) {
-        if (text == DatCheckText(c)) {
-            return c;
-        }
-    }
-    return DatCheck::None;
-}
-
 }  // namespace zider

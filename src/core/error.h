@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace zider {
 
@@ -31,8 +32,12 @@ enum class Failure {
                  // place in the archive after '#')
 };
 
+// Made only with what failed: no error stands for a failure by default.
 struct Error {
-    Failure what = Failure::Read;
+    Error(Failure failure, std::string failedPath = {}, std::string systemReason = {})
+        : what(failure), path(std::move(failedPath)), reason(std::move(systemReason)) {}
+
+    Failure what;
     std::string path;    // as the file system spells it (bytes)
     std::string reason;  // the system's words for its error code, empty when none
 

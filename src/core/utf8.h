@@ -9,6 +9,8 @@ namespace zider::utf8 {
 
 inline constexpr char32_t kInvalid = 0xFFFFFFFF;
 inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+// U+FEFF as UTF-8: a file that starts with it says it is UTF-8 text.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // One code point from s at i, advancing i; kInvalid (advancing one byte) for
 // anything that is not shortest-form UTF-8 of a scalar value.

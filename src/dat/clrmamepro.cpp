@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "core/ascii.h"
+#include "core/utf8.h"
 #include "dat/dat_reader.h"
 
 namespace zider {
 
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 
@@ -371,8 +371,8 @@ DatRead ReadClrMamePro(std::string_view bytes) {
         }
         return Reader(utf8).Read();
     }
-    if (bytes.starts_with(kUtf8Bom)) {
-        bytes.remove_prefix(kUtf8Bom.size());
+    if (bytes.starts_with(utf8::kByteOrderMark)) {
+        bytes.remove_prefix(utf8::kByteOrderMark.size());
     }
     return Reader(bytes).Read();
 }

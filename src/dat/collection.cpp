@@ -2,7 +2,6 @@
 
 #include <pugixml.hpp>
 
-#include <algorithm>
 #include <cstdint>
 #include <tuple>
 #include <utility>
@@ -60,36 +59,27 @@ void HeldFiles::Add(const DatQuery& row) {
     const auto crc = ParseCrcText(row.crc32);
     const auto sha1 = ParseSha1Text(row.sha1);
     if (crc) {
-        crc_.emplace_back(row.size, *crc);
+        crc_.emplace(row.size, *crc);
     }
     if (sha1) {
-        sha1_.emplace_back(row.size, *sha1);
+        sha1_.emplace(row.size, *sha1);
     }
     if (crc && sha1) {
-        both_.emplace_back(row.size, *crc, *sha1);
+        both_.emplace(row.size, *crc, *sha1);
     }
-    sorted_ = false;
 }
 
 bool HeldFiles::Has(const DatRomView& rom) const {
     if (rom.crc && rom.sha1) {
-        return std::binary_search(both_.begin(), both_.end(),
-                                  std::make_tuple(*rom.size, *rom.crc, *rom.sha1));
+        return both_.contains(std::make_tuple(*rom.size, *rom.crc, *rom.sha1));
     }
     if (rom.crc) {
-        return std::binary_search(crc_.begin(), crc_.end(), std::make_pair(*rom.size, *rom.crc));
+        return crc_.contains(std::make_pair(*rom.size, *rom.crc));
     }
-    return std::binary_search(sha1_.begin(), sha1_.end(), std::make_pair(*rom.size, *rom.sha1));
+    return sha1_.contains(std::make_pair(*rom.size, *rom.sha1));
 }
 
-std::vector<DatHolding> HeldFiles::HaveAndMiss(std::span<const LoadedDat> dats) {
-    // Sorted once for all the look-ups: a binary search each.
-    if (!sorted_) {
-        std::sort(crc_.begin(), crc_.end());
-        std::sort(sha1_.begin(), sha1_.end());
-        std::sort(both_.begin(), both_.end());
-        sorted_ = true;
-    }
+std::vector<DatHolding> HeldFiles::HaveAndMiss(std::span<const LoadedDat> dats) const {
     std::vector<DatHolding> holdings;
     holdings.reserve(dats.size());
     for (const LoadedDat& dat : dats) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/container/flat_hash_set.h"
 #include "dat/dat_library.h"
 
 namespace zider {
@@ -31,16 +32,15 @@ class HeldFiles {
   public:
     void Add(const DatQuery& row);
     // For each DAT, in order, against the rows added so far.
-    std::vector<DatHolding> HaveAndMiss(std::span<const LoadedDat> dats);
+    std::vector<DatHolding> HaveAndMiss(std::span<const LoadedDat> dats) const;
 
   private:
     bool Has(const DatRomView& rom) const;
 
-    bool sorted_ = true;
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> crc_;
-    std::vector<std::pair<std::uint64_t, Sha1Digest>> sha1_;
+    absl::flat_hash_set<std::pair<std::uint64_t, std::uint32_t>> crc_;
+    absl::flat_hash_set<std::pair<std::uint64_t, Sha1Digest>> sha1_;
     // An entry with both hashes needs one row having both.
-    std::vector<std::tuple<std::uint64_t, std::uint32_t, Sha1Digest>> both_;
+    absl::flat_hash_set<std::tuple<std::uint64_t, std::uint32_t, Sha1Digest>> both_;
 };
 
 // For each DAT, in order. The rows' fileName is not looked at.

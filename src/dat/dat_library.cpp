@@ -10,6 +10,7 @@
 #include "absl/hash/hash.h"
 #include "core/ascii.h"
 #include "core/paths.h"
+#include "core/utf8.h"
 #include "dat/dat_reader.h"
 #include "files/archive.h"
 #include "files/native_path.h"
@@ -21,7 +22,6 @@ namespace zider {
 namespace {
 
 constexpr std::string_view kFolderName = "dat";
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::uint32_t kNoEntry = std::numeric_limits<std::uint32_t>::max();
 
 bool IsDatName(std::string_view name) {
@@ -47,8 +47,8 @@ bool IsXmlStart(std::string_view bytes) {
             return true;
         }
     }
-    if (bytes.starts_with(kUtf8Bom)) {
-        bytes.remove_prefix(kUtf8Bom.size());
+    if (bytes.starts_with(utf8::kByteOrderMark)) {
+        bytes.remove_prefix(utf8::kByteOrderMark.size());
     }
     const std::size_t first = bytes.find_first_not_of(" \t\r\n");
     return first != std::string_view::npos && bytes[first] == '<';

@@ -46,9 +46,16 @@ void CloseField(std::string& out, bool asCsv) {
     }
 }
 
-void AppendField(std::string& out, std::string_view text, bool first, bool asCsv) {
+// Names come from file names and gb.dat, where a control character can stand and
+// would break the row's line; the header's fields are written as the cartridge holds
+// them (a licensee code of two NULs is common and the list has always kept it).
+void AppendField(std::string& out, std::string_view text, bool first, bool asCsv, bool name) {
     OpenField(out, first, asCsv);
-    AppendWithoutLineControls(out, text);
+    if (name) {
+        AppendWithoutLineControls(out, text);
+    } else {
+        out += text;
+    }
     CloseField(out, asCsv);
 }
 
@@ -142,7 +149,7 @@ void GameListWriter::AppendHeader(std::string& out) const {
         out += "<tr>";
     }
     for (const Column& c : columns_) {
-        AppendField(out, kColumns[ColumnIndex(c)].title, &c == columns_.data(), asCsv_);
+        AppendField(out, kColumns[ColumnIndex(c)].title, &c == columns_.data(), asCsv_, false);
     }
     if (!asCsv_) {
         out += "</tr>";
@@ -171,7 +178,7 @@ void GameListWriter::AppendRow(std::string& out, const RomList& list, int positi
             // A loose file's FilePath holds the file system's bytes; it is written as text.
             const bool path = c == Column::FilePath;
             AppendField(out, path ? PathText(list.Text(position, c)) : list.Text(position, c),
-                        first, asCsv_);
+                        first, asCsv_, path || c == Column::Name);
         }
     }
     if (!asCsv_) {

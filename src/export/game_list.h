@@ -52,8 +52,8 @@ struct SaveOutcome {
         Failed,   // error says what failed, with the system's reason
     };
     Kind kind = Kind::Nothing;
-    std::string path;  // the file written, as the file system spells it
-    Error error;
+    std::string path;            // the file written, as the file system spells it
+    std::optional<Error> error;  // for Failed alone
 };
 
 // Asked before the export creates each temporary file it writes before it takes the

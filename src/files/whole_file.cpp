@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <fstream>
 
 #include "files/file_source.h"
+#include "files/native_path.h"
 
 namespace zider {
 
@@ -45,6 +48,15 @@ std::variant<std::string, Error> ReadWholeFile(const std::string& path, std::uin
     }
     bytes.resize(got);
     return bytes;
+}
+
+std::optional<Error> CreateFileUnlessPresent(const std::string& path) {
+    errno = 0;
+    const std::ofstream file(NativePath(path), std::ios::binary | std::ios::app);
+    if (!file) {
+        return Error{Failure::Create, path, errno != 0 ? SystemReason(errno) : std::string()};
+    }
+    return std::nullopt;
 }
 
 }  // namespace zider

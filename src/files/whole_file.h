@@ -1,7 +1,8 @@
-// Reading a small file (a user list) whole.
+// Reading a small file (a user list) whole, and making one for an editor to open.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -14,5 +15,9 @@ namespace zider {
 // Only a regular file is opened: a pipe or a device could block or never end.
 std::variant<std::string, Error> ReadWholeFile(const std::string& path,
                                                std::uint64_t limit = UINT64_MAX);
+
+// Makes an empty file at path unless one is there: opened to append, a file that
+// appears meanwhile keeps its bytes. The error (Failure::Create) names the path.
+std::optional<Error> CreateFileUnlessPresent(const std::string& path);
 
 }  // namespace zider

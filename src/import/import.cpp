@@ -1,6 +1,5 @@
 #include "import/import.h"
 
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -106,9 +105,8 @@ ReadLists ReadListFiles(const std::string& programFolder, bool userList, bool da
 }
 
 void JudgeRowByDats(const DatLibrary& dats, RomList& list, int position) {
-    const std::string& sizeText = list.Text(position, Column::FileSize);
     DatQuery query;
-    std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), query.size);
+    query.size = static_cast<std::uint64_t>(list.FileSize(position));
     query.crc32 = list.Text(position, Column::CRC32);
     query.sha1 = list.Text(position, Column::SHA1);
     query.fileName = list.Name(position);
@@ -116,8 +114,7 @@ void JudgeRowByDats(const DatLibrary& dats, RomList& list, int position) {
     if (verdict.check == DatCheck::None) {
         return;
     }
-    list.SetDatVerdict(position, std::string(verdict.gameName),
-                       std::string(DatCheckText(verdict.check)));
+    list.SetDatVerdict(position, std::string(verdict.gameName), verdict.check);
 }
 
 namespace {

@@ -39,6 +39,7 @@ RomRow RomList::MakeRow(std::string name, const RomRecord& record) {
     }
     row.text[kNameSlot] = std::move(name);
     row.iconKey = row.text[kCgbSlot] == "No" ? kIconMono : kIconColour;
+    row.fileSize = record.FileSize;
     return row;
 }
 
@@ -101,14 +102,15 @@ void RomList::SetName(int position, std::string name) {
     }
 }
 
-void RomList::SetDatVerdict(int position, std::string name, std::string check) {
+void RomList::SetDatVerdict(int position, std::string name, DatCheck check) {
     assert(position >= 1 && position <= Count() && "row position out of range");
     if (position < 1 || position > Count()) {
         return;
     }
     RomRow& row = rows_[static_cast<std::size_t>(position - 1)];
     row.text[ColumnIndex(Column::DatName)] = std::move(name);
-    row.text[ColumnIndex(Column::DatCheck)] = std::move(check);
+    row.text[ColumnIndex(Column::DatCheck)] = DatCheckText(check);
+    row.datCheck = check;
     if (observer_) {
         observer_->DatVerdictChanged(position);
     }
@@ -121,6 +123,14 @@ const std::string& RomList::Text(int position, Column c) const {
         return EmptyRow().text[kNameSlot];
     }
     return RowAt(position).text[static_cast<std::size_t>(k)];
+}
+
+std::int64_t RomList::FileSize(int position) const {
+    return RowAt(position).fileSize;
+}
+
+DatCheck RomList::Check(int position) const {
+    return RowAt(position).datCheck;
 }
 
 std::string_view RomList::IconKey(int position) const {

@@ -11,16 +11,21 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/dat_check.h"
 #include "core/rom_record.h"
 #include "list/columns.h"
 
 namespace zider {
 
-// One row: a text for each column in the order of Column; Blank stays empty.
+// One row: a text for each column in the order of Column; Blank stays empty. The
+// typed values beside the texts are what the texts were made from, so nothing
+// reads a cell back as a number or a verdict.
 struct RomRow {
     std::uint64_t id = 0;  // unique for the life of the list; survives moves
     std::array<std::string, kColumnCount> text;
-    std::string_view iconKey;  // "GB1" when CGB is exactly "No", else "GB"
+    std::string_view iconKey;            // "GB1" when CGB is exactly "No", else "GB"
+    std::int64_t fileSize = 0;           // the FileSize text's number
+    DatCheck datCheck = DatCheck::None;  // the DatCheck text's verdict
 };
 
 // Told of every change, each "Begin" before the rows change and its end after,
@@ -59,10 +64,14 @@ class RomList {
     // Positions run from 1 to Count.
     const std::string& Name(int position) const;
     void SetName(int position, std::string name);
-    // The DatName and DatCheck cells of the row at position.
-    void SetDatVerdict(int position, std::string name, std::string check);
+    // The DatName and DatCheck cells of the row at position; DatCheck shows the
+    // check's text, empty for None.
+    void SetDatVerdict(int position, std::string name, DatCheck check);
     const std::string& Text(int position, Column c) const;
-    // Text by a column's number counted from FileSize as cell 1; Name is not a cell.
+    // The numbers behind the FileSize and DatCheck texts.
+    std::int64_t FileSize(int position) const;
+    DatCheck Check(int position) const;
+    // The row's icon: "GB1" for a monochrome cartridge, else "GB".
     std::string_view IconKey(int position) const;
     std::uint64_t RowId(int position) const;
     // The position of the row with this id, or 0 when it is gone.

@@ -592,7 +592,7 @@ bool WriteFixDat(const std::string& path, const zider::DatLibrary& dats, zider::
     const zider::SaveOutcome saved =
         zider::SaveFileBytes(path, zider::FixDatText(dats.Files(), holdings));
     if (saved.kind == zider::SaveOutcome::Kind::Failed) {
-        ReportUnread(saved.error);
+        ReportUnread(*saved.error);
         return false;
     }
     return true;

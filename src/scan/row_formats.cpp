@@ -3,8 +3,6 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
-#include <charconv>
-#include <cstdint>
 #include <iomanip>
 #include <sstream>
 
@@ -53,14 +51,11 @@ void AppendJsonRow(std::string& out, const RomList& list, int position,
                    std::span<const Column> columns) {
     nlohmann::ordered_json row = nlohmann::ordered_json::object();
     for (const Column c : columns) {
-        const std::string text = GameListWriter::TextOf(list, position, c);
         const std::string title(kColumns[ColumnIndex(c)].title);
-        std::uint64_t size = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), size);
-        if (c == Column::FileSize && ec == std::errc() && end == text.data() + text.size()) {
-            row[title] = size;
+        if (c == Column::FileSize) {
+            row[title] = list.FileSize(position);
         } else {
-            row[title] = utf8::Repair(text);
+            row[title] = utf8::Repair(GameListWriter::TextOf(list, position, c));
         }
     }
     out += row.dump();

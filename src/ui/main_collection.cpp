@@ -122,7 +122,7 @@ void MainWindow::WriteFixDat() {
     const std::string fixdat = FixDatText(dats_.Files(), HaveAndMissOfList(dats_, list_));
     const SaveOutcome outcome = SaveFileBytes(JoinPath(folder_, kFixDatName), fixdat);
     if (outcome.kind == SaveOutcome::Kind::Failed) {
-        prompter_->Tell(collection_, SaveFailedText(outcome.error), BoxIcon::Critical);
+        prompter_->Tell(collection_, SaveFailedText(*outcome.error), BoxIcon::Critical);
     } else {
         prompter_->Tell(collection_, SavedText(outcome.path), BoxIcon::None);
     }

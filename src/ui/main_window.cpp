@@ -8,7 +8,6 @@
 #include <QProcess>
 #include <QUrl>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <variant>
 
@@ -295,14 +294,14 @@ void MainWindow::SaveChosen(bool asCsv) {
     // The list failed because its folder could not be made: the folder's reason is
     // the real one, not that the list's folder is missing.
     if (outcome.kind == SaveOutcome::Kind::Failed && unmade) {
-        outcome.error.reason = *unmade;
+        outcome.error->reason = *unmade;
     }
     switch (outcome.kind) {
         case SaveOutcome::Kind::Saved:
             prompter_->Tell(save_, SavedText(outcome.path), BoxIcon::None);
             break;
         case SaveOutcome::Kind::Failed:
-            prompter_->Tell(save_, SaveFailedText(outcome.error), BoxIcon::Critical);
+            prompter_->Tell(save_, SaveFailedText(*outcome.error), BoxIcon::Critical);
             break;
         case SaveOutcome::Kind::Nothing:
             break;
@@ -339,12 +338,12 @@ void MainWindow::EditMake() {
         return;
     }
     const std::string path = UserListPath(folder_);
-    // The editor is handed an existing file, so it opens rather than failing. Opened
-    // to append, a file that appeared meanwhile keeps what it holds.
+    // The editor is handed an existing file, so it opens rather than failing. A file
+    // that cannot be made is left to the editor, which names it as it fails.
     std::error_code ignored;
     if (!std::filesystem::exists(NativePath(path), ignored) &&
         (!makeFolder_ || !EnsureFolder(folder_))) {
-        std::ofstream create(NativePath(path), std::ios::binary | std::ios::app);
+        CreateFileUnlessPresent(path);
     }
     const bool started = openEditor_ ? openEditor_(path) : OpenEditor(path);
     if (!started) {

@@ -67,8 +67,7 @@ QVariant RomTableModel::data(const QModelIndex& index, int role) const {
             return CellText(list_.Text(position, column.column));
         case Qt::DecorationRole:
             if (column.column == Column::Name) {
-                return VerdictIcon(list_.IconKey(position),
-                                   DatCheckOf(list_.Text(position, Column::DatCheck)));
+                return VerdictIcon(list_.IconKey(position), list_.Check(position));
             }
             return {};
         case Qt::TextAlignmentRole:

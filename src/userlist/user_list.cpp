@@ -18,7 +18,6 @@ namespace zider {
 namespace {
 
 constexpr std::string_view kFileName = "gb.dat";
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr int kFieldsPerRecord = 4;
 constexpr char kFieldEnd = '\n';
 // The index holds record numbers in 32 bits.
@@ -50,8 +49,8 @@ struct Source {
 
 Source Detect(std::string_view bytes) {
     Source source;
-    if (bytes.starts_with(kUtf8Bom)) {
-        source.bytes = bytes.substr(kUtf8Bom.size());
+    if (bytes.starts_with(utf8::kByteOrderMark)) {
+        source.bytes = bytes.substr(utf8::kByteOrderMark.size());
         source.encoding = utf8::IsValid(source.bytes) ? Encoding::Utf8 : Encoding::BrokenUtf8;
         return source;
     }

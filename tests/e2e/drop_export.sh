@@ -7,7 +7,7 @@
 #
 #   drop_export.sh ZIDER5 DRAG_SOURCE ZIDER5_SCAN ROMS_DIR MAKE_ARCHIVE
 #
-# Exit 77 (skipped) when Xvfb is not installed. Set ZIDER_E2E_SHOTS to a folder to
+# Exit 77 (skipped) when Xvfb is not installed or ROMS_DIR is missing. Set ZIDER_E2E_SHOTS to a folder to
 # keep screenshots of the window manager's run there.
 set -euo pipefail
 
@@ -15,6 +15,10 @@ zider5=$1 drag_source=$2 scan=$3 roms=$4 make_archive=$5
 
 if ! command -v Xvfb >/dev/null 2>&1; then
     echo "Xvfb is not installed; skipping"
+    exit 77
+fi
+if [ ! -d "$roms" ]; then
+    echo "no ROM folder at $roms; skipping"
     exit 77
 fi
 for tool in xdotool iconv openbox wmctrl xprop xwininfo; do

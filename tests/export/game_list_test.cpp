@@ -37,6 +37,11 @@ RomRecord Record(std::string cartName, std::string licence, std::string path) {
 
 // Two rows: a Japanese display name on top, then a name with markup characters and a
 // licensee holding a comma, both written as they stand.
+// What a failed save says; a save that succeeded carries no error.
+std::string Reason(const SaveOutcome& out) {
+    return out.error ? out.error->reason : std::string();
+}
+
 RomList SmallList() {
     RomList list;
     list.InsertTop("a&b<c>.gbc", Record("AB", "8(Capcom, Inc.)", "/r/a.gbc"));
@@ -91,8 +96,8 @@ TEST(GameListText, CsvAndHtmlAreByteExact) {
 // it, after the hashes.
 TEST(GameListText, DatVerdictStaysOutOfTheExportAndFollowsTheHashesForTheLister) {
     RomList list = SmallList();
-    list.SetDatVerdict(1, "Pocket Monsters - Aka (Japan)", "OK");
-    list.SetDatVerdict(2, "", "UnKnown");
+    list.SetDatVerdict(1, "Pocket Monsters - Aka (Japan)", DatCheck::Ok);
+    list.SetDatVerdict(2, "", DatCheck::Unknown);
     EXPECT_EQ(GameListText(list, true), ExpectedCsv("ポケモン"));
     EXPECT_EQ(GameListText(list, false), ExpectedHtml("ポケモン"));
 
@@ -117,6 +122,18 @@ TEST(GameListText, FollowsTheDisplayOrderAndReadsNamesAsTheyAreNow) {
     ASSERT_NE(z, std::string::npos);
     ASSERT_NE(p, std::string::npos);
     EXPECT_LT(z, p);
+}
+
+// A name with control characters still makes one line; the header's fields keep the
+// cartridge's bytes, such as the two NULs of a licensee code many homebrew ROMs carry.
+TEST(GameListText, NamesLoseTheirControlsAndHeaderFieldsKeepTheirBytes) {
+    RomList list;
+    using namespace std::string_literals;
+    list.InsertTop("ctl\x01\x1b[31m\r\nline.gb"s, Record("A", "51.\0\0(UnKnown)"s, "/r/a.gb"));
+    const std::string csv = GameListText(list, true);
+    EXPECT_NE(csv.find("\r\nctl\uFFFD\uFFFD[31m\uFFFD\uFFFDline.gb,1048576,A,"), std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find(",Japan,51.\0\0(UnKnown),0,"s), std::string::npos);
 }
 
 TEST(GameListText, ExtraPathColumnAddsTheSixteenthField) {
@@ -219,8 +236,9 @@ TEST_F(SaveGameListTest, FailureNamesTheFolderAndTheReasonAndClaimsNothing) {
     for (const auto& c : cases) {
         const SaveOutcome out = SaveGameList(list, c.folder, "GB", true);
         EXPECT_EQ(out.kind, SaveOutcome::Kind::Failed) << c.folder;
-        EXPECT_EQ(out.error.path, JoinPath(c.folder, "list.txt"));
-        EXPECT_EQ(out.error.reason, SystemReason(c.err)) << c.folder;
+        ASSERT_TRUE(out.error.has_value()) << c.folder;
+        EXPECT_EQ(out.error->path, JoinPath(c.folder, "list.txt"));
+        EXPECT_EQ(out.error->reason, SystemReason(c.err)) << c.folder;
     }
     EXPECT_EQ(FilesIn(folder_ / "taken"), (std::set<std::string>{"list.txt"}));
     EXPECT_TRUE(fs::is_directory(folder_ / "taken" / "list.txt" / "inside"));
@@ -244,9 +262,10 @@ TEST_F(SaveGameListTest, FailedWriteKeepsThePreviousList) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(out.kind, SaveOutcome::Kind::Failed);
-    EXPECT_EQ(out.error.what, Failure::Write);
-    EXPECT_EQ(out.error.path, JoinPath(Folder(), "list.txt"));
-    EXPECT_EQ(out.error.reason, SystemReason(EFBIG));
+    ASSERT_TRUE(out.error.has_value());
+    EXPECT_EQ(out.error->what, Failure::Write);
+    EXPECT_EQ(out.error->path, JoinPath(Folder(), "list.txt"));
+    EXPECT_EQ(out.error->reason, SystemReason(EFBIG));
     EXPECT_EQ(ReadAll(folder_ / "list.txt"), "the previous list");
     EXPECT_EQ(FilesIn(folder_), (std::set<std::string>{"list.txt"}));
 }
@@ -278,7 +297,8 @@ TEST_F(SaveGameListTest, ALinkedListReplacesTheLinksTarget) {
             fs::create_symlink(to[0] == '@' ? Folder() + to.substr(1) : to, folder_ / name);
         }
         const SaveOutcome out = SaveGameList(list, Folder() + "/program", "GB", true);
-        EXPECT_EQ(out.kind, SaveOutcome::Kind::Saved) << c.label << " " << out.error.reason;
+        EXPECT_EQ(out.kind, SaveOutcome::Kind::Saved) << c.label << " " << Reason(out);
+        EXPECT_EQ(out.error, std::nullopt) << c.label;
         EXPECT_EQ(out.path, JoinPath(Folder() + "/program", "list.txt")) << c.label;
         EXPECT_EQ(ReadAll(folder_ / c.file), expected) << c.label;
         std::set<std::string> program, kept{"real.txt", fs::path(c.file).filename().string()};
@@ -325,7 +345,7 @@ TEST_F(SaveGameListTest, TheListKeepsTheModeAndOwnerOfTheOneItReplaces) {
             fs::create_symlink("real.txt", folder_ / "program" / "list.txt");
         }
         const SaveOutcome out = SaveGameList(SmallList(), Folder() + "/program", "GB", true);
-        EXPECT_EQ(out.kind, SaveOutcome::Kind::Saved) << c.label << " " << out.error.reason;
+        EXPECT_EQ(out.kind, SaveOutcome::Kind::Saved) << c.label << " " << Reason(out);
         EXPECT_EQ(ReadAll(file), ExpectedCsv(kPokemonCp932)) << c.label;
         struct stat st {};
         ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -364,7 +384,7 @@ TEST_F(SaveGameListTest, TheTemporaryFileIsAlwaysANewOne) {
                 }
                 return std::optional<int>();
             });
-        EXPECT_EQ(out.kind, SaveOutcome::Kind::Saved) << link << " " << out.error.reason;
+        EXPECT_EQ(out.kind, SaveOutcome::Kind::Saved) << link << " " << Reason(out);
         ASSERT_EQ(asked.size(), 2u) << link;
         EXPECT_NE(asked[0], asked[1]) << link;
         const fs::path list = folder_ / "program" / "list.txt";
@@ -383,8 +403,9 @@ TEST_F(SaveGameListTest, ALinkThatLeadsToItselfIsAFailure) {
     fs::create_symlink("list.txt", folder_ / "list.txt");
     const SaveOutcome out = SaveGameList(SmallList(), Folder(), "GB", true);
     EXPECT_EQ(out.kind, SaveOutcome::Kind::Failed);
-    EXPECT_EQ(out.error.path, JoinPath(Folder(), "list.txt"));
-    EXPECT_EQ(out.error.reason, SystemReason(ELOOP));
+    ASSERT_TRUE(out.error.has_value());
+    EXPECT_EQ(out.error->path, JoinPath(Folder(), "list.txt"));
+    EXPECT_EQ(out.error->reason, SystemReason(ELOOP));
     EXPECT_EQ(FilesIn(folder_), (std::set<std::string>{"list.txt"}));
 }
 
@@ -487,7 +508,7 @@ TEST_F(SaveGameListTest, AFolderWithoutWritePermissionHasItsListWrittenInPlace) 
     fs::permissions(folder_ / "program", fs::perms::owner_read | fs::perms::owner_exec);
     const SaveOutcome out = SaveGameList(SmallList(), Folder() + "/program", "GB", true);
     fs::permissions(folder_ / "program", fs::perms::owner_all);
-    EXPECT_EQ(out.kind, SaveOutcome::Kind::Saved) << out.error.reason;
+    EXPECT_EQ(out.kind, SaveOutcome::Kind::Saved) << Reason(out);
     EXPECT_EQ(ReadAll(folder_ / "program" / "list.txt"), ExpectedCsv(kPokemonCp932));
     EXPECT_EQ(FilesIn(folder_ / "program"), (std::set<std::string>{"list.txt"}));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "support/temp_folder_test.h"
@@ -41,6 +42,26 @@ TEST_F(WholeFileTest, ReadsUpToTheLimitAndRefusesMore) {
     const auto folder = ReadWholeFile(Path("folder"), kLimit);
     ASSERT_TRUE(std::holds_alternative<Error>(folder));
     EXPECT_EQ(std::get<Error>(folder).what, Failure::Folder);
+}
+
+// A file made for an editor: a missing one is made empty, one that is there keeps
+// its bytes, and one that cannot be made is an error naming its path.
+TEST_F(WholeFileTest, CreateFileUnlessPresentNeverTruncates) {
+    const std::string kept = Path("kept.dat");
+    test::WriteAll(kept, "a,b,c,d\r\n");
+    EXPECT_EQ(CreateFileUnlessPresent(kept), std::nullopt);
+    EXPECT_EQ(std::get<std::string>(ReadWholeFile(kept)), "a,b,c,d\r\n");
+
+    const std::string made = Path("made.dat");
+    EXPECT_EQ(CreateFileUnlessPresent(made), std::nullopt);
+    EXPECT_EQ(std::get<std::string>(ReadWholeFile(made)), "");
+
+    const std::string unmade = Path("no-folder/gb.dat");
+    const auto error = CreateFileUnlessPresent(unmade);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->what, Failure::Create);
+    EXPECT_EQ(error->path, unmade);
+    EXPECT_FALSE(std::filesystem::exists(unmade));
 }
 
 }  // namespace

@@ -68,6 +68,40 @@ TEST(RomList, FileSizeIsPlainDecimal) {
         RomList list;
         list.InsertTop("x.gb", Record("/x.gb", "T", c.size));
         EXPECT_EQ(list.Text(1, Column::FileSize), c.text);
+        EXPECT_EQ(list.FileSize(1), c.size);
+    }
+}
+
+// The size and the verdict a row holds as values stay with the row's texts through
+// a sort by text, a verdict set again, and a deletion above it.
+TEST(RomList, TypedValuesStayWithTheirTexts) {
+    const struct {
+        std::int64_t size;
+        DatCheck check;
+        const char* checkText;
+    } cases[] = {
+        {1048576, DatCheck::Ok, "OK"}, {262144, DatCheck::BadDump, "BadDump"},
+        {32768, DatCheck::Bad, "BAD"}, {9, DatCheck::Unknown, "UnKnown"},
+        {100000, DatCheck::None, ""},
+    };
+    RomList list;
+    for (const auto& c : cases) {
+        list.InsertTop("n", Record("/" + std::to_string(c.size), "T", c.size));
+        list.SetDatVerdict(1, c.checkText, c.check);
+    }
+    list.SortByColumn(static_cast<int>(Column::FileSize));
+    ASSERT_EQ(list.Text(1, Column::FileSize), "100000") << "sorted by text, not by number";
+    list.SetDatVerdict(2, "again", DatCheck::Unknown);
+    list.SetSelectedIndex(1);
+    list.DeleteSelected();
+    for (int position = 1; position <= list.Count(); ++position) {
+        const auto& c = *std::find_if(std::begin(cases), std::end(cases), [&](const auto& k) {
+            return std::to_string(k.size) == list.Text(position, Column::FileSize);
+        });
+        const DatCheck check = position == 1 ? DatCheck::Unknown : c.check;
+        EXPECT_EQ(list.FileSize(position), c.size) << position;
+        EXPECT_EQ(list.Check(position), check) << position;
+        EXPECT_EQ(list.Text(position, Column::DatCheck), DatCheckText(check)) << position;
     }
 }
 
@@ -339,7 +373,7 @@ TEST(RomList, ObserverHearsEveryChangeBeforeAndAfter) {
     list.InsertTop("b", Record("/b"));
     list.InsertTop("a", Record("/a"));
     list.SetName(2, "c");
-    list.SetDatVerdict(1, "Game A", "OK");
+    list.SetDatVerdict(1, "Game A", DatCheck::Ok);
     list.SortByColumn(0);  // ascending: a, c
     list.SortByColumn(0);  // descending: c, a
     list.SetSelectedIndex(9);

@@ -76,6 +76,8 @@ class ScanTest : public test::TempFolderTest {
         return r;
     }
 
+    // Marks the test skipped without the shared ROMs; the skip returns from here
+    // only, so the test itself returns when IsSkipped().
     void RequireRoms() const {
         if (!fs::is_directory(kRoms)) {
             GTEST_SKIP() << "no ROM folder at " << kRoms;
@@ -172,6 +174,9 @@ TEST_F(ScanTest, ManualPageKnowsTheOptionsOfHelp) {
 
 TEST_F(ScanTest, WalksInNameOrderFirstFoundOnTop) {
     RequireRoms();
+    if (IsSkipped()) {
+        return;
+    }
     BuildTree();
     const ScanResult r = Scan({"--path", folder_.string()});
     EXPECT_EQ(r.status, 1) << "dead.gb cannot be read";
@@ -195,6 +200,9 @@ TEST_F(ScanTest, WalksInNameOrderFirstFoundOnTop) {
 
 TEST_F(ScanTest, EachPathIsListedOnceAndOperandsKeepTheirOrder) {
     RequireRoms();
+    if (IsSkipped()) {
+        return;
+    }
     BuildTree();
     const ScanResult r = Scan({"--path", (folder_ / "sub").string(), (folder_ / "b.gb").string(),
                                (folder_ / "x.gba").string(), (folder_ / "sub" / "c.gb").string(),
@@ -209,6 +217,9 @@ TEST_F(ScanTest, EachPathIsListedOnceAndOperandsKeepTheirOrder) {
 
 TEST_F(ScanTest, NothingListedWritesNothing) {
     RequireRoms();
+    if (IsSkipped()) {
+        return;
+    }
     BuildTree();
     for (const auto& args : std::vector<std::vector<std::string>>{
              {(folder_ / "x.gba").string()},
@@ -259,6 +270,9 @@ std::vector<std::string> ManifestInWalkOrder(std::map<std::string, std::string>&
 
 TEST_F(ScanTest, ListsTheWholeRomFolder) {
     RequireRoms();
+    if (IsSkipped()) {
+        return;
+    }
     std::map<std::string, std::string> sizes;
     const auto walk = ManifestInWalkOrder(sizes);
     ASSERT_FALSE(walk.empty());
@@ -282,6 +296,9 @@ TEST_F(ScanTest, ListsTheWholeRomFolder) {
 // same order, in every form the lister offers.
 TEST_F(ScanTest, OutputIsTheExportOfTheSameList) {
     RequireRoms();
+    if (IsSkipped()) {
+        return;
+    }
     std::map<std::string, std::string> sizes;
     RomList list;
     auto walk = ManifestInWalkOrder(sizes);
@@ -317,6 +334,9 @@ TEST_F(ScanTest, OutputIsTheExportOfTheSameList) {
 
 TEST_F(ScanTest, UserListNamesTheRowsItMatches) {
     RequireRoms();
+    if (IsSkipped()) {
+        return;
+    }
     BuildTree();
     const auto result = ReadRomInfo((folder_ / "b.gb").string());
     ASSERT_TRUE(std::holds_alternative<RomRecord>(result));
@@ -483,6 +503,9 @@ std::vector<std::string> Verdicts(const std::string& out) {
 
 TEST_F(ScanTest, DatFilesJudgeTheRowsInTheOrderGiven) {
     RequireRoms();
+    if (IsSkipped()) {
+        return;
+    }
     const auto r = test::SharedRoms(kRoms, 4);
     ASSERT_EQ(r.size(), 4u);
     const auto size = [&](int i) { return std::to_string(r[i].size); };
@@ -550,6 +573,9 @@ TEST_F(ScanTest, DatFilesJudgeTheRowsInTheOrderGiven) {
 // the header's names, FileSize as a number.
 TEST_F(ScanTest, AddedFieldsAreQuotedAndJsonRowsAreTheCsvRows) {
     RequireRoms();
+    if (IsSkipped()) {
+        return;
+    }
     const auto r = test::SharedRoms(kRoms, 3);
     ASSERT_EQ(r.size(), 3u);
     const std::string name = "Legend of Zelda, The - \"Link's\" Awakening & More (USA, Europe)";
@@ -625,6 +651,9 @@ TEST_F(ScanTest, AddedFieldsAreQuotedAndJsonRowsAreTheCsvRows) {
 // (replaced when it is there) holding the games no row holds completely.
 TEST_F(ScanTest, FixDatWritesWhatNoRowHolds) {
     RequireRoms();
+    if (IsSkipped()) {
+        return;
+    }
     const auto r = test::SharedRoms(kRoms, 3);
     ASSERT_EQ(r.size(), 3u);
     const auto size = [&](int i) { return std::to_string(r[i].size); };

@@ -243,7 +243,7 @@ class DatsTest : public QObject {
         list.InsertTop("a.gb", FakeRecord("A", "/a.gb"));
         list.InsertTop("b.gb", FakeRecord("B", "/b.gb"));
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        list.SetDatVerdict(2, "Game A", "BadDump");
+        list.SetDatVerdict(2, "Game A", DatCheck::BadDump);
         QCOMPARE(changed.count(), 2);
         QCOMPARE(changed[0][0].toModelIndex(), model.index(1, 0));
         QCOMPARE(changed[0][2].value<QList<int>>(), QList<int>{Qt::DecorationRole});

@@ -158,11 +158,11 @@ TEST(NotInDatsLine, CountsTheRowsTheDatsDoNotKnow) {
                              {"e.gb", "E", "OK(00005)"},
                              {"f.gb", "F", "OK(00006)"}});
     EXPECT_EQ(NotInDatsLine(list), "\r\nDATに無いもの: 0個");
-    list.SetDatVerdict(1, "", "UnKnown");
-    list.SetDatVerdict(2, "Game B", "OK");
-    list.SetDatVerdict(3, "Game C", "BAD");
-    list.SetDatVerdict(4, "Game D", "BadDump");
-    list.SetDatVerdict(5, "", "UnKnown");
+    list.SetDatVerdict(1, "", DatCheck::Unknown);
+    list.SetDatVerdict(2, "Game B", DatCheck::Ok);
+    list.SetDatVerdict(3, "Game C", DatCheck::Bad);
+    list.SetDatVerdict(4, "Game D", DatCheck::BadDump);
+    list.SetDatVerdict(5, "", DatCheck::Unknown);
     EXPECT_EQ(NotInDatsLine(list), "\r\nDATに無いもの: 2個");
     EXPECT_EQ(NotInDatsLine(RomList{}), "\r\nDATに無いもの: 0個");
 }
