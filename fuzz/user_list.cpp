@@ -27,8 +27,8 @@ void CheckField(const std::string& field) {
 std::optional<std::string> FirstInFileOrder(const zider::UserList& list, std::string_view cart,
                                             std::string_view key) {
     for (const zider::UserListEntryView e : list.Entries()) {
-        if (e.CartName == cart && e.SumKey == key) {
-            return std::string(e.DisplayName);
+        if (e.cartName == cart && e.sumKey == key) {
+            return std::string(e.displayName);
         }
     }
     return std::nullopt;
@@ -47,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto parsed = zider::ParseUserList(bytes);
     for (const zider::UserListEntry& e : parsed) {
-        CheckField(e.DisplayName);
-        CheckField(e.CartName);
-        CheckField(e.SumKey);
-        CheckField(e.Remark);
+        CheckField(e.displayName);
+        CheckField(e.cartName);
+        CheckField(e.sumKey);
+        CheckField(e.remark);
     }
 
     zider::UserList list;
@@ -63,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::size_t kLookups = 16;
     for (std::size_t i = 0; i < parsed.size() && i < kLookups; ++i) {
         const zider::UserListEntry& e = parsed[i];
-        Check(list.FindDisplayName(e.CartName, e.SumKey) ==
-              FirstInFileOrder(list, e.CartName, e.SumKey));
-        Check(list.FindDisplayName(e.CartName, e.SumKey + "\n") == std::nullopt);
+        Check(list.FindDisplayName(e.cartName, e.sumKey) ==
+              FirstInFileOrder(list, e.cartName, e.sumKey));
+        Check(list.FindDisplayName(e.cartName, e.sumKey + "\n") == std::nullopt);
     }
     // Raw slices of the input as the title and key, as a row's cells may hold anything.
     const std::string_view cart = bytes.substr(0, size / 2);

@@ -221,8 +221,8 @@ std::vector<UserListEntry> ParseUserList(std::string_view bytes) {
         },
         [&](std::string_view raw, Encoding encoding) {
             UserListEntry& e = entries.back();
-            std::string* const fields[kFieldsPerRecord] = {&e.DisplayName, &e.CartName, &e.SumKey,
-                                                           &e.Remark};
+            std::string* const fields[kFieldsPerRecord] = {&e.displayName, &e.cartName, &e.sumKey,
+                                                           &e.remark};
             AppendText(*fields[next++], raw, encoding);
         });
     return entries;
@@ -376,7 +376,7 @@ std::optional<std::string> UserList::FindDisplayName(std::string_view cartName,
     if (found == index_.end()) {
         return std::nullopt;
     }
-    return std::string(Entry(*found).DisplayName);
+    return std::string(Entry(*found).displayName);
 }
 
 void UserList::ArmUserListReload() {

@@ -16,10 +16,10 @@
 namespace zider {
 
 struct UserListEntry {
-    std::string DisplayName;
-    std::string CartName;
-    std::string SumKey;
-    std::string Remark;
+    std::string displayName;
+    std::string cartName;
+    std::string sumKey;
+    std::string remark;
 
     bool operator==(const UserListEntry&) const = default;
 };
@@ -27,15 +27,15 @@ struct UserListEntry {
 // One record of a UserList as views into the list's text; valid until the list
 // is loaded or armed for a reload.
 struct UserListEntryView {
-    std::string_view DisplayName;
-    std::string_view CartName;
-    std::string_view SumKey;
-    std::string_view Remark;
+    std::string_view displayName;
+    std::string_view cartName;
+    std::string_view sumKey;
+    std::string_view remark;
 
     bool operator==(const UserListEntryView&) const = default;
     friend bool operator==(const UserListEntryView& view, const UserListEntry& entry) {
-        return view.DisplayName == entry.DisplayName && view.CartName == entry.CartName &&
-               view.SumKey == entry.SumKey && view.Remark == entry.Remark;
+        return view.displayName == entry.displayName && view.cartName == entry.cartName &&
+               view.sumKey == entry.sumKey && view.remark == entry.remark;
     }
 };
 
@@ -76,7 +76,7 @@ class UserList {
     // Fills the store from bytes, as a load of a file holding them would.
     void LoadFromBytes(std::string_view bytes);
 
-    // The DisplayName of the first entry in file order with this title and key.
+    // The display name of the first entry in file order with this title and key.
     std::optional<std::string> FindDisplayName(std::string_view cartName,
                                                std::string_view key) const;
 

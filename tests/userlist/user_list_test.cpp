@@ -55,8 +55,8 @@ TEST_P(ParseTest, TheStoreHoldsTheSameRecords) {
     EXPECT_EQ(list.InputCount(), static_cast<int>(c.expected.size())) << c.what;
     Entries held;
     for (const UserListEntryView e : list.Entries()) {
-        held.push_back({std::string(e.DisplayName), std::string(e.CartName), std::string(e.SumKey),
-                        std::string(e.Remark)});
+        held.push_back({std::string(e.displayName), std::string(e.cartName), std::string(e.sumKey),
+                        std::string(e.remark)});
     }
     EXPECT_EQ(held, c.expected) << c.what;
 }
@@ -181,7 +181,7 @@ TEST(ParseUserList, EveryFieldIsUtf8WithoutLineEnds) {
             bytes += static_cast<char>(byte(random));
         }
         for (const UserListEntry& e : ParseUserList(bytes)) {
-            for (const std::string* f : {&e.DisplayName, &e.CartName, &e.SumKey, &e.Remark}) {
+            for (const std::string* f : {&e.displayName, &e.cartName, &e.sumKey, &e.remark}) {
                 EXPECT_TRUE(codepage::IsValidUtf8(*f));
                 EXPECT_EQ(f->find_first_of("\r\n"), std::string::npos);
             }
@@ -265,8 +265,8 @@ TEST(UserList, IndexAgreesWithAPassInFileOrder) {
             for (const char* k : keys) {
                 std::optional<std::string> linear;
                 for (const UserListEntryView e : list.Entries()) {
-                    if (e.CartName == t && e.SumKey == k) {
-                        linear = e.DisplayName;
+                    if (e.cartName == t && e.sumKey == k) {
+                        linear = e.displayName;
                         break;
                     }
                 }
