@@ -408,8 +408,8 @@ void MainWindow::SearchNot() {
 
 void MainWindow::HelpApp() {
     VersionWindow version(this);
-    if (!dats_.Empty()) {
-        version.ShowDats(DatLines());
+    if (const QStringList lines = DatLines(); !lines.isEmpty()) {
+        version.ShowDats(lines);
     }
     version.exec();
     TakeFocusBack();

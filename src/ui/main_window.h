@@ -160,7 +160,9 @@ class MainWindow : public QMainWindow {
     // The search window's text: the rows gb.dat does not name, then, while DATs are
     // loaded, how many rows they do not know.
     std::string SearchText() const;
-    // One line for each DAT loaded: its file name and how many entries it holds.
+    // One line for each DAT loaded: its own name when it gives one, its file name and
+    // how many entries it holds. Before the DATs are first loaded, the files of the
+    // folder "dat" under a line saying they load at the first drop.
     QStringList DatLines() const;
     // The collection window's text: for each DAT its name, "H/G" and its missing
     // games; made again while the window is shown whenever rows come or go.

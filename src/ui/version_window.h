@@ -18,10 +18,17 @@ class VersionWindow : public QDialog {
     QLabel* TitleLabel() const { return lb_; }
     QPushButton* CloseButton() const { return command1_; }
 
-    // Lists the DAT files loaded, one line each, between the title and the button;
-    // the window grows when they need more room. Without it the window is as designed.
-    void ShowDats(const QStringList& lines);
+    // Lists the DAT files, one entry each, between the title and the button, with
+    // the title's margins; the window grows when they need more room. An entry too
+    // long for a row goes on in the next (at most kRowsPerEntry, the last cut at its
+    // end with "…"), so no two entries look alike unless they are. Without it the
+    // window is as designed.
+    void ShowDats(const QStringList& entries);
     QLabel* DatLabel() const { return dats_; }
+    // The entries as given, before they were wrapped.
+    const QStringList& DatEntries() const { return entries_; }
+
+    static constexpr int kRowsPerEntry = 4;
 
   private:
     // Centres the window's frame on the frame of the window it belongs to.
@@ -31,6 +38,7 @@ class VersionWindow : public QDialog {
     QLabel* label1_;
     QPushButton* command1_;
     QLabel* dats_ = nullptr;
+    QStringList entries_;
     int grownPx_ = 0;
 };
 

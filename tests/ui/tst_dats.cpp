@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 #include <variant>
 
 #include "collection_window.h"
@@ -17,6 +18,8 @@
 #include "main_fixture.h"
 #include "rom_table_model.h"
 #include "search_window.h"
+#include "shown_text.h"
+#include "support/archive_writer.h"
 #include "version_window.h"
 
 using namespace zider;
@@ -38,6 +41,10 @@ Hashed WriteRom(const QString& path, const QByteArray& title, std::uint8_t fill)
     return {path, record ? record->CRC32 : "", record ? record->SHA1 : ""};
 }
 
+std::vector<std::uint8_t> Bytes(const QByteArray& text) {
+    return {text.begin(), text.end()};
+}
+
 QImage IconImage(const RomTableModel& model, int row) {
     return model.data(model.index(row, 0), Qt::DecorationRole)
         .value<QIcon>()
@@ -45,13 +52,14 @@ QImage IconImage(const RomTableModel& model, int row) {
         .toImage();
 }
 
-// The version window's DAT lines, or "<none>" when it shows none; and its size.
+// The version window's DAT entries, or "<none>" when it shows none; and its size.
 QString VersionDats(MainWindow& w, QSize* size) {
     QString shown;
     QTimer::singleShot(0, [&] {
         auto* v = qobject_cast<VersionWindow*>(QApplication::activeModalWidget());
         if (v != nullptr) {
-            shown = v->DatLabel() != nullptr ? v->DatLabel()->text() : QStringLiteral("<none>");
+            shown = v->DatLabel() != nullptr ? v->DatEntries().join(QLatin1Char('\n'))
+                                             : QStringLiteral("<none>");
             *size = v->size();
             v->reject();
         }
@@ -133,6 +141,136 @@ class DatsTest : public QObject {
         QSize size;
         QCOMPARE(VersionDats(w, &size), QStringLiteral("<none>"));
         QCOMPARE(size, QSize(233, 101));
+    }
+
+    // Each DAT by its own name where it gives one, its file beside it; a member of a
+    // packed DAT by the pack's name and its own.
+    void theVersionWindowNamesEachDatByItsOwnName() {
+        WriteDat("a.xml",
+                 "<datafile><header><name>Nintendo - Game Boy</name></header>"
+                 "<game name=\"G\"><rom name=\"g.gb\" size=\"1\" crc=\"00000001\"/></game>"
+                 "</datafile>");
+        WriteDat("b.dat",
+                 "clrmamepro ( name \"Homebrew - Game Boy\" )\n" + Entry("Good", good, good.crc));
+        WriteDat("c.xml",
+                 "<softwarelist name=\"gameboy\" description=\"Nintendo Game Boy cartridges\">"
+                 "<software name=\"s\"><description>S</description><part name=\"cart\" "
+                 "interface=\"gameboy_cart\"><dataarea name=\"rom\" size=\"1\"><rom "
+                 "name=\"s.gb\" size=\"1\" crc=\"00000002\"/></dataarea></part></software>"
+                 "</softwarelist>");
+        WriteDat("d.dat", Entry("Plain", claimed, claimed.crc));
+        zider::test::WriteArchive(
+            ToStdPath(f->Path("dat/e.zip")), zider::test::ArchiveKind::ZipDeflated,
+            {{"inner.dat", Bytes(Entry("Packed", stranger, stranger.crc)), false}});
+        MainWindow& w = f->Make();
+        w.ImportPaths({ToStdPath(good.path)});
+        QVERIFY(f->prompter.boxes.empty());
+        QSize size;
+        QCOMPARE(
+            VersionDats(w, &size).split(QLatin1Char('\n')),
+            QStringList({QStringLiteral("Nintendo - Game Boy (a.xml, 1件)"),
+                         QStringLiteral("Homebrew - Game Boy (b.dat, 1件)"),
+                         QStringLiteral("Nintendo Game Boy cartridges (c.xml, 1件)"),
+                         QStringLiteral("d.dat (1件)"), QStringLiteral("e.zip|inner.dat (1件)")}));
+    }
+
+    // Long names that differ only at their ends: wrapped, never cut in the middle, so
+    // each shows whole; inside the title's margins, whatever the length.
+    void longDatNamesWrapAndNeverLookAlike_data() {
+        QTest::addColumn<QString>("common");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("words") << QStringLiteral("Nintendo - Game Boy Color - Parent-Clone ")
+                               << false;
+        QTest::newRow("one word") << QStringLiteral("Nintendo_Game_Boy_Color_Parent-Clone_")
+                                  << false;
+        QTest::newRow("a megabyte") << QString(1 << 20, QLatin1Char('n')) << true;
+    }
+    void longDatNamesWrapAndNeverLookAlike() {
+        QFETCH(QString, common);
+        QFETCH(bool, cut);
+        const QString names[2] = {common + QStringLiteral("(20230104-111724)"),
+                                  common + QStringLiteral("(20240104-111724)")};
+        for (int i = 0; i < 2; ++i) {
+            WriteDat(QStringLiteral("%1.dat").arg(i), "clrmamepro ( name \"" + names[i].toUtf8() +
+                                                          "\" )\n" + Entry("Game", good, good.crc));
+        }
+        MainWindow& w = f->Make();
+        w.ImportPaths({ToStdPath(good.path)});
+        // What the window shows, taken while it is open; checked once it is closed.
+        struct Seen {
+            QStringList rows;
+            QRect dats;
+            int titleLeft = 0;
+            int width = 0;
+            int lineSpacing = 0;
+            int buttonTop = 0;
+            QList<int> rowWidths;
+        };
+        std::optional<Seen> seen;
+        QTimer::singleShot(0, [&] {
+            if (auto* v = qobject_cast<VersionWindow*>(QApplication::activeModalWidget())) {
+                if (const QLabel* dats = v->DatLabel()) {
+                    Seen s;
+                    s.rows = dats->text().split(QLatin1Char('\n'));
+                    s.dats = dats->geometry();
+                    s.titleLeft =
+                        v->TitleLabel()->x() +
+                        v->TitleLabel()->fontMetrics().horizontalAdvance(QStringLiteral("  "));
+                    s.width = v->width();
+                    s.lineSpacing = dats->fontMetrics().lineSpacing();
+                    s.buttonTop = v->CloseButton()->geometry().top();
+                    for (const QString& row : s.rows) {
+                        s.rowWidths.append(dats->fontMetrics().horizontalAdvance(row));
+                    }
+                    seen = s;
+                }
+                v->reject();
+            }
+        });
+        w.HelpApp();
+        QVERIFY(seen.has_value());
+        const QString shown = seen->rows.join(QLatin1Char('\n'));
+        // The title's margins: where its text begins, and as far from the right edge.
+        QCOMPARE(seen->dats.left(), seen->titleLeft);
+        QCOMPARE(seen->width - seen->dats.right() - 1, seen->titleLeft);
+        for (const int rowWidth : seen->rowWidths) {
+            QVERIFY2(rowWidth <= seen->dats.width(), qPrintable(shown));
+        }
+        QVERIFY(seen->dats.height() >= seen->lineSpacing * seen->rows.size());
+        QVERIFY(seen->buttonTop > seen->dats.bottom());
+        if (cut) {
+            QCOMPARE(seen->rows.size(), 2 * VersionWindow::kRowsPerEntry);
+            QVERIFY(seen->rows[VersionWindow::kRowsPerEntry - 1].endsWith(QChar(kCutMark)));
+        } else {
+            // Each name whole, its rows in order, its file beside it.
+            QVERIFY2(!shown.contains(QChar(kCutMark)), qPrintable(shown));
+            QString joined = seen->rows.join(QString());
+            joined.remove(QLatin1Char(' '));
+            for (int i = 0; i < 2; ++i) {
+                QString whole = names[i] + QStringLiteral("(%1.dat,1件)").arg(i);
+                whole.remove(QLatin1Char(' '));
+                QVERIFY2(joined.contains(whole), qPrintable(shown));
+            }
+        }
+    }
+
+    // Before the first drop the DATs are not read yet: the window names the files
+    // waiting in the folder and says when they load.
+    void beforeTheFirstDropTheVersionWindowNamesTheDatsWaiting() {
+        WriteDat("b.dat", Entry("Good", good, good.crc));
+        WriteDat("a.xml", "<datafile/>");
+        WriteDat("c.zip", "not read before the drop");
+        WriteDat("notes.txt", "not a DAT");
+        MainWindow& w = f->Make();
+        QSize size;
+        QCOMPARE(VersionDats(w, &size),
+                 QStringLiteral("次のDATファイルは最初のドロップで読み込まれます。\n"
+                                "a.xml\nb.dat\nc.zip"));
+        QVERIFY(size.height() > 101);
+        QVERIFY(w.Dats().Empty());
+        QFile::remove(f->Path("dat/c.zip"));
+        w.ImportPaths({ToStdPath(good.path)});
+        QCOMPARE(VersionDats(w, &size), QStringLiteral("a.xml (0件)\nb.dat (1件)"));
     }
 
     void aBrokenDatIsToldOnceAndTheReloadReadsTheFolderAgain() {
