@@ -149,7 +149,7 @@ zider::RomList Rows() {
 // Judged as the drop's renaming pass does: the row's cells read, the verdict written.
 void BM_Judge20kRows(benchmark::State& state) {
     zider::DatLibrary dats;
-    if (dats.LoadFile(Files().xml)) {
+    if (!dats.Load(Files().xml).empty()) {
         state.SkipWithError("cannot load the DAT");
         return;
     }
@@ -171,7 +171,7 @@ BENCHMARK(BM_Judge20kRows)->Unit(benchmark::kMillisecond);
 // The look-ups alone, the rows' texts taken beforehand: what the index costs.
 void BM_Judge20kQueriesOnly(benchmark::State& state) {
     zider::DatLibrary dats;
-    if (dats.LoadFile(Files().xml)) {
+    if (!dats.Load(Files().xml).empty()) {
         state.SkipWithError("cannot load the DAT");
         return;
     }
@@ -199,7 +199,7 @@ namespace {
 // hashes gathered and every entry of the DAT looked up (target: under 30 ms).
 void BM_HaveAndMiss20kRowsOf100k(benchmark::State& state) {
     zider::DatLibrary dats;
-    if (dats.LoadFile(Files().xml)) {
+    if (!dats.Load(Files().xml).empty()) {
         state.SkipWithError("cannot load the DAT");
         return;
     }
@@ -219,7 +219,7 @@ BENCHMARK(BM_HaveAndMiss20kRowsOf100k)->Unit(benchmark::kMillisecond);
 // The fixdat of what they miss, written as text: the window's button and --fixdat.
 void BM_FixDat20kRowsOf100k(benchmark::State& state) {
     zider::DatLibrary dats;
-    if (dats.LoadFile(Files().xml)) {
+    if (!dats.Load(Files().xml).empty()) {
         state.SkipWithError("cannot load the DAT");
         return;
     }

@@ -10,6 +10,7 @@
 #include "core/codepage.h"
 #include "core/decoders.h"
 #include "core/rom_record.h"
+#include "core/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> file(data, size);
@@ -17,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint16_t sum = zider::AddBytes(0, file);
     const zider::RomRecord record =
         zider::DecodeRecord(header, static_cast<std::int64_t>(size), sum);
-    if (!zider::codepage::IsValidUtf8(record.CartName) ||
-        !zider::codepage::IsValidUtf8(record.Licence)) {
+    if (!zider::utf8::IsValid(record.CartName) || !zider::utf8::IsValid(record.Licence)) {
         __builtin_trap();
     }
     if (zider::ChecksumKey(record.CheckSum).size() > 5) {
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string text = zider::codepage::Decode(bytes);
-    if (!zider::codepage::IsValidUtf8(text)) {
+    if (!zider::utf8::IsValid(text)) {
         __builtin_trap();
     }
     (void)zider::codepage::Encode(text);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/codepage.h"
+#include "core/utf8.h"
 #include "userlist/user_list.h"
 
 namespace {
@@ -20,7 +20,7 @@ void Check(bool condition) {
 }
 
 void CheckField(const std::string& field) {
-    Check(zider::codepage::IsValidUtf8(field));
+    Check(zider::utf8::IsValid(field));
     Check(field.find_first_of("\r\n") == std::string::npos);
 }
 

@@ -80,10 +80,6 @@ const ReverseTable& Reverse() {
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view bytes) {
-    return utf8::IsValid(bytes);
-}
-
 #ifndef _WIN32
 
 std::string ByteToText(std::uint8_t b) {

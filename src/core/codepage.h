@@ -25,7 +25,4 @@ enum class BrokenBytes {
 // UTF-8 to the code page. Characters it cannot hold become '?'.
 std::string Encode(std::string_view utf8, BrokenBytes broken = BrokenBytes::Question);
 
-// True when the bytes are well-formed UTF-8.
-bool IsValidUtf8(std::string_view bytes);
-
 }  // namespace zider::codepage

@@ -189,16 +189,6 @@ std::vector<Error> DatLibrary::LoadFolder(const std::string& folder) {
     return errors;
 }
 
-std::optional<Error> DatLibrary::LoadFile(const std::string& path) {
-    loaded_ = true;
-    auto read = ReadDatFile(path);
-    if (auto* error = std::get_if<Error>(&read)) {
-        return std::move(*error);
-    }
-    Add(path, std::move(std::get<DatFile>(read)));
-    return std::nullopt;
-}
-
 std::vector<Error> DatLibrary::Load(const std::string& path) {
     loaded_ = true;
     std::vector<Error> errors;

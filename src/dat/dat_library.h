@@ -87,8 +87,6 @@ class DatLibrary {
     // each, in name order; a missing folder is silent.
     std::vector<Error> LoadFolder(const std::string& folder);
 
-    // Adds one file after those held and marks the library loaded.
-    std::optional<Error> LoadFile(const std::string& path);
     // Adds the DATs of one file, loose or packed (ReadDats), after those held and
     // marks the library loaded; returns what could not be read.
     std::vector<Error> Load(const std::string& path);

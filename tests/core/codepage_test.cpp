@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/cp932_table.h"
+#include "core/utf8.h"
 
 namespace zider::codepage {
 namespace {
@@ -117,12 +118,12 @@ TEST(CodePage, EveryTwoByteCharacterRoundTrips) {
 }
 
 TEST(CodePage, Utf8Validity) {
-    EXPECT_TRUE(IsValidUtf8(""));
-    EXPECT_TRUE(IsValidUtf8("ゲーム abc"));
-    EXPECT_FALSE(IsValidUtf8("\x83\x51"));          // Shift_JIS bytes
-    EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));          // overlong
-    EXPECT_FALSE(IsValidUtf8("\xE3\x82"));          // cut short
-    EXPECT_FALSE(IsValidUtf8("\xF4\x90\x80\x80"));  // past U+10FFFF
+    EXPECT_TRUE(utf8::IsValid(""));
+    EXPECT_TRUE(utf8::IsValid("ゲーム abc"));
+    EXPECT_FALSE(utf8::IsValid("\x83\x51"));          // Shift_JIS bytes
+    EXPECT_FALSE(utf8::IsValid("\xC0\xAF"));          // overlong
+    EXPECT_FALSE(utf8::IsValid("\xE3\x82"));          // cut short
+    EXPECT_FALSE(utf8::IsValid("\xF4\x90\x80\x80"));  // past U+10FFFF
 }
 
 }  // namespace

@@ -317,17 +317,17 @@ TEST_F(DatFolderTest, AMissingFolderIsSilentAndHoldsNothing) {
     EXPECT_TRUE(dats.Empty());
 }
 
-TEST_F(DatFolderTest, LoadFileNamesTheFileInItsError) {
+TEST_F(DatFolderTest, LoadNamesTheFileInItsError) {
     DatLibrary dats;
-    const auto missing = dats.LoadFile(Path("none.dat"));
-    ASSERT_TRUE(missing.has_value());
-    EXPECT_EQ(missing->what, Failure::Missing);
-    EXPECT_EQ(missing->path, Path("none.dat"));
+    const auto missing = dats.Load(Path("none.dat"));
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].what, Failure::Missing);
+    EXPECT_EQ(missing[0].path, Path("none.dat"));
     EXPECT_TRUE(dats.Loaded());
     EXPECT_TRUE(dats.Empty());
 
     test::WriteAll(Path("one.dat"), Entry("One"));
-    EXPECT_EQ(dats.LoadFile(Path("one.dat")), std::nullopt);
+    EXPECT_THAT(dats.Load(Path("one.dat")), IsEmpty());
     EXPECT_EQ(dats.Files().size(), 1u);
     EXPECT_EQ(dats.Files()[0].file.RomCount(), 1u);
 }

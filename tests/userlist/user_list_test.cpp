@@ -16,6 +16,7 @@
 #include "core/checksum.h"
 #include "core/codepage.h"
 #include "core/paths.h"
+#include "core/utf8.h"
 #include "list/rom_list.h"
 #include "support/case_name.h"
 #include "support/fifo_watchdog.h"
@@ -182,7 +183,7 @@ TEST(ParseUserList, EveryFieldIsUtf8WithoutLineEnds) {
         }
         for (const UserListEntry& e : ParseUserList(bytes)) {
             for (const std::string* f : {&e.displayName, &e.cartName, &e.sumKey, &e.remark}) {
-                EXPECT_TRUE(codepage::IsValidUtf8(*f));
+                EXPECT_TRUE(utf8::IsValid(*f));
                 EXPECT_EQ(f->find_first_of("\r\n"), std::string::npos);
             }
         }
