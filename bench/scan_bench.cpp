@@ -4,6 +4,7 @@
 // folder and over one zip of 300,000 members.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -31,8 +32,20 @@ struct Run {
     long peakKiB = 0;
 };
 
+// The child of posix_spawn shares this process's memory until it runs the lister,
+// and keeps that memory's peak as its own: the peak is brought down to what this
+// process holds now, and what it has freed is given back first.
+void LowerOwnPeak() {
+    malloc_trim(0);
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
 // Runs the lister with these arguments, standard output to /dev/null.
 Run RunScan(const std::vector<std::string>& arguments) {
+    LowerOwnPeak();
     std::vector<char*> argv;
     std::string program = ZIDER_SCAN;
     argv.push_back(program.data());

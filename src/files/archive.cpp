@@ -4,7 +4,11 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <new>
 
 #include "core/ascii.h"
 #include "core/name_text.h"
@@ -213,16 +217,24 @@ class MemberRules {
         std::optional<Error> error;  // the archive's own, when it stops the walk
     };
 
-    // The next entry in member order; readBytes(rowPath) reads a member taken.
-    template <class ReadBytes>
-    Step Entry(const ArchiveEntry& e, ReadBytes readBytes) {
+    // What becomes of the next entry in member order.
+    struct Decision {
+        enum class Kind { Skip, Hand, Read, Stop } kind = Kind::Skip;
+        ArchiveMember member;
+        std::optional<Error> refusal;  // to hand, unread
+        std::optional<Error> error;    // the archive's own, stopping the walk
+    };
+
+    Decision Decide(const ArchiveEntry& e) {
+        using Kind = Decision::Kind;
         ++place_;
         if (!e.regular) {
             return {};  // folders are walked through their members' paths
         }
         if (!e.storedPath || e.storedPath->empty()) {
             ArchiveMember unnamed{UnnamedRowPath(shownArchive_, place_), {}};
-            return Hand(unnamed, Error{Failure::Name, unnamed.rowPath, {}});
+            Error error{Failure::Name, unnamed.rowPath, {}};
+            return {Kind::Hand, std::move(unnamed), std::move(error), std::nullopt};
         }
         // Every member within the member limit counts, taken or not: skipping one in a
         // solid 7z block inflates it all the same. Declared sizes are held to the
@@ -230,7 +242,7 @@ class MemberRules {
         if (e.size <= memberLimit_) {
             total_ += e.size;
             if (total_ > maxTotal_) {
-                return Step{true, Error{Failure::TooLarge, archivePath_, {}}};
+                return {Kind::Stop, {}, std::nullopt, Error{Failure::TooLarge, archivePath_, {}}};
             }
         }
         const std::string memberPath = PathText(*e.storedPath);
@@ -239,24 +251,45 @@ class MemberRules {
         if (!take_(member.fileName)) {
             return {};
         }
+        const auto refused = [&](Failure what, std::string reason) {
+            Error error{what, member.rowPath, std::move(reason)};
+            return Decision{Kind::Hand, std::move(member), std::move(error), std::nullopt};
+        };
         if (!e.sized) {
-            return Hand(member,
-                        Error{Failure::Damaged, member.rowPath, "member size not declared"});
+            return refused(Failure::Damaged, "member size not declared");
         }
         if (e.encrypted) {
-            return Hand(member, Error{Failure::Encrypted, member.rowPath, {}});
+            return refused(Failure::Encrypted, {});
         }
         if (e.size > memberLimit_) {
-            return Hand(member, Error{Failure::TooLarge, member.rowPath, {}});
+            return refused(Failure::TooLarge, {});
         }
-        return Hand(member, readBytes(member.rowPath));
+        return {Kind::Read, std::move(member), std::nullopt, std::nullopt};
     }
 
-  private:
+    // The next entry in member order, read at once by readBytes(rowPath).
+    template <class ReadBytes>
+    Step Entry(const ArchiveEntry& e, ReadBytes readBytes) {
+        Decision d = Decide(e);
+        switch (d.kind) {
+            case Decision::Kind::Skip:
+                return {};
+            case Decision::Kind::Stop:
+                return Step{true, std::move(d.error)};
+            case Decision::Kind::Hand:
+                return Hand(d.member, std::move(*d.refusal));
+            case Decision::Kind::Read:
+                break;
+        }
+        return Hand(d.member, readBytes(d.member.rowPath));
+    }
+
     Step Hand(const ArchiveMember& member, RomReadResult result) {
         return Step{!handle_(member, std::move(result)), std::nullopt};
     }
 
+  private:
+  private:
     const std::string& archivePath_;
     const std::string shownArchive_;
     const std::uint64_t maxTotal_;
@@ -304,8 +337,9 @@ std::optional<Error> WalkHeaders(archive* a, const std::string& archivePath, Mem
 std::optional<Error> WalkZip(ZipMembers& zip, MemberRules& rules, const MemberReader& read) {
     const auto& entries = zip.Entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        MemberRules::Step step = rules.Entry(
-            entries[i], [&](const std::string& rowPath) { return zip.Read(i, rowPath, read); });
+        MemberRules::Step step = rules.Entry(entries[i], [&](const std::string& rowPath) {
+            return ZipMembers::Inflate(zip.Load(i), rowPath, read);
+        });
         if (step.stop) {
             return std::move(step.error);
         }
@@ -313,12 +347,180 @@ std::optional<Error> WalkZip(ZipMembers& zip, MemberRules& rules, const MemberRe
     return std::nullopt;
 }
 
+// The same walk with the members inflated and read on the helpers while this
+// thread takes the next members' stored bytes and hands the results in member
+// order. Members read ahead of the one handed next are bounded in number and in
+// stored bytes, so memory stays flat for an archive of any size.
+class ZipBeside {
+  public:
+    ZipBeside(ZipMembers& zip, MemberRules& rules, const MemberReader& read, MemberHelpers& helpers)
+        : zip_(zip), rules_(rules), read_(read), helpers_(helpers) {}
+    ZipBeside(const ZipBeside&) = delete;
+    ZipBeside& operator=(const ZipBeside&) = delete;
+
+    // Every job posted has ended before this returns: they use what this holds.
+    ~ZipBeside() {
+        std::unique_lock lock(mutex_);
+        while (posted_ > 0) {
+            lock.unlock();
+            const bool ran = helpers_.RunOne();
+            lock.lock();
+            if (!ran && posted_ > 0) {
+                done_.wait(lock);
+            }
+        }
+    }
+
+    std::optional<Error> Run() {
+        using Kind = MemberRules::Decision::Kind;
+        const auto& entries = zip_.Entries();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            MemberRules::Decision d = rules_.Decide(entries[i]);
+            if (d.kind == Kind::Skip) {
+                continue;
+            }
+            if (d.kind == Kind::Stop) {
+                PostBatch();
+                if (!HandReady(true)) {
+                    return std::nullopt;
+                }
+                return std::move(d.error);
+            }
+            auto pending = std::make_unique<Pending>();
+            pending->member = std::move(d.member);
+            if (d.kind == Kind::Hand) {
+                pending->result = std::move(*d.refusal);
+                pending->ready = true;
+            } else {
+                pending->packed = zip_.Load(i);
+                batchBytes_ += pending->packed.size;
+                batch_.push_back(pending.get());
+            }
+            order_.push_back(std::move(pending));
+            if (batch_.size() >= kBatch || batchBytes_ >= kBatchBytes) {
+                PostBatch();
+            }
+            if (!HandReady(false)) {
+                return std::nullopt;
+            }
+        }
+        PostBatch();
+        HandReady(true);
+        return std::nullopt;
+    }
+
+  private:
+    static constexpr std::size_t kMaxAhead = 4096;
+    static constexpr std::size_t kMaxAheadBytes = std::size_t{32} << 20;
+    static constexpr std::size_t kBatch = 64;
+    static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
+
+    struct Pending {
+        ArchiveMember member;
+        ZipMembers::Packed packed;
+        RomReadResult result;
+        bool ready = false;
+    };
+
+    // Members go to the helpers a run at a time, so that small ones cost a helper
+    // no more waking than large ones.
+    void PostBatch() {
+        if (batch_.empty()) {
+            return;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            ++posted_;
+            aheadBytes_ += batchBytes_;
+        }
+        helpers_.Post([this, run = std::move(batch_), bytes = batchBytes_] {
+            for (Pending* p : run) {
+                RomReadResult result = Guarded(*p);
+                p->packed.bytes.reset();
+                std::lock_guard lock(mutex_);
+                p->result = std::move(result);
+                p->ready = true;
+            }
+            // Told under the lock: once posted_ is zero the walk may end and take the
+            // condition with it.
+            std::lock_guard lock(mutex_);
+            --posted_;
+            aheadBytes_ -= bytes;
+            done_.notify_all();
+        });
+        batch_.clear();
+        batchBytes_ = 0;
+    }
+
+    // A helper is no reader's own thread: what it meets comes back as the member's
+    // error rather than ending the program.
+    RomReadResult Guarded(const Pending& p) {
+        try {
+            return ZipMembers::Inflate(p.packed, p.member.rowPath, read_);
+        } catch (const std::bad_alloc&) {
+            return Error{Failure::TooLarge, p.member.rowPath, {}};
+        } catch (const Error& error) {
+            return error;
+        } catch (const std::exception& e) {
+            return Error{Failure::Read, p.member.rowPath, e.what()};
+        } catch (...) {
+            return Error{Failure::Read, p.member.rowPath, "unknown exception"};
+        }
+    }
+
+    bool TooFarAhead() {
+        std::lock_guard lock(mutex_);
+        return order_.size() >= kMaxAhead || aheadBytes_ > kMaxAheadBytes;
+    }
+
+    // Hands the members ready at the front; with all, waits for every one (and only
+    // as long as too many are ahead otherwise). False once the handler stops the walk.
+    bool HandReady(bool all) {
+        while (!order_.empty()) {
+            Pending& head = *order_.front();
+            {
+                std::unique_lock lock(mutex_);
+                while (!head.ready) {
+                    lock.unlock();
+                    if (!all && !TooFarAhead()) {
+                        return true;
+                    }
+                    PostBatch();  // the head may be in it
+                    const bool ran = helpers_.RunOne();
+                    lock.lock();
+                    if (!ran && !head.ready) {
+                        done_.wait(lock);
+                    }
+                }
+            }
+            const bool stop = rules_.Hand(head.member, std::move(head.result)).stop;
+            order_.pop_front();
+            if (stop) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    ZipMembers& zip_;
+    MemberRules& rules_;
+    const MemberReader& read_;
+    MemberHelpers& helpers_;
+    std::deque<std::unique_ptr<Pending>> order_;
+    std::vector<Pending*> batch_;
+    std::size_t batchBytes_ = 0;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::size_t posted_ = 0;
+    std::size_t aheadBytes_ = 0;
+};
+
 }  // namespace
 
 std::optional<Error> ReadArchive(const std::string& archivePath,
                                  const std::function<bool(std::string_view fileName)>& take,
                                  const MemberReader& read, const MemberHandler& handle,
-                                 std::uint64_t memberLimit) {
+                                 std::uint64_t memberLimit, MemberHelpers* helpers) {
     // The same checks as any file: a FIFO named x.zip must not block the reader.
     FileSource file;
     if (auto error = file.Open(archivePath)) {
@@ -327,6 +529,9 @@ std::optional<Error> ReadArchive(const std::string& archivePath,
 #ifndef _WIN32
     if (auto zip = ZipMembers::Open(file.Descriptor(), file.Size())) {
         MemberRules rules(archivePath, file.Size(), memberLimit, take, handle);
+        if (helpers != nullptr) {
+            return ZipBeside(*zip, rules, read, *helpers).Run();
+        }
         return WalkZip(*zip, rules, read);
     }
     // libzip read through a copy of the descriptor, which shares its offset.

@@ -49,6 +49,17 @@ using MemberReader = std::function<RomReadResult(ByteSource& bytes, const std::s
 // not be read; returning false stops the walk (the user cancelled).
 using MemberHandler = std::function<bool(const ArchiveMember&, RomReadResult)>;
 
+// Threads beside the one walking an archive, to read its members on.
+class MemberHelpers {
+  public:
+    virtual ~MemberHelpers() = default;
+    // Has job run soon on some thread; never waits.
+    virtual void Post(std::function<void()> job) = 0;
+    // Runs one job posted and not yet begun (of any archive) on the calling thread:
+    // false when there was none.
+    virtual bool RunOne() = 0;
+};
+
 // Reads the archive front to back with bounded memory. take(file name) picks the
 // members (folders inside are entered; an archive inside is a member like any
 // other, never opened). An archive that cannot be opened, or damage met part way,
@@ -57,10 +68,12 @@ using MemberHandler = std::function<bool(const ArchiveMember&, RomReadResult)>;
 // whose name cannot be read is handled with Failure::Name, whatever take would say.
 // A member declaring more than memberLimit bytes is Failure::TooLarge, unread: the
 // program always keeps kMaxMemberSize, which a test lowers to try the edge with
-// small members.
+// small members. With helpers, the members of a zip are read on them too, read
+// called on any of those threads, handle on the calling one, still in member order.
 std::optional<Error> ReadArchive(const std::string& archivePath,
                                  const std::function<bool(std::string_view fileName)>& take,
                                  const MemberReader& read, const MemberHandler& handle,
-                                 std::uint64_t memberLimit = kMaxMemberSize);
+                                 std::uint64_t memberLimit = kMaxMemberSize,
+                                 MemberHelpers* helpers = nullptr);
 
 }  // namespace zider

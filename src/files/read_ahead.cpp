@@ -1,6 +1,7 @@
 #include "files/read_ahead.h"
 
 #include "core/paths.h"
+#include "files/archive.h"
 
 #include <algorithm>
 #include <atomic>
@@ -64,9 +65,9 @@ int DefaultReadJobs() {
     return std::clamp(static_cast<int>(hardware), 1, kMaxJobs);
 }
 
-struct ReadAhead::Shared {
+struct ReadAhead::Shared final : MemberHelpers {
     ReadOptions options;
-    PathReader reader;
+    PathReader reader;  // empty: ReadPath, with the idle workers as helpers
     std::size_t window = 0;
 
     std::mutex mutex;
@@ -89,6 +90,44 @@ struct ReadAhead::Shared {
     bool takerWaiting = false;
     bool stopping = false;
     std::unordered_map<std::size_t, std::string> members;  // being read, by path
+    // Members of an archive being read, posted by the worker walking it; idle workers
+    // take them before any path, as the taker waits for that archive first.
+    std::deque<std::function<void()>> helpJobs;
+
+    void Post(std::function<void()> job) override {
+        bool wake = false;
+        {
+            std::lock_guard lock(mutex);
+            helpJobs.push_back(std::move(job));
+            wake = idleWorkers > 0;
+        }
+        if (wake) {
+            workFree.notify_one();
+        }
+    }
+
+    bool RunOne() override {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(mutex);
+            if (helpJobs.empty()) {
+                return false;
+            }
+            job = std::move(helpJobs.front());
+            helpJobs.pop_front();
+        }
+        job();
+        return true;
+    }
+
+    std::vector<ReadItem> Read(const std::string& path, const MemberBegun& memberBegun) {
+        if (!reader) {
+            return ReadGuarded([this](const std::string& p, const ReadOptions& o,
+                                      const MemberBegun& m) { return ReadPath(p, o, m, this); },
+                               path, options, memberBegun);
+        }
+        return ReadGuarded(reader, path, options, memberBegun);
+    }
 
     Slot& At(std::size_t k) { return slots[k - taken]; }
 
@@ -110,19 +149,25 @@ struct ReadAhead::Shared {
             {
                 std::unique_lock lock(mutex);
                 ++idleWorkers;
-                workFree.wait(lock, [&] { return stopping || Claimable(); });
+                workFree.wait(lock, [&] { return stopping || !helpJobs.empty() || Claimable(); });
                 --idleWorkers;
                 if (stopping) {
                     return;
                 }
+                if (!helpJobs.empty()) {
+                    std::function<void()> job = std::move(helpJobs.front());
+                    helpJobs.pop_front();
+                    lock.unlock();
+                    job();
+                    continue;
+                }
                 k = nextToRead++;
                 path = At(k).path;
             }
-            std::vector<ReadItem> items =
-                ReadGuarded(reader, path, options, [this, k](const std::string& member) {
-                    std::lock_guard lock(mutex);
-                    members[k] = member;
-                });
+            std::vector<ReadItem> items = Read(path, [this, k](const std::string& member) {
+                std::lock_guard lock(mutex);
+                members[k] = member;
+            });
             bool wake = false;
             {
                 std::lock_guard lock(mutex);
@@ -172,7 +217,7 @@ ReadAhead::ReadAhead(std::vector<std::string> paths, ReadOptions options, int jo
 ReadAhead::ReadAhead(ReadOptions options, int jobs, PathReader reader, int workers)
     : shared_(std::make_shared<Shared>()), jobs_(std::max(jobs, 0)) {
     shared_->options = options;
-    shared_->reader = reader ? std::move(reader) : PathReader(ReadPath);
+    shared_->reader = std::move(reader);
     shared_->window = std::max<std::size_t>(1, static_cast<std::size_t>(jobs_) * kAheadPerJob);
     for (int i = 0; i < workers; ++i) {
         // Each worker holds the shared state, so one that outlives this object
@@ -252,7 +297,9 @@ std::optional<std::vector<ReadItem>> ReadAhead::Take(std::size_t k, std::chrono:
         std::string own = std::move(s.At(k).path);
         s.TakenUpTo(k + 1);
         lock.unlock();
-        std::vector<ReadItem> items = ReadGuarded(s.reader, own, s.options, {});
+        const PathReader alone = [](const std::string& p, const ReadOptions& o,
+                                    const MemberBegun& m) { return ReadPath(p, o, m); };
+        std::vector<ReadItem> items = ReadGuarded(s.reader ? s.reader : alone, own, s.options, {});
         if (path != nullptr) {
             *path = std::move(own);
         }

@@ -46,7 +46,7 @@ RomReadResult ReadRomFile(const std::string& path, const ReadOptions& options) {
 }
 
 std::vector<ReadItem> ReadPath(const std::string& path, const ReadOptions& options,
-                               const MemberBegun& memberBegun) {
+                               const MemberBegun& memberBegun, MemberHelpers* helpers) {
     std::vector<ReadItem> items;
     switch (KindOfPath(path)) {
         case PathKind::Other:
@@ -68,7 +68,8 @@ std::vector<ReadItem> ReadPath(const std::string& path, const ReadOptions& optio
                 [&](const ArchiveMember& member, RomReadResult result) {
                     items.push_back({member.fileName, member.rowPath, std::move(result)});
                     return true;
-                });
+                },
+                kMaxMemberSize, helpers);
             if (damage) {
                 items.push_back({NameText(FileNameOf(path)), path, std::move(*damage)});
             }

@@ -32,8 +32,12 @@ RomReadResult ReadRomFile(const std::string& path, const ReadOptions& options);
 // Told the row path of each archive member just before its bytes are read.
 using MemberBegun = std::function<void(const std::string& rowPath)>;
 
-// Reads whatever the path names; a path of PathKind::Other gives nothing.
+class MemberHelpers;
+
+// Reads whatever the path names; a path of PathKind::Other gives nothing. With
+// helpers, an archive's members are read on them too (memberBegun told on any).
 std::vector<ReadItem> ReadPath(const std::string& path, const ReadOptions& options,
-                               const MemberBegun& memberBegun = {});
+                               const MemberBegun& memberBegun = {},
+                               MemberHelpers* helpers = nullptr);
 
 }  // namespace zider

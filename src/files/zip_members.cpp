@@ -48,19 +48,15 @@ class Buffer {
     std::size_t capacity_ = 0;
 };
 
-Buffer& PackedBuffer() {
-    thread_local Buffer buffer;
-    return buffer;
-}
-
 Buffer& PlainBuffer() {
     thread_local Buffer buffer;
     return buffer;
 }
 
 // How libarchive tells a folder or a link from a file, where it is plain: a name
-// ending in "/" is a folder; then the Unix type, or the MS-DOS folder bit. Nothing
-// when the member asks for rules of its own (no Unix type, another system).
+// ending in "/" is a folder; then the Unix type (none is a file, as writers that
+// keep only the permissions mean), or the MS-DOS folder bit. Nothing when the member
+// asks for rules of its own (a device or a FIFO, another system).
 std::optional<bool> IsRegular(zip_t* z, zip_uint64_t i, std::string_view name) {
     if (!name.empty() && name.back() == '/') {
         return false;
@@ -72,10 +68,13 @@ std::optional<bool> IsRegular(zip_t* z, zip_uint64_t i, std::string_view name) {
     }
     if (system == ZIP_OPSYS_UNIX) {
         const zip_uint32_t type = (attributes >> 16) & S_IFMT;
-        if (type == 0) {
-            return std::nullopt;
+        if (type == 0 || type == S_IFREG) {
+            return true;
         }
-        return type == S_IFREG;
+        if (type == S_IFDIR || type == S_IFLNK) {
+            return false;
+        }
+        return std::nullopt;
     }
     if (system == ZIP_OPSYS_DOS) {
         return (attributes & kDosFolder) == 0;
@@ -198,36 +197,44 @@ std::unique_ptr<ZipMembers> ZipMembers::Open(int descriptor, std::uint64_t fileS
     return std::unique_ptr<ZipMembers>(new ZipMembers(std::move(handle), std::move(entries)));
 }
 
-RomReadResult ZipMembers::Read(std::size_t i, const std::string& rowPath,
-                               const MemberReader& read) {
+ZipMembers::Packed ZipMembers::Load(std::size_t i) {
     const Member& m = handle_->members[i];
-    const std::uint64_t size = entries_[i].size;
-    InflatedSource source(size, m.crc);
-    std::uint8_t* packed =
-        (m.deflated ? PackedBuffer() : PlainBuffer()).Get(static_cast<std::size_t>(m.packedSize));
+    Packed packed;
+    packed.plainSize = entries_[i].size;
+    packed.crc = m.crc;
+    packed.deflated = m.deflated;
+    packed.bytes =
+        std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(m.packedSize, 1));
     zip_file_t* file = zip_fopen_index(handle_->zip, i, ZIP_FL_COMPRESSED);
-    zip_int64_t got = -1;
-    std::string reason;
-    if (file != nullptr) {
-        got = zip_fread(file, packed, m.packedSize);
-        if (got < 0) {
-            reason = zip_file_strerror(file);
-        }
-        zip_fclose(file);
-    } else {
-        reason = zip_strerror(handle_->zip);
+    if (file == nullptr) {
+        packed.failure = zip_strerror(handle_->zip);
+        return packed;
     }
+    const zip_int64_t got = zip_fread(file, packed.bytes.get(), m.packedSize);
     if (got < 0) {
-        source.Fail(rowPath, reason);
+        packed.failure = zip_file_strerror(file);
+    } else {
+        packed.size = static_cast<std::size_t>(got);
+    }
+    zip_fclose(file);
+    return packed;
+}
+
+RomReadResult ZipMembers::Inflate(const Packed& packed, const std::string& rowPath,
+                                  const MemberReader& read) {
+    const std::uint64_t size = packed.plainSize;
+    InflatedSource source(size, packed.crc);
+    if (packed.failure) {
+        source.Fail(rowPath, *packed.failure);
         return read(source, rowPath);
     }
-    std::span<const std::uint8_t> plain(packed, static_cast<std::size_t>(got));
-    if (m.deflated) {
+    std::span<const std::uint8_t> plain(packed.bytes.get(), packed.size);
+    if (packed.deflated) {
         std::uint8_t* out = PlainBuffer().Get(static_cast<std::size_t>(size));
         std::size_t made = 0;
         const libdeflate_result result =
-            libdeflate_deflate_decompress(Decompressor(), packed, static_cast<std::size_t>(got),
-                                          out, static_cast<std::size_t>(size), &made);
+            libdeflate_deflate_decompress(Decompressor(), packed.bytes.get(), packed.size, out,
+                                          static_cast<std::size_t>(size), &made);
         if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
             source.Fail(rowPath, kMore);
             return read(source, rowPath);
@@ -243,10 +250,10 @@ RomReadResult ZipMembers::Read(std::size_t i, const std::string& rowPath,
         return read(source, rowPath);
     }
     const std::uint32_t crc = libdeflate_crc32(0, plain.data(), plain.size());
-    if (crc != m.crc) {
+    if (crc != packed.crc) {
         char text[64];
         std::snprintf(text, sizeof text, "ZIP bad CRC: 0x%lx should be 0x%lx",
-                      static_cast<unsigned long>(crc), static_cast<unsigned long>(m.crc));
+                      static_cast<unsigned long>(crc), static_cast<unsigned long>(packed.crc));
         source.Fail(rowPath, text);
         return read(source, rowPath);
     }

@@ -37,10 +37,24 @@ class ZipMembers {
 
     const std::vector<ArchiveEntry>& Entries() const { return entries_; }
 
-    // Gives member i's bytes to read as a ByteSource lending them whole; damage (a
-    // bad CRC, bytes other than declared, data that does not inflate) is the
-    // source's Failure::Damaged error, with rowPath.
-    RomReadResult Read(std::size_t i, const std::string& rowPath, const MemberReader& read);
+    // One member's bytes as stored, or why they could not be had.
+    struct Packed {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t size = 0;
+        std::optional<std::string> failure;
+        std::uint64_t plainSize = 0;
+        std::uint32_t crc = 0;
+        bool deflated = false;
+    };
+
+    // Member i's stored bytes; on the thread that opened the archive only.
+    Packed Load(std::size_t i);
+
+    // Gives the member's bytes to read as a ByteSource lending them whole, on any
+    // thread; damage (a bad CRC, bytes other than declared, data that does not
+    // inflate) is the source's Failure::Damaged error, with rowPath.
+    static RomReadResult Inflate(const Packed& packed, const std::string& rowPath,
+                                 const MemberReader& read);
 
   private:
     struct Handle;

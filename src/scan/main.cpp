@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -600,6 +601,12 @@ bool WriteFixDat(const std::string& path, const zider::DatLibrary& dats, zider::
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+    // The zip reader turns each member's MS-DOS time with mktime, which without TZ
+    // looks at /etc/localtime again for every member; named, it is read once. The
+    // zone is the same, and the lister shows no times.
+    setenv("TZ", ":/etc/localtime", 0);
+#endif
     const std::optional<Options> options = ParseArguments(argc, argv);
     if (!options) {
         return kExitUsage;

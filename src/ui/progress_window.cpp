@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
+#include <algorithm>
 
 #include "fonts.h"
 #include "shown_text.h"
@@ -59,8 +60,14 @@ QString ShownPath(const QLabel& label, const QString& path) {
         tail -= path[path.size() - tail].isLowSurrogate() ? 1 : 0;
         bounded = path.left(head) + QChar(kCutMark) + path.right(tail);
     }
-    const int room = label.contentsRect().width() - 2 * label.margin();
-    return label.fontMetrics().elidedText(ShownLine(bounded), Qt::ElideMiddle, room);
+    // A framed label indents its text from the frame by half an "x" unless told.
+    const QFontMetrics metrics = label.fontMetrics();
+    int indent = label.indent();
+    if (indent < 0 && label.frameWidth() > 0) {
+        indent = metrics.horizontalAdvance(QLatin1Char('x')) / 2 - label.margin();
+    }
+    const int room = label.contentsRect().width() - 2 * label.margin() - std::max(0, indent);
+    return metrics.elidedText(ShownLine(bounded), Qt::ElideMiddle, room);
 }
 
 }  // namespace

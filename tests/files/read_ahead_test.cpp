@@ -26,6 +26,7 @@
 #include "files/read_ahead.h"
 #include "support/archive_writer.h"
 #include "support/files.h"
+#include "support/rom_builder.h"
 #include "support/stuck.h"
 
 namespace zider {
@@ -183,6 +184,53 @@ TEST(ReadAheadTest, WorkersGiveWhatTheTakingThreadReads) {
         }
     }
     EXPECT_EQ(romCount, members.size());
+}
+
+// One zip's members are read on every worker and still come in member order, each
+// what reading the zip alone gives: many small ones, a few large ones, one damaged
+// in the middle, and the zip again after other paths.
+TEST(ReadAheadTest, OneZipsMembersReadOnEveryWorkerComeInMemberOrder) {
+    const test::TempFolder folder("zider-read-ahead-members");
+    std::vector<test::ArchiveMember> members;
+    for (int i = 0; i < 700; ++i) {
+        const std::size_t size = i % 100 == 50 ? std::size_t{1} << 20 : 4096;
+        members.push_back({"m/" + std::to_string(i) + (i % 9 == 4 ? ".txt" : ".gb"),
+                           test::RomBuilder(size)
+                               .Noise(static_cast<std::uint32_t>(i) + 1)
+                               .Title("M" + std::to_string(i))
+                               .Build()});
+    }
+    const fs::path zip = folder.Root() / "many.zip";
+    test::WriteArchive(zip, test::ArchiveKind::ZipBest, members);
+    // A stored copy with one member's bytes changed: its CRC no longer holds.
+    const fs::path stored = folder.Root() / "stored.zip";
+    test::WriteArchive(stored, test::ArchiveKind::ZipStored, members);
+    std::string bytes = test::ReadAll(stored);
+    const auto at = bytes.find(std::string("M350"));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 200] ^= 0x55;
+    const fs::path damaged = folder.Root() / "damaged.zip";
+    test::WriteAll(damaged, bytes);
+    const fs::path loose = folder.Root() / "loose.gb";
+    test::WriteAll(loose, members[1].bytes);
+
+    const std::vector<std::string> paths = {zip.string(), loose.string(), damaged.string(),
+                                            loose.string(), zip.string()};
+    const auto alone = TakeAll(paths, 0);
+    ASSERT_TRUE(alone);
+    ASSERT_EQ((*alone)[0].size(), 700u - 78u);
+    std::size_t errors = 0;
+    for (const auto& item : (*alone)[2]) {
+        errors += std::holds_alternative<Error>(item.result);
+    }
+    EXPECT_EQ(errors, 1u);
+    for (const int jobs : {2, 8, 15}) {
+        const auto pooled = TakeAll(paths, jobs);
+        ASSERT_TRUE(pooled) << jobs;
+        for (std::size_t k = 0; k < paths.size(); ++k) {
+            EXPECT_TRUE(SameItems((*alone)[k], (*pooled)[k])) << paths[k] << " with " << jobs;
+        }
+    }
 }
 
 // Far more paths than the read-ahead window of any number of workers.

@@ -127,7 +127,10 @@ class WindowsTest : public QObject {
         QLabel* label = w.LabelWidget(ProgressWindow::kPathLabel);
         const QString shown = label->text();
         QCOMPARE(shown.contains(QChar(kCutMark)), elided);
-        QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+        // Inside the frame and the indent a framed label keeps from it.
+        const int indent = label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2;
+        QVERIFY(label->fontMetrics().horizontalAdvance(shown) <=
+                label->contentsRect().width() - indent);
         // Where the drop is and which file: both ends stay.
         QVERIFY(shown.startsWith(path.left(3)));
         QVERIFY(shown.endsWith(path.right(3)));
