@@ -158,6 +158,11 @@ void GameListWriter::AppendHeader(std::string& out) const {
 }
 
 std::string GameListWriter::TextOf(const RomList& list, int position, Column c) {
+    // As a row writes it: the header's fields keep the cartridge's bytes, names and
+    // the fields past the export's lose their control characters.
+    if (c != Column::Name && static_cast<int>(c) < kExportedColumnCount) {
+        return list.Text(position, c);
+    }
     std::string text;
     AppendWithoutLineControls(
         text, c == Column::FilePath ? PathText(list.Text(position, c)) : list.Text(position, c));

@@ -24,8 +24,8 @@ RomReadResult WithHashes(const ReadOptions& options, const ByteSource* source, R
     ChunkSink* sinks[] = {&hashes};
     RomReadResult result = read(std::span<ChunkSink* const>(sinks));
     if (auto* record = std::get_if<RomRecord>(&result)) {
-        record->CRC32 = ownCrc ? RomHashes::Crc32Text(*source->CheckedCrc32()) : hashes.Crc32Text();
-        record->SHA1 = hashes.Sha1Text();
+        record->CRC32 = ownCrc ? *source->CheckedCrc32() : hashes.Crc32();
+        record->SHA1 = hashes.Sha1();
     }
     return result;
 }

@@ -588,15 +588,25 @@ TEST_F(ScanTest, AddedFieldsAreQuotedAndJsonRowsAreTheCsvRows) {
     const fs::path folder = folder_ / "Zelda, \"DX\" <&>";
     fs::create_directories(folder);
     fs::copy_file(r[0].path, folder / r[0].fileName);
+    // The header's fields as the cartridge holds them: a new licensee code of two NULs
+    // and a control byte in the title.
+    HeaderBytes h = test::MakeHeader();
+    test::SetTitle(h, "CTL\x01TITLE");
+    h[hdr::kOldLicensee] = 0x33;
+    h[hdr::kNewLicensee] = 0;
+    h[hdr::kNewLicensee + 1] = 0;
+    h[hdr::kHeaderChecksum] = test::StandardHeaderChecksum(h);
+    const fs::path controls = folder_ / "controls.gb";
+    WriteAll(controls, test::MakeRom(32768, h));
     const std::vector<std::string> roms = {(folder / r[0].fileName).string(), r[1].path.string(),
-                                           r[2].path.string()};
+                                           r[2].path.string(), controls.string()};
     std::vector<std::string> args = {"--path", "--dat", xml.string()};
     args.insert(args.end(), roms.begin(), roms.end());
 
     const ScanResult csv = Scan(args);
     ASSERT_EQ(csv.status, 0) << csv.err;
     const auto lines = Lines(csv.out);
-    ASSERT_EQ(lines.size(), 5u) << csv.out;  // the export's extra CR LF at the end
+    ASSERT_EQ(lines.size(), 6u) << csv.out;  // the export's extra CR LF at the end
     EXPECT_TRUE(lines[1].ends_with(",\"" + folder_.string() + "/Zelda, \"\"DX\"\" <&>/" +
                                    r[0].fileName + "\"," + r[0].crc + "," + r[0].sha1 +
                                    ",\"Legend of Zelda, The - \"\"Link's\"\" Awakening & More "
@@ -624,7 +634,7 @@ TEST_F(ScanTest, AddedFieldsAreQuotedAndJsonRowsAreTheCsvRows) {
          start = end + 1) {
         rows.push_back(json.out.substr(start, end - start));
     }
-    ASSERT_EQ(rows.size(), 3u) << json.out;
+    ASSERT_EQ(rows.size(), 4u) << json.out;
     EXPECT_TRUE(json.out.ends_with("\n"));
     const std::vector<std::string> header = CsvFields(lines[0]);
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -645,6 +655,9 @@ TEST_F(ScanTest, AddedFieldsAreQuotedAndJsonRowsAreTheCsvRows) {
         }
     }
     EXPECT_EQ(nlohmann::ordered_json::parse(rows[0])["DatName"], name);
+    EXPECT_EQ(nlohmann::ordered_json::parse(rows[3])["Licence"],
+              std::string("51.\0\0(UnKnown)", 14));
+    EXPECT_EQ(nlohmann::ordered_json::parse(rows[3])["CartName"], std::string("CTL\x01TITLE"));
 }
 
 // --fixdat: the rows as ever, a line for each DAT on standard error, and the file
