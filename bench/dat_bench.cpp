@@ -137,8 +137,8 @@ zider::RomList Rows() {
         zider::RomRecord record;
         record.FileSize = static_cast<std::int64_t>(kRomSize);
         const bool known = i % 2 == 0;
-        record.CRC32 = known ? Crc(entry) : Crc(entry + kEntries);
-        record.SHA1 = known ? Sha1(entry) : Sha1(entry + kEntries);
+        record.CRC32 = zider::ParseCrcText(known ? Crc(entry) : Crc(entry + kEntries));
+        record.SHA1 = zider::ParseSha1Text(known ? Sha1(entry) : Sha1(entry + kEntries));
         record.CGB = "Yes";
         record.FilePath = "/roms/" + std::to_string(i) + ".gbc";
         list.InsertTop(i % 10 == 1 ? Game(entry) + ".gbc" : std::to_string(i) + ".gbc", record);
@@ -168,7 +168,7 @@ void BM_Judge20kRows(benchmark::State& state) {
 }
 BENCHMARK(BM_Judge20kRows)->Unit(benchmark::kMillisecond);
 
-// The look-ups alone, the rows' texts taken beforehand: what the index costs.
+// The look-ups alone, the rows' values taken beforehand: what the index costs.
 void BM_Judge20kQueriesOnly(benchmark::State& state) {
     zider::DatLibrary dats;
     if (!dats.Load(Files().xml).empty()) {
@@ -178,8 +178,7 @@ void BM_Judge20kQueriesOnly(benchmark::State& state) {
     const zider::RomList list = Rows();
     std::vector<zider::DatQuery> queries;
     for (int j = 1; j <= kRows; ++j) {
-        queries.push_back({kRomSize, list.Text(j, zider::Column::CRC32),
-                           list.Text(j, zider::Column::SHA1), list.Name(j)});
+        queries.push_back({kRomSize, list.Crc32(j), list.Sha1(j), list.Name(j)});
     }
     for (auto _ : state) {
         int known = 0;

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();  // every row and error names this archive
         }
         if (const auto* record = std::get_if<zider::RomRecord>(&item.result)) {
-            if (record->SHA1.size() != 40 || record->CRC32.size() != 8 || record->FileSize < 0) {
+            if (!record->SHA1 || !record->CRC32 || record->FileSize < 0) {
                 __builtin_trap();
             }
         }

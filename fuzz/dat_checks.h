@@ -73,8 +73,8 @@ inline std::string Sha1Text(const Sha1Digest& digest) {
 // The verdict by the rule itself: the first entry that matches, else the first with
 // the file name.
 inline DatVerdict Reference(const DatFile& dat, const DatQuery& q) {
-    const auto crc = ParseCrcText(q.crc32);
-    const auto sha1 = ParseSha1Text(q.sha1);
+    const auto& crc = q.crc32;
+    const auto& sha1 = q.sha1;
     if (!crc && !sha1) {
         return {};
     }
@@ -115,16 +115,19 @@ inline void CheckRead(const DatRead& read, std::string_view bytes) {
     constexpr std::size_t kLookups = 16;
     for (std::size_t i = 0; i < dat.RomCount() && i < kLookups; ++i) {
         const DatRomView r = dat.Rom(i);
+        // Each hash through its text, as a row holds it, and back.
         const std::string crc = r.crc ? CrcText(*r.crc) : std::string();
         const std::string sha1 = r.sha1 ? Sha1Text(*r.sha1) : std::string();
-        const DatQuery q{r.size.value_or(0), crc, sha1, r.name};
+        const DatQuery q{r.size.value_or(0), ParseCrcText(crc), ParseSha1Text(sha1), r.name};
+        Check(q.crc32 == r.crc && q.sha1 == r.sha1);
         const DatVerdict v = library.Judge(q);
         Check(v == Reference(dat, q));
         if (r.Matchable()) {
             Check(v.check == DatCheck::Ok || v.check == DatCheck::BadDump);
         }
     }
-    const DatQuery raw{bytes.size(), bytes.substr(0, 8), bytes.substr(bytes.size() / 2),
+    const DatQuery raw{bytes.size(), ParseCrcText(bytes.substr(0, 8)),
+                       ParseSha1Text(bytes.substr(bytes.size() / 2)),
                        bytes.substr(0, bytes.size() / 3)};
     Check(library.Judge(raw) == Reference(dat, raw));
     CheckFixDat(library);

@@ -24,6 +24,7 @@
 
 #include "files/read_ahead.h"
 #include "files/read_path.h"
+#include "list/columns.h"
 #include "list_views.h"
 #include "main_window.h"
 #include "support/corpus.h"
@@ -51,8 +52,12 @@ fs::path DatProgram(const zider::bench::Corpus& corpus) {
             const auto read = zider::ReadRomFile(p, zider::ReadOptions{true});
             if (const auto* r = std::get_if<zider::RomRecord>(&read)) {
                 const std::string name = fs::path(p).filename().string();
-                entries.push_back(
-                    {name + " (World)", name, std::to_string(r->FileSize), r->CRC32, r->SHA1, {}});
+                entries.push_back({name + " (World)",
+                                   name,
+                                   std::to_string(r->FileSize),
+                                   zider::HexCrc32(*r),
+                                   zider::HexSha1(*r),
+                                   {}});
             }
         }
         for (int i = static_cast<int>(entries.size()); i < kEntries; ++i) {

@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <new>
@@ -12,21 +13,10 @@ namespace zider {
 
 namespace {
 
-std::string UpperHex(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const std::uint8_t b : bytes) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0x0F];
-    }
-    return out;
-}
-
 // Fetched once and shared by every thread: a fetch per file costs a lock and a
 // lookup. Without the library's exit handler, a worker still hashing when the
 // program ends finds the library as it was.
-const EVP_MD* Sha1() {
+const EVP_MD* Sha1Method() {
     static const EVP_MD* const md = [] {
         OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
         return EVP_MD_fetch(nullptr, "SHA1", nullptr);
@@ -39,12 +29,12 @@ const EVP_MD* Sha1() {
 struct RomHashes::Sha1State {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     bool finished = false;
-    std::string text;
+    Sha1Digest digest{};
     ~Sha1State() { EVP_MD_CTX_free(ctx); }
 };
 
 RomHashes::RomHashes(bool crc32) : takeCrc_(crc32), sha1_(std::make_unique<Sha1State>()) {
-    if (sha1_->ctx == nullptr || EVP_DigestInit_ex(sha1_->ctx, Sha1(), nullptr) != 1) {
+    if (sha1_->ctx == nullptr || EVP_DigestInit_ex(sha1_->ctx, Sha1Method(), nullptr) != 1) {
         throw std::bad_alloc();
     }
 }
@@ -58,22 +48,16 @@ void RomHashes::Add(std::span<const std::uint8_t> chunk) {
     EVP_DigestUpdate(sha1_->ctx, chunk.data(), chunk.size());
 }
 
-std::string RomHashes::Crc32Text(std::uint32_t crc) {
-    const std::array<std::uint8_t, 4> bytes{
-        static_cast<std::uint8_t>(crc >> 24), static_cast<std::uint8_t>(crc >> 16),
-        static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)};
-    return UpperHex(bytes);
-}
-
-std::string RomHashes::Sha1Text() {
+Sha1Digest RomHashes::Sha1() {
     if (!sha1_->finished) {
         std::array<std::uint8_t, EVP_MAX_MD_SIZE> digest{};
         unsigned int length = 0;
         EVP_DigestFinal_ex(sha1_->ctx, digest.data(), &length);
-        sha1_->text = UpperHex(std::span(digest).first(length));
+        std::copy_n(digest.begin(), std::min<std::size_t>(length, sha1_->digest.size()),
+                    sha1_->digest.begin());
         sha1_->finished = true;
     }
-    return sha1_->text;
+    return sha1_->digest;
 }
 
 }  // namespace zider

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/chunk_sink.h"
+#include "core/digest.h"
 
 namespace zider {
 
@@ -20,11 +21,9 @@ class RomHashes final : public ChunkSink {
 
     void Add(std::span<const std::uint8_t> chunk) override;
 
-    // Eight upper-case hex digits.
-    std::string Crc32Text() const { return Crc32Text(crc_); }
-    static std::string Crc32Text(std::uint32_t crc);
-    // Forty upper-case hex digits; ends the hash, so it is asked once.
-    std::string Sha1Text();
+    std::uint32_t Crc32() const { return crc_; }
+    // Ends the hash, so it is asked once.
+    Sha1Digest Sha1();
 
   private:
     bool takeCrc_ = true;

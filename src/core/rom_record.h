@@ -4,8 +4,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+
+#include "core/digest.h"
 
 namespace zider {
 
@@ -59,9 +62,9 @@ struct RomRecord {
     std::string InfoSum;
     std::string CheckSum;
     std::string FilePath;
-    // Upper-case hex, empty when the hashes were not asked for.
-    std::string CRC32;
-    std::string SHA1;
+    // Absent when the hashes were not asked for.
+    std::optional<std::uint32_t> CRC32;
+    std::optional<Sha1Digest> SHA1;
 
     bool operator==(const RomRecord&) const = default;
 };

@@ -56,8 +56,8 @@ struct TextWriter final : pugi::xml_writer {
 }  // namespace
 
 void HeldFiles::Add(const DatQuery& row) {
-    const auto crc = ParseCrcText(row.crc32);
-    const auto sha1 = ParseSha1Text(row.sha1);
+    const std::optional<std::uint32_t>& crc = row.crc32;
+    const std::optional<Sha1Digest>& sha1 = row.sha1;
     if (crc) {
         crc_.emplace(row.size, *crc);
     }

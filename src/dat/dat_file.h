@@ -11,9 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/digest.h"
+
 namespace zider {
 
-using Sha1Digest = std::array<std::uint8_t, 20>;
 using Md5Digest = std::array<std::uint8_t, 16>;
 
 enum class DatFormat { Logiqx, ClrMamePro, SoftwareList };

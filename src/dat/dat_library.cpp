@@ -331,8 +331,8 @@ DatVerdict DatLibrary::Judge(const DatQuery& query) const {
     if (files_.empty()) {
         return {};
     }
-    const std::optional<std::uint32_t> crc = ParseCrcText(query.crc32);
-    const std::optional<Sha1Digest> sha1 = ParseSha1Text(query.sha1);
+    const std::optional<std::uint32_t>& crc = query.crc32;
+    const std::optional<Sha1Digest>& sha1 = query.sha1;
     if (!crc && !sha1) {
         return {};
     }

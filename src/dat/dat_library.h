@@ -20,12 +20,12 @@
 
 namespace zider {
 
-// A file as a row shows it: its byte count, its hashes as upper- or lower-case hex
-// (empty when they were not taken) and its own file name.
+// A file as a row holds it: its byte count, its hashes (absent when they were not
+// taken) and its own file name.
 struct DatQuery {
     std::uint64_t size = 0;
-    std::string_view crc32;
-    std::string_view sha1;
+    std::optional<std::uint32_t> crc32;
+    std::optional<Sha1Digest> sha1;
     std::string_view fileName;
 };
 

@@ -11,8 +11,8 @@ std::vector<DatHolding> HaveAndMissOfList(const DatLibrary& dats, const RomList&
     for (int position = 1; position <= list.Count(); ++position) {
         DatQuery row;
         row.size = static_cast<std::uint64_t>(list.FileSize(position));
-        row.crc32 = list.Text(position, Column::CRC32);
-        row.sha1 = list.Text(position, Column::SHA1);
+        row.crc32 = list.Crc32(position);
+        row.sha1 = list.Sha1(position);
         held.Add(row);
     }
     return held.HaveAndMiss(dats.Files());

@@ -107,8 +107,8 @@ ReadLists ReadListFiles(const std::string& programFolder, bool userList, bool da
 void JudgeRowByDats(const DatLibrary& dats, RomList& list, int position) {
     DatQuery query;
     query.size = static_cast<std::uint64_t>(list.FileSize(position));
-    query.crc32 = list.Text(position, Column::CRC32);
-    query.sha1 = list.Text(position, Column::SHA1);
+    query.crc32 = list.Crc32(position);
+    query.sha1 = list.Sha1(position);
     query.fileName = list.Name(position);
     const DatVerdict verdict = dats.Judge(query);
     if (verdict.check == DatCheck::None) {

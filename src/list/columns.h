@@ -57,6 +57,14 @@ inline std::string DecimalFileSize(const RomRecord& record) {
     return std::to_string(record.FileSize);
 }
 
+// Upper-case hex; empty when the hashes were not taken.
+inline std::string HexCrc32(const RomRecord& record) {
+    return record.CRC32 ? Crc32Text(*record.CRC32) : std::string();
+}
+inline std::string HexSha1(const RomRecord& record) {
+    return record.SHA1 ? Sha1Text(*record.SHA1) : std::string();
+}
+
 // Where InsertTop takes a column's text from: a text field of the record, a text
 // made from the record, or neither, for Name (given beside the record), the DAT
 // verdict (set after the insertion) and Blank (always empty).
@@ -95,8 +103,8 @@ inline constexpr auto kColumns = std::to_array<ColumnInfo>({
     {Column::InfoSum, "InfoSum", Align::Centre, 810, &RomRecord::InfoSum},
     {Column::CheckSum, "CheckSum", Align::Left, 990, &RomRecord::CheckSum},
     {Column::FilePath, "FilePath", Align::Left, 5000, &RomRecord::FilePath},
-    {Column::CRC32, "CRC32", Align::Centre, 1100, &RomRecord::CRC32},
-    {Column::SHA1, "SHA1", Align::Left, 4400, &RomRecord::SHA1},
+    {Column::CRC32, "CRC32", Align::Centre, 1100, HexCrc32},
+    {Column::SHA1, "SHA1", Align::Left, 4400, HexSha1},
     {Column::DatName, "DatName", Align::Left, 3000, {}},
     {Column::DatCheck, "DatCheck", Align::Centre, 900, {}},
     {Column::Blank, "", Align::Left, 1440, {}},

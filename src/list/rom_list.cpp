@@ -40,6 +40,8 @@ RomRow RomList::MakeRow(std::string name, const RomRecord& record) {
     row.text[kNameSlot] = std::move(name);
     row.iconKey = row.text[kCgbSlot] == "No" ? kIconMono : kIconColour;
     row.fileSize = record.FileSize;
+    row.crc32 = record.CRC32;
+    row.sha1 = record.SHA1;
     return row;
 }
 
@@ -131,6 +133,14 @@ std::int64_t RomList::FileSize(int position) const {
 
 DatCheck RomList::Check(int position) const {
     return RowAt(position).datCheck;
+}
+
+std::optional<std::uint32_t> RomList::Crc32(int position) const {
+    return RowAt(position).crc32;
+}
+
+std::optional<Sha1Digest> RomList::Sha1(int position) const {
+    return RowAt(position).sha1;
 }
 
 std::string_view RomList::IconKey(int position) const {

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "core/dat_check.h"
+#include "core/digest.h"
 #include "core/rom_record.h"
 #include "list/columns.h"
 
@@ -26,6 +28,9 @@ struct RomRow {
     std::string_view iconKey;            // "GB1" when CGB is exactly "No", else "GB"
     std::int64_t fileSize = 0;           // the FileSize text's number
     DatCheck datCheck = DatCheck::None;  // the DatCheck text's verdict
+    // The values the CRC32 and SHA1 texts show; absent where those are empty.
+    std::optional<std::uint32_t> crc32;
+    std::optional<Sha1Digest> sha1;
 };
 
 // Told of every change, each "Begin" before the rows change and its end after,
@@ -68,9 +73,11 @@ class RomList {
     // check's text, empty for None.
     void SetDatVerdict(int position, std::string name, DatCheck check);
     const std::string& Text(int position, Column c) const;
-    // The numbers behind the FileSize and DatCheck texts.
+    // The values behind the FileSize, DatCheck, CRC32 and SHA1 texts.
     std::int64_t FileSize(int position) const;
     DatCheck Check(int position) const;
+    std::optional<std::uint32_t> Crc32(int position) const;
+    std::optional<Sha1Digest> Sha1(int position) const;
     // The row's icon: "GB1" for a monochrome cartridge, else "GB".
     std::string_view IconKey(int position) const;
     std::uint64_t RowId(int position) const;

@@ -50,7 +50,7 @@ class HaveAndMissTest : public test::TempFolderTest {
             GTEST_SKIP() << "not enough ROM images at " << ZIDER_ROMS_DIR;
         }
         for (const SharedRom& r : roms_) {
-            rows_.push_back({r.size, r.crc, r.sha1, r.fileName});
+            rows_.push_back(test::TextQuery{r.size, r.crc, r.sha1, r.fileName});
         }
     }
 
@@ -236,7 +236,8 @@ TEST_F(PackedDatTest, TheFolderLoadsPackedDatsInNameOrder) {
     EXPECT_THAT(names, ElementsAre("A", "B", "C"));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].path, Path("d.txt.gz"));
-    EXPECT_EQ(dats.Judge({16, "00000001", "", "x.gb"}), (DatVerdict{DatCheck::Ok, "A"}));
+    EXPECT_EQ(dats.Judge(test::TextQuery{16, "00000001", "", "x.gb"}),
+              (DatVerdict{DatCheck::Ok, "A"}));
 }
 
 // A member past the limit is refused with the limit named, whether its size is

@@ -34,7 +34,7 @@ std::string Lower(std::string s) {
 }
 
 DatQuery QueryOf(const SharedRom& rom) {
-    return {rom.size, rom.crc, rom.sha1, rom.fileName};
+    return test::TextQuery{rom.size, rom.crc, rom.sha1, rom.fileName};
 }
 
 DatFile Parsed(DatKind kind, const std::vector<DatEntry>& entries) {
@@ -106,11 +106,9 @@ TEST_P(JudgeTest, EachCaseGetsItsVerdictAndTheFirstEntryWins) {
         EXPECT_EQ(v.gameName, expected[i].game);
     }
     // Lower-case hashes on the row's side are the same hashes.
-    DatQuery lower = QueryOf(roms_[0]);
     const std::string crc = Lower(roms_[0].crc);
     const std::string sha1 = Lower(roms_[0].sha1);
-    lower.crc32 = crc;
-    lower.sha1 = sha1;
+    const DatQuery lower = test::TextQuery{roms_[0].size, crc, sha1, roms_[0].fileName};
     EXPECT_EQ(dats.Judge(lower), (DatVerdict{DatCheck::Ok, "Verified"}));
 }
 
@@ -140,23 +138,23 @@ INSTANTIATE_TEST_SUITE_P(Dat, JudgeTest, testing::Values(DatKind::Logiqx, DatKin
 TEST(DatLibrary, NoDatOrNoHashGivesNoVerdict) {
     const std::string crc = "0000000A";
     DatLibrary dats;
-    EXPECT_EQ(dats.Judge({1, crc, "", "a.gb"}), DatVerdict{});
+    EXPECT_EQ(dats.Judge(test::TextQuery{1, crc, "", "a.gb"}), DatVerdict{});
     dats.Add("set", Parsed(DatKind::Logiqx, {{"A", "a.gb", "1", crc, {}, {}}}));
-    EXPECT_EQ(dats.Judge({1, crc, "", "a.gb"}), (DatVerdict{DatCheck::Ok, "A"}));
+    EXPECT_EQ(dats.Judge(test::TextQuery{1, crc, "", "a.gb"}), (DatVerdict{DatCheck::Ok, "A"}));
     // A row without hashes cannot be asked, even by its name.
-    EXPECT_EQ(dats.Judge({1, "", "", "a.gb"}), DatVerdict{});
-    EXPECT_EQ(dats.Judge({1, "not hex!", "", "a.gb"}), DatVerdict{});
+    EXPECT_EQ(dats.Judge(test::TextQuery{1, "", "", "a.gb"}), DatVerdict{});
+    EXPECT_EQ(dats.Judge(test::TextQuery{1, "not hex!", "", "a.gb"}), DatVerdict{});
     // The file name is compared exactly.
-    EXPECT_EQ(dats.Judge({2, crc, "", "A.GB"}), (DatVerdict{DatCheck::Unknown, ""}));
+    EXPECT_EQ(dats.Judge(test::TextQuery{2, crc, "", "A.GB"}), (DatVerdict{DatCheck::Unknown, ""}));
     dats.ArmReload();
     EXPECT_TRUE(dats.Empty());
-    EXPECT_EQ(dats.Judge({1, crc, "", "a.gb"}), DatVerdict{});
+    EXPECT_EQ(dats.Judge(test::TextQuery{1, crc, "", "a.gb"}), DatVerdict{});
 
     // A DAT is loaded even when it holds no entry: the rows are then unknown to it.
     DatRead empty = ReadDat("game ( name \"No Roms\" )");
     ASSERT_TRUE(std::holds_alternative<DatFile>(empty));
     dats.Add("empty", std::move(std::get<DatFile>(empty)));
-    EXPECT_EQ(dats.Judge({1, crc, "", "a.gb"}), (DatVerdict{DatCheck::Unknown, ""}));
+    EXPECT_EQ(dats.Judge(test::TextQuery{1, crc, "", "a.gb"}), (DatVerdict{DatCheck::Unknown, ""}));
 }
 
 // Every hash an entry gives must be the row's own: a row that lacks one of them is
@@ -174,7 +172,7 @@ TEST(DatLibrary, AHashTheEntryGivesAndTheRowLacksIsNoMatch) {
     // "DatCheck|DatName", as the row would show them.
     const struct {
         const char* what;
-        DatQuery query;
+        test::TextQuery query;
         const char* expected;
     } cases[] = {
         {"both hashes", {1, crc, sha1, "x.gb"}, "OK|Both"},
@@ -202,7 +200,7 @@ TEST(DatLibrary, AMalformedHashLeavesTheOtherToDecide) {
     const struct {
         const char* what;
         DatEntry entry;
-        DatQuery query;
+        test::TextQuery query;
         const char* expected;
     } cases[] = {
         {"a crc of 6 digits",
@@ -289,8 +287,9 @@ TEST_F(DatFolderTest, LoadsDatAndXmlFilesInNameOrderAndReportsEachBadOneOnce) {
               "line 3, column 1: the block opened at line 1, column 6 is not closed");
     EXPECT_EQ(errors[2], (Error{Failure::Format, JoinPath(Dat(), "foreign.dat"), ""}));
     // The first entry of A.DAT, then B's and D's.
-    EXPECT_EQ(dats.Judge({1, "00000001", "", "x"}).gameName, "A");
-    EXPECT_EQ(dats.Judge({2, "00000001", "", "b.gb"}), (DatVerdict{DatCheck::Bad, "B"}));
+    EXPECT_EQ(dats.Judge(test::TextQuery{1, "00000001", "", "x"}).gameName, "A");
+    EXPECT_EQ(dats.Judge(test::TextQuery{2, "00000001", "", "b.gb"}),
+              (DatVerdict{DatCheck::Bad, "B"}));
 
     // Loaded: nothing is read or told again until a reload is armed.
     fs::remove(fs::path(Dat()) / "A.DAT");
@@ -302,7 +301,7 @@ TEST_F(DatFolderTest, LoadsDatAndXmlFilesInNameOrderAndReportsEachBadOneOnce) {
     fs::remove(fs::path(Dat()) / "broken.dat");
     EXPECT_EQ(dats.LoadFolder(Dat()).size(), 2u);
     EXPECT_THAT(Names(dats), ElementsAre("b.xml", "d.Xml"));
-    EXPECT_EQ(dats.Judge({1, "00000001", "", "x"}).gameName, "B");
+    EXPECT_EQ(dats.Judge(test::TextQuery{1, "00000001", "", "x"}).gameName, "B");
 }
 
 TEST_F(DatFolderTest, AMissingFolderIsSilentAndHoldsNothing) {

@@ -81,8 +81,9 @@ TEST_F(ReadRomInfoTest, HashesRunOverEveryChunkBoundary) {
         ASSERT_EQ(items.size(), 1u) << path;
         const RomRecord r = Record(items[0].result);
         EXPECT_EQ(r.FileSize, static_cast<std::int64_t>(rom.size())) << path;
-        EXPECT_EQ(r.CRC32, crc32) << path;
-        EXPECT_EQ(r.SHA1, sha1) << path;
+        ASSERT_TRUE(r.CRC32 && r.SHA1) << path;
+        EXPECT_EQ(Crc32Text(*r.CRC32), crc32) << path;
+        EXPECT_EQ(Sha1Text(*r.SHA1), sha1) << path;
     }
 }
 

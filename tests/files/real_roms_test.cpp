@@ -120,14 +120,15 @@ TEST(RealRoms, EveryManifestFact) {
         std::string sha1 = row.at("sha1");
         std::transform(sha1.begin(), sha1.end(), sha1.begin(),
                        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        EXPECT_EQ(r->SHA1, sha1);
+        ASSERT_TRUE(r->CRC32 && r->SHA1) << path;
+        EXPECT_EQ(Sha1Text(*r->SHA1), sha1);
         std::ifstream in(path, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in), {}};
         char crc[9];
         std::snprintf(crc, sizeof crc, "%08lX",
                       crc32(0, reinterpret_cast<const Bytef*>(bytes.data()),
                             static_cast<uInt>(bytes.size())));
-        EXPECT_EQ(r->CRC32, crc);
+        EXPECT_EQ(Crc32Text(*r->CRC32), crc);
 
         EXPECT_EQ(r->FilePath, path);
         EXPECT_EQ(r->FileSize, std::stoll(row.at("size")));

@@ -72,7 +72,7 @@ TEST(RomList, FileSizeIsPlainDecimal) {
     }
 }
 
-// The size and the verdict a row holds as values stay with the row's texts through
+// The size, the verdict and the hashes a row holds as values stay with the row's texts through
 // a sort by text, a verdict set again, and a deletion above it.
 TEST(RomList, TypedValuesStayWithTheirTexts) {
     const struct {
@@ -86,7 +86,12 @@ TEST(RomList, TypedValuesStayWithTheirTexts) {
     };
     RomList list;
     for (const auto& c : cases) {
-        list.InsertTop("n", Record("/" + std::to_string(c.size), "T", c.size));
+        RomRecord record = Record("/" + std::to_string(c.size), "T", c.size);
+        if (c.size != 9) {  // one row without hashes
+            record.CRC32 = static_cast<std::uint32_t>(c.size) * 2654435761u;
+            record.SHA1 = Sha1Digest{0xAB, static_cast<std::uint8_t>(c.size)};
+        }
+        list.InsertTop("n", record);
         list.SetDatVerdict(1, c.checkText, c.check);
     }
     list.SortByColumn(static_cast<int>(Column::FileSize));
@@ -102,6 +107,16 @@ TEST(RomList, TypedValuesStayWithTheirTexts) {
         EXPECT_EQ(list.FileSize(position), c.size) << position;
         EXPECT_EQ(list.Check(position), check) << position;
         EXPECT_EQ(list.Text(position, Column::DatCheck), DatCheckText(check)) << position;
+        const auto crc = list.Crc32(position);
+        const auto sha1 = list.Sha1(position);
+        ASSERT_EQ(crc.has_value(), c.size != 9) << position;
+        ASSERT_EQ(sha1.has_value(), c.size != 9) << position;
+        EXPECT_EQ(list.Text(position, Column::CRC32), crc ? Crc32Text(*crc) : "") << position;
+        EXPECT_EQ(list.Text(position, Column::SHA1), sha1 ? Sha1Text(*sha1) : "") << position;
+        if (crc) {
+            EXPECT_EQ(*crc, static_cast<std::uint32_t>(c.size) * 2654435761u) << position;
+            EXPECT_EQ((*sha1)[1], static_cast<std::uint8_t>(c.size)) << position;
+        }
     }
 }
 

@@ -12,9 +12,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/hashes.h"
+#include "dat/dat_library.h"
 #include "support/files.h"
 
 namespace zider::test {
@@ -116,6 +118,17 @@ inline std::string DatText(DatKind kind, const std::vector<DatEntry>& entries,
     return out;
 }
 
+// A look-up as a row's texts would give it: each hash read from its hex, and a text
+// that is no hash (empty, cut short, not hex) an absent hash.
+struct TextQuery {
+    std::uint64_t size = 0;
+    std::string_view crc32;
+    std::string_view sha1;
+    std::string_view fileName;
+
+    operator DatQuery() const { return {size, ParseCrcText(crc32), ParseSha1Text(sha1), fileName}; }
+};
+
 // A ROM image of the shared folder: its path, file name, size and hashes as the
 // list shows them (upper-case hex).
 struct SharedRom {
@@ -148,8 +161,8 @@ inline std::vector<SharedRom> SharedRoms(const std::filesystem::path& folder, st
         const std::string bytes = ReadAll(rom.path);
         RomHashes hashes;
         hashes.Add(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-        rom.crc = hashes.Crc32Text();
-        rom.sha1 = hashes.Sha1Text();
+        rom.crc = Crc32Text(hashes.Crc32());
+        rom.sha1 = Sha1Text(hashes.Sha1());
         for (char& c : sha1) {
             c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
         }

@@ -38,7 +38,7 @@ Hashed WriteRom(const QString& path, const QByteArray& title, std::uint8_t fill)
     WriteFile(path, SyntheticRom(title, 0x00, fill));
     const RomReadResult r = ReadRomFile(path.toStdString(), ReadOptions{true});
     const auto* record = std::get_if<RomRecord>(&r);
-    return {path, record ? record->CRC32 : "", record ? record->SHA1 : ""};
+    return {path, record ? HexCrc32(*record) : "", record ? HexSha1(*record) : ""};
 }
 
 std::vector<std::uint8_t> Bytes(const QByteArray& text) {
