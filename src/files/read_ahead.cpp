@@ -21,29 +21,43 @@ constexpr int kMaxJobs = 16;
 // Paths read ahead of the taker per worker: enough that a worker seldom waits for
 // the taker, few enough that memory stays bounded for a drop of any size.
 constexpr std::size_t kAheadPerJob = 16;
+// Items of one path read ahead of the taker, when it takes them in parts.
+constexpr std::size_t kPartItems = 1024;
 
 std::atomic<int> running{0};
 
-// What path's read gives, an exception of any kind turned into the path's error: a
-// worker that let one out would end the program, and a taking thread would lose
-// the rest of the batch.
+// Runs read, an exception of any kind turned into the path's error: a worker that
+// let one out would end the program, and a taking thread would lose the rest of the
+// batch.
+template <class Read>
+std::optional<Error> Guarded(Read read) {
+    try {
+        read();
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return Error{Failure::TooLarge, {}, {}};
+    } catch (const Error& error) {
+        return error;
+    } catch (const std::exception& e) {
+        return Error{Failure::Read, {}, e.what()};
+    } catch (...) {
+        return Error{Failure::Read, {}, "unknown exception"};
+    }
+}
+
+ReadItem FailedItem(const std::string& path, Error error) {
+    error.path = path;
+    return {std::string(FileNameOf(path)), path, std::move(error)};
+}
+
+// What path's read gives, or the one item of its error.
 std::vector<ReadItem> ReadGuarded(const PathReader& reader, const std::string& path,
                                   const ReadOptions& options, const MemberBegun& memberBegun) {
-    const auto failed = [&path](Error error) {
-        error.path = path;
-        return std::vector<ReadItem>{{std::string(FileNameOf(path)), path, std::move(error)}};
-    };
-    try {
-        return reader(path, options, memberBegun);
-    } catch (const std::bad_alloc&) {
-        return failed(Error{Failure::TooLarge, {}, {}});
-    } catch (const Error& error) {
-        return failed(error);
-    } catch (const std::exception& e) {
-        return failed(Error{Failure::Read, {}, e.what()});
-    } catch (...) {
-        return failed(Error{Failure::Read, {}, "unknown exception"});
+    std::vector<ReadItem> items;
+    if (auto error = Guarded([&] { items = reader(path, options, memberBegun); })) {
+        return {FailedItem(path, std::move(*error))};
     }
+    return items;
 }
 
 }  // namespace
@@ -75,9 +89,12 @@ struct ReadAhead::Shared final : MemberHelpers {
     // idle worker, never the whole pool.
     std::condition_variable workFree;     // workers wait here for a path to claim
     std::condition_variable resultReady;  // the taker waits here
+    std::condition_variable itemsTaken;   // a worker ahead by a whole part waits here
+    bool inParts = false;
     struct Slot {
         std::string path;
-        std::optional<std::vector<ReadItem>> result;
+        std::vector<ReadItem> items;  // read and not yet taken
+        bool done = false;            // every item is in
     };
     // The paths from `taken` on; those the taker is done with are let go, so memory
     // follows the window, not the number of paths.
@@ -120,13 +137,42 @@ struct ReadAhead::Shared final : MemberHelpers {
         return true;
     }
 
-    std::vector<ReadItem> Read(const std::string& path, const MemberBegun& memberBegun) {
-        if (!reader) {
-            return ReadGuarded([this](const std::string& p, const ReadOptions& o,
-                                      const MemberBegun& m) { return ReadPath(p, o, m, this); },
-                               path, options, memberBegun);
+    // Hands one item of path k over; in parts, waits while a whole part of them is
+    // not taken yet. False once path k is no longer wanted.
+    bool Give(std::size_t k, ReadItem item) {
+        std::unique_lock lock(mutex);
+        if (stopping || k < taken) {
+            return false;
         }
-        return ReadGuarded(reader, path, options, memberBegun);
+        At(k).items.push_back(std::move(item));
+        if (takerWaiting) {
+            resultReady.notify_one();
+        }
+        if (!inParts) {
+            return true;
+        }
+        itemsTaken.wait(lock,
+                        [&] { return stopping || k < taken || At(k).items.size() < kPartItems; });
+        return !stopping && k >= taken;
+    }
+
+    void ReadInto(std::size_t k, const std::string& path) {
+        const MemberBegun begun = [this, k](const std::string& member) {
+            std::lock_guard lock(mutex);
+            members[k] = member;
+        };
+        const ItemSink give = [this, k](ReadItem item) { return Give(k, std::move(item)); };
+        if (reader) {
+            for (ReadItem& item : ReadGuarded(reader, path, options, begun)) {
+                if (!give(std::move(item))) {
+                    return;
+                }
+            }
+            return;
+        }
+        if (auto error = Guarded([&] { ReadPathInto(path, options, begun, this, give); })) {
+            give(FailedItem(path, std::move(*error)));
+        }
     }
 
     Slot& At(std::size_t k) { return slots[k - taken]; }
@@ -164,10 +210,7 @@ struct ReadAhead::Shared final : MemberHelpers {
                 k = nextToRead++;
                 path = At(k).path;
             }
-            std::vector<ReadItem> items = Read(path, [this, k](const std::string& member) {
-                std::lock_guard lock(mutex);
-                members[k] = member;
-            });
+            ReadInto(k, path);
             bool wake = false;
             {
                 std::lock_guard lock(mutex);
@@ -176,7 +219,7 @@ struct ReadAhead::Shared final : MemberHelpers {
                 }
                 members.erase(k);
                 if (k >= taken) {  // not skipped meanwhile
-                    At(k).result = std::move(items);
+                    At(k).done = true;
                     wake = takerWaiting;
                 }
             }
@@ -240,7 +283,7 @@ void ReadAhead::Add(std::vector<std::string>& paths) {
     {
         std::lock_guard lock(s.mutex);
         for (std::string& p : paths) {
-            s.slots.push_back({std::move(p), std::nullopt});
+            s.slots.push_back({std::move(p), {}, false});
         }
         s.count += paths.size();
         wakeWorkers = s.idleWorkers > 0 && s.Claimable();
@@ -280,10 +323,28 @@ ReadAhead::~ReadAhead() {
         shared_->stopping = true;
     }
     shared_->workFree.notify_all();
+    shared_->itemsTaken.notify_all();
+}
+
+void ReadAhead::TakeInParts() {
+    std::lock_guard lock(shared_->mutex);
+    shared_->inParts = true;
 }
 
 std::optional<std::vector<ReadItem>> ReadAhead::Take(std::size_t k, std::chrono::milliseconds wait,
                                                      std::string* path) {
+    return TakeSome(k, wait, path, nullptr);
+}
+
+std::optional<std::vector<ReadItem>> ReadAhead::TakePart(std::size_t k,
+                                                         std::chrono::milliseconds wait,
+                                                         std::string* path, bool& last) {
+    return TakeSome(k, wait, path, &last);
+}
+
+std::optional<std::vector<ReadItem>> ReadAhead::TakeSome(std::size_t k,
+                                                         std::chrono::milliseconds wait,
+                                                         std::string* path, bool* last) {
     Shared& s = *shared_;
     std::unique_lock lock(s.mutex);
     s.takerWaiting = true;
@@ -303,18 +364,36 @@ std::optional<std::vector<ReadItem>> ReadAhead::Take(std::size_t k, std::chrono:
         if (path != nullptr) {
             *path = std::move(own);
         }
+        if (last != nullptr) {
+            *last = true;
+        }
         return items;
     }
     const bool ready = s.resultReady.wait_for(lock, wait, [&] {
-        return (k < s.count && s.At(k).result.has_value()) || (s.closed && k >= s.count);
+        if (k >= s.count) {
+            return s.closed;
+        }
+        const Shared::Slot& slot = s.At(k);
+        return slot.done || (last != nullptr && !slot.items.empty());
     });
     s.takerWaiting = false;
     if (!ready || k >= s.count) {
         return std::nullopt;
     }
-    std::vector<ReadItem> items = std::move(*s.At(k).result);
+    Shared::Slot& slot = s.At(k);
+    std::vector<ReadItem> items = std::move(slot.items);
+    slot.items.clear();
+    const bool done = slot.done;
+    if (last != nullptr) {
+        *last = done;
+    }
     if (path != nullptr) {
-        *path = std::move(s.At(k).path);
+        *path = slot.path;
+    }
+    if (!done) {
+        lock.unlock();
+        s.itemsTaken.notify_all();
+        return items;
     }
     s.TakenUpTo(k + 1);
     s.Advanced(lock);
@@ -328,6 +407,7 @@ void ReadAhead::Skip(std::size_t k) {
     // A worker that had not claimed it yet never will.
     s.nextToRead = std::max(s.nextToRead, s.taken);
     s.Advanced(lock);
+    s.itemsTaken.notify_all();
 }
 
 std::string ReadAhead::MemberBeingRead(std::size_t k) const {

@@ -68,6 +68,15 @@ class ReadAhead {
     std::optional<std::vector<ReadItem>> Take(std::size_t k, std::chrono::milliseconds wait,
                                               std::string* path = nullptr);
 
+    // Path k's items as they come, each part once, in order: last is set once they
+    // are all in. For a taker that takes every path this way (TakeInParts), so that
+    // an archive of any number of members is never held whole.
+    std::optional<std::vector<ReadItem>> TakePart(std::size_t k, std::chrono::milliseconds wait,
+                                                  std::string* path, bool& last);
+    // From now on the workers read no further ahead in one path than a part: the
+    // taker takes every path with TakePart.
+    void TakeInParts();
+
     // Path k is not wanted (already listed): its result, ready or not, is dropped.
     void Skip(std::size_t k);
 
@@ -76,6 +85,8 @@ class ReadAhead {
 
   private:
     ReadAhead(ReadOptions options, int jobs, PathReader reader, int workers);
+    std::optional<std::vector<ReadItem>> TakeSome(std::size_t k, std::chrono::milliseconds wait,
+                                                  std::string* path, bool* last);
 
     struct Shared;
     std::shared_ptr<Shared> shared_;

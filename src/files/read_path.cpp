@@ -45,14 +45,13 @@ RomReadResult ReadRomFile(const std::string& path, const ReadOptions& options) {
                       [&](std::span<ChunkSink* const> sinks) { return ReadRomInfo(path, sinks); });
 }
 
-std::vector<ReadItem> ReadPath(const std::string& path, const ReadOptions& options,
-                               const MemberBegun& memberBegun, MemberHelpers* helpers) {
-    std::vector<ReadItem> items;
+void ReadPathInto(const std::string& path, const ReadOptions& options,
+                  const MemberBegun& memberBegun, MemberHelpers* helpers, const ItemSink& give) {
     switch (KindOfPath(path)) {
         case PathKind::Other:
             break;
         case PathKind::Rom:
-            items.push_back({NameText(FileNameOf(path)), path, ReadRomFile(path, options)});
+            give({NameText(FileNameOf(path)), path, ReadRomFile(path, options)});
             break;
         case PathKind::Archive: {
             auto damage = ReadArchive(
@@ -66,16 +65,24 @@ std::vector<ReadItem> ReadPath(const std::string& path, const ReadOptions& optio
                     });
                 },
                 [&](const ArchiveMember& member, RomReadResult result) {
-                    items.push_back({member.fileName, member.rowPath, std::move(result)});
-                    return true;
+                    return give({member.fileName, member.rowPath, std::move(result)});
                 },
                 kMaxMemberSize, helpers);
             if (damage) {
-                items.push_back({NameText(FileNameOf(path)), path, std::move(*damage)});
+                give({NameText(FileNameOf(path)), path, std::move(*damage)});
             }
             break;
         }
     }
+}
+
+std::vector<ReadItem> ReadPath(const std::string& path, const ReadOptions& options,
+                               const MemberBegun& memberBegun, MemberHelpers* helpers) {
+    std::vector<ReadItem> items;
+    ReadPathInto(path, options, memberBegun, helpers, [&items](ReadItem item) {
+        items.push_back(std::move(item));
+        return true;
+    });
     return items;
 }
 

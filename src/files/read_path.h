@@ -34,6 +34,13 @@ using MemberBegun = std::function<void(const std::string& rowPath)>;
 
 class MemberHelpers;
 
+// Takes the items of a path one by one, in order; false when no more are wanted.
+using ItemSink = std::function<bool(ReadItem item)>;
+
+// Gives the items of whatever the path names as they are read.
+void ReadPathInto(const std::string& path, const ReadOptions& options,
+                  const MemberBegun& memberBegun, MemberHelpers* helpers, const ItemSink& give);
+
 // Reads whatever the path names; a path of PathKind::Other gives nothing. With
 // helpers, an archive's members are read on them too (memberBegun told on any).
 std::vector<ReadItem> ReadPath(const std::string& path, const ReadOptions& options,

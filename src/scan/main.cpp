@@ -528,9 +528,12 @@ void ListRows(const Options& options, zider::ReadAhead& ahead, Walk& walk,
     zider::RomList row;
     std::unordered_set<std::string> members;  // the archive members listed
     std::string path;
-    for (std::size_t k = 0;; ++k) {
+    // An archive's items come in parts, so that one of any size is never held whole.
+    bool last = true;
+    for (std::size_t k = 0;; k += last ? 1 : 0) {
         std::optional<std::vector<zider::ReadItem>> items;
-        while (!(items = ahead.Take(k, std::chrono::seconds(1), &path)) && !ahead.Beyond(k)) {
+        while (!(items = ahead.TakePart(k, std::chrono::seconds(1), &path, last)) &&
+               !ahead.Beyond(k)) {
         }
         if (!items) {
             break;
@@ -623,6 +626,7 @@ int main(int argc, char** argv) {
     // The workers start first, then the walk that feeds them; the DATs and the user
     // list load meanwhile, so that each row is judged and named as it is listed.
     zider::ReadAhead ahead(zider::ReadOptions{options->hashes}, options->jobs);
+    ahead.TakeInParts();
     Walk walk(*options, ahead);
     Reports reports;
     zider::DatLibrary dats;

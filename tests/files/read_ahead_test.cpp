@@ -233,6 +233,58 @@ TEST(ReadAheadTest, OneZipsMembersReadOnEveryWorkerComeInMemberOrder) {
     }
 }
 
+// Taken in parts, a zip of thousands of members comes a part at a time while it is
+// read, the parts together what reading it alone gives; a zip let go after its first
+// part stops being read, and the paths after it still come.
+TEST(ReadAheadTest, AZipTakenInPartsComesAsItIsRead) {
+    const test::TempFolder folder("zider-read-ahead-parts");
+    std::vector<test::ArchiveMember> members;
+    for (int i = 0; i < 5000; ++i) {
+        members.push_back({"p/" + std::to_string(i) + ".gb",
+                           test::RomBuilder(2048).Title("P" + std::to_string(i)).Build()});
+    }
+    const fs::path zip = folder.Root() / "parts.zip";
+    test::WriteArchive(zip, test::ArchiveKind::ZipBest, members);
+    const fs::path loose = folder.Root() / "after.gb";
+    test::WriteAll(loose, members[0].bytes);
+    const std::vector<ReadItem> alone = ReadPath(zip.string(), ReadOptions{true});
+    ASSERT_EQ(alone.size(), members.size());
+
+    for (const int jobs : {1, 4, 15}) {
+        ReadAhead ahead(ReadOptions{true}, jobs);
+        ahead.TakeInParts();
+        std::vector<std::string> paths = {zip.string(), zip.string(), loose.string()};
+        ahead.Add(paths);
+        ahead.Close();
+        const auto deadline = Clock::now() + test::kStuckAfter;
+        std::vector<ReadItem> whole;
+        int parts = 0;
+        for (bool last = false; !last && Clock::now() < deadline;) {
+            std::string path;
+            if (auto part = ahead.TakePart(0, std::chrono::milliseconds(50), &path, last)) {
+                EXPECT_EQ(path, zip.string());
+                ++parts;
+                std::move(part->begin(), part->end(), std::back_inserter(whole));
+            }
+        }
+        EXPECT_GT(parts, 1) << jobs;
+        EXPECT_TRUE(SameItems(whole, alone)) << jobs;
+        // The second copy: one part, then let go.
+        bool last = false;
+        std::optional<std::vector<ReadItem>> first;
+        while (!first && Clock::now() < deadline) {
+            first = ahead.TakePart(1, std::chrono::milliseconds(50), nullptr, last);
+        }
+        ASSERT_TRUE(first) << jobs;
+        EXPECT_FALSE(last) << jobs;
+        ahead.Skip(1);
+        const auto after = TakeInTime(ahead, 2);
+        ASSERT_TRUE(after) << Stuck(2, loose.string(), jobs);
+        ASSERT_EQ(after->size(), 1u);
+        EXPECT_EQ((*after)[0].rowPath, loose.string());
+    }
+}
+
 // Far more paths than the read-ahead window of any number of workers.
 constexpr std::size_t kManyPaths = 1000;
 
