@@ -18,6 +18,7 @@
 
 #include "core/checksum.h"
 #include "core/codepage.h"
+#include "core/hashes.h"
 #include "core/utf8.h"
 #include "export/game_list.h"
 #include "files/read_path.h"
@@ -814,6 +815,90 @@ TEST_F(ScanTest, FiveThousandFilesAreTheExportOfTheSameList) {
     }
     EXPECT_EQ(Scan({"--html", "--path", root}).out,
               utf8::Repair(ListerText(list, false, ListerColumns(true, false))));
+}
+
+}  // namespace
+}  // namespace zider
+
+namespace zider {
+namespace {
+
+std::string Sha1Of(const std::string& bytes) {
+    RomHashes hashes;
+    hashes.Add(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return Sha1Text(hashes.Sha1());
+}
+
+// The lister's output over a fixed set, as recorded: how loose files, zips and 7z
+// archives are read may change, the bytes written may not. The set: 5,000 made-up
+// files, some of them packed in every kind of archive, damaged archives, and the
+// shared ROMs. A digest of each output is recorded; a change made on purpose to what
+// is written records them anew.
+TEST_F(ScanTest, OutputOverAFixedSetIsTheOneRecorded) {
+    const fs::path set = folder_ / "set";
+    std::vector<test::ArchiveMember> packed;
+    for (int i = 0; i < 5000; ++i) {
+        const fs::path dir = set / ("d" + std::to_string(i / 100));
+        fs::create_directories(dir);
+        const auto rom = test::RomBuilder(std::size_t{4096} << (i % 3))
+                             .Noise(static_cast<std::uint32_t>(i) + 1)
+                             .Title("T" + std::to_string(i))
+                             .Build();
+        WriteAll(dir / ("f" + std::to_string(i) + (i % 2 ? ".gb" : ".GBC")), rom);
+        if (i % 100 == 0) {
+            packed.push_back({"sub/p" + std::to_string(i) + ".gb", rom});
+        }
+    }
+    packed.push_back({"readme.txt", {'h', 'i'}});
+    packed.push_back({"sub", {}, true});
+    const struct {
+        const char* name;
+        test::ArchiveKind kind;
+    } kinds[] = {{"stored.zip", test::ArchiveKind::ZipStored},
+                 {"deflated.zip", test::ArchiveKind::ZipDeflated},
+                 {"best.zip", test::ArchiveKind::ZipBest},
+                 {"utf8.zip", test::ArchiveKind::ZipUtf8},
+                 {"locked.zip", test::ArchiveKind::ZipEncrypted},
+                 {"packed.7z", test::ArchiveKind::SevenZip}};
+    fs::create_directories(set / "archives");
+    for (const auto& k : kinds) {
+        test::WriteArchive(set / "archives" / k.name, k.kind, packed);
+    }
+    std::string damaged = ReadAll(set / "archives" / "stored.zip");
+    damaged[damaged.size() / 2] ^= 0x55;
+    WriteAll(set / "archives" / "flipped.zip", damaged);
+    const std::string best = ReadAll(set / "archives" / "best.zip");
+    WriteAll(set / "archives" / "cut.zip", best.substr(0, best.size() / 2));
+    WriteAll(set / "archives" / "junk.zip", "no archive");
+
+    const auto errors = [&](std::string text) {
+        for (auto at = text.find(set.string()); at != std::string::npos;
+             at = text.find(set.string(), at)) {
+            text.replace(at, set.string().size(), "SET");
+        }
+        return text;
+    };
+    std::vector<std::string> got;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--hashes"}, {"--html", "--cp932"}, {"--jobs", "1"}}) {
+        std::vector<std::string> all = args;
+        all.push_back(set.string());
+        const ScanResult r = Scan(all);
+        got.push_back(Sha1Of(r.out) + " " + Sha1Of(errors(r.err)));
+    }
+    const std::string errorsDigest = " DB460F9A568A0BA5A9FF9C509228F172EF6FDBA2";
+    const std::vector<std::string> recorded = {
+        "01489E46670F9379E07081D9BBF8FB057D9F2896" + errorsDigest,
+        "0144B6FC05BE21CE7985325E16CB2C992BF8F356" + errorsDigest,
+        "8FA302DDB971A22825C17677AB29C7255B310491" + errorsDigest};
+    EXPECT_EQ(got, recorded);
+
+    if (fs::is_directory(kRoms)) {
+        const std::vector<std::string> roms = {Sha1Of(Scan({"--hashes", kRoms.string()}).out),
+                                               Sha1Of(Scan({"--html", kRoms.string()}).out)};
+        EXPECT_EQ(roms, (std::vector<std::string>{"C684FF816696417278EBB65515BF5FF0F62815C9",
+                                                  "56CB7409337227CB04FEF29AEB17B50BE862AA92"}));
+    }
 }
 
 }  // namespace
