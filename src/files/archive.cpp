@@ -335,9 +335,8 @@ std::optional<Error> WalkHeaders(archive* a, const std::string& archivePath, Mem
 
 // The members of a zip that libzip reads, in the directory's order.
 std::optional<Error> WalkZip(ZipMembers& zip, MemberRules& rules, const MemberReader& read) {
-    const auto& entries = zip.Entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        MemberRules::Step step = rules.Entry(entries[i], [&](const std::string& rowPath) {
+    for (std::size_t i = 0; i < zip.Count(); ++i) {
+        MemberRules::Step step = rules.Entry(zip.Entry(i), [&](const std::string& rowPath) {
             return ZipMembers::Inflate(zip.Load(i), rowPath, read);
         });
         if (step.stop) {
@@ -373,9 +372,8 @@ class ZipBeside {
 
     std::optional<Error> Run() {
         using Kind = MemberRules::Decision::Kind;
-        const auto& entries = zip_.Entries();
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            MemberRules::Decision d = rules_.Decide(entries[i]);
+        for (std::size_t i = 0; i < zip_.Count(); ++i) {
+            MemberRules::Decision d = rules_.Decide(zip_.Entry(i));
             if (d.kind == Kind::Skip) {
                 continue;
             }

@@ -125,7 +125,7 @@ constexpr const char* kFewer = "the member holds fewer bytes than the archive de
 
 struct ZipMembers::Handle {
     zip_t* zip = nullptr;
-    std::vector<Member> members;
+    std::uint64_t fileSize = 0;
     ~Handle() {
         if (zip != nullptr) {
             zip_discard(zip);
@@ -133,10 +133,58 @@ struct ZipMembers::Handle {
     }
 };
 
-ZipMembers::ZipMembers(std::unique_ptr<Handle> handle, std::vector<ArchiveEntry> entries)
-    : handle_(std::move(handle)), entries_(std::move(entries)) {}
+ZipMembers::ZipMembers(std::unique_ptr<Handle> handle, std::size_t count)
+    : handle_(std::move(handle)), count_(count) {}
 
 ZipMembers::~ZipMembers() = default;
+
+namespace {
+
+struct Scanned {
+    ArchiveEntry entry;
+    Member member;
+};
+
+// Member i as the walk sees it, or nothing when it is of a kind libarchive reads
+// otherwise. Made again whenever asked, so that nothing is kept per member beside
+// libzip's own directory.
+std::optional<Scanned> Scan(zip_t* z, zip_uint64_t i, std::uint64_t fileSize) {
+    constexpr zip_uint64_t kNeeded = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE |
+                                     ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                                     ZIP_STAT_ENCRYPTION_METHOD;
+    zip_stat_t st;
+    if (zip_stat_index(z, i, ZIP_FL_ENC_RAW, &st) != 0 || (st.valid & kNeeded) != kNeeded ||
+        st.name == nullptr) {
+        return std::nullopt;
+    }
+    const std::string_view name(st.name);
+    const bool encrypted = st.encryption_method != ZIP_EM_NONE;
+    const bool known =
+        encrypted || st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE;
+    // A name with a backslash may be a Windows path libarchive turns.
+    if (!known || name.find('\\') != std::string_view::npos || st.size > kWholeMemberLimit ||
+        st.comp_size > fileSize ||
+        zip_file_extra_fields_count_by_id(z, i, kUnicodePathField, ZIP_FL_CENTRAL | ZIP_FL_LOCAL) !=
+            0) {
+        return std::nullopt;
+    }
+    const std::optional<bool> regular = IsRegular(z, i, name);
+    if (!regular) {
+        return std::nullopt;
+    }
+    Scanned scanned;
+    if (!name.empty()) {
+        scanned.entry.storedPath = std::string(name);
+    }
+    scanned.entry.regular = *regular;
+    scanned.entry.sized = true;
+    scanned.entry.size = st.size;
+    scanned.entry.encrypted = encrypted;
+    scanned.member = {st.comp_size, st.crc, st.comp_method == ZIP_CM_DEFLATE};
+    return scanned;
+}
+
+}  // namespace
 
 std::unique_ptr<ZipMembers> ZipMembers::Open(int descriptor, std::uint64_t fileSize) {
     const int own = ::dup(descriptor);
@@ -156,51 +204,25 @@ std::unique_ptr<ZipMembers> ZipMembers::Open(int descriptor, std::uint64_t fileS
     if (count < 0) {
         return nullptr;
     }
-    std::vector<ArchiveEntry> entries;
-    entries.reserve(static_cast<std::size_t>(count));
-    handle->members.reserve(static_cast<std::size_t>(count));
-    constexpr zip_uint64_t kNeeded = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE |
-                                     ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
-                                     ZIP_STAT_ENCRYPTION_METHOD;
+    handle->fileSize = fileSize;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
-        zip_stat_t st;
-        if (zip_stat_index(handle->zip, i, ZIP_FL_ENC_RAW, &st) != 0 ||
-            (st.valid & kNeeded) != kNeeded || st.name == nullptr) {
+        if (!Scan(handle->zip, i, fileSize)) {
             return nullptr;
         }
-        const std::string_view name(st.name);
-        const bool encrypted = st.encryption_method != ZIP_EM_NONE;
-        const bool known =
-            encrypted || st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE;
-        // A name with a backslash may be a Windows path libarchive turns.
-        if (!known || name.find('\\') != std::string_view::npos || st.size > kWholeMemberLimit ||
-            st.comp_size > fileSize ||
-            zip_file_extra_fields_count_by_id(handle->zip, i, kUnicodePathField,
-                                              ZIP_FL_CENTRAL | ZIP_FL_LOCAL) != 0) {
-            return nullptr;
-        }
-        const std::optional<bool> regular = IsRegular(handle->zip, i, name);
-        if (!regular) {
-            return nullptr;
-        }
-        ArchiveEntry entry;
-        if (!name.empty()) {
-            entry.storedPath = std::string(name);
-        }
-        entry.regular = *regular;
-        entry.sized = true;
-        entry.size = st.size;
-        entry.encrypted = encrypted;
-        entries.push_back(std::move(entry));
-        handle->members.push_back({st.comp_size, st.crc, st.comp_method == ZIP_CM_DEFLATE});
     }
-    return std::unique_ptr<ZipMembers>(new ZipMembers(std::move(handle), std::move(entries)));
+    return std::unique_ptr<ZipMembers>(
+        new ZipMembers(std::move(handle), static_cast<std::size_t>(count)));
+}
+
+ArchiveEntry ZipMembers::Entry(std::size_t i) const {
+    return Scan(handle_->zip, i, handle_->fileSize).value().entry;
 }
 
 ZipMembers::Packed ZipMembers::Load(std::size_t i) {
-    const Member& m = handle_->members[i];
+    const Scanned scanned = Scan(handle_->zip, i, handle_->fileSize).value();
+    const Member& m = scanned.member;
     Packed packed;
-    packed.plainSize = entries_[i].size;
+    packed.plainSize = scanned.entry.size;
     packed.crc = m.crc;
     packed.deflated = m.deflated;
     packed.bytes =

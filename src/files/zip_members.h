@@ -35,7 +35,8 @@ class ZipMembers {
     ZipMembers(const ZipMembers&) = delete;
     ZipMembers& operator=(const ZipMembers&) = delete;
 
-    const std::vector<ArchiveEntry>& Entries() const { return entries_; }
+    std::size_t Count() const { return count_; }
+    ArchiveEntry Entry(std::size_t i) const;
 
     // One member's bytes as stored, or why they could not be had.
     struct Packed {
@@ -58,10 +59,10 @@ class ZipMembers {
 
   private:
     struct Handle;
-    ZipMembers(std::unique_ptr<Handle> handle, std::vector<ArchiveEntry> entries);
+    ZipMembers(std::unique_ptr<Handle> handle, std::size_t count);
 
     std::unique_ptr<Handle> handle_;
-    std::vector<ArchiveEntry> entries_;
+    std::size_t count_;
 };
 
 }  // namespace zider
