@@ -116,6 +116,13 @@ void MainWindow::SearchDats() {
 }
 
 void MainWindow::WriteFixDat() {
+    // Nothing to make a fixdat of: until a drop loads the DATs this would replace the
+    // fixdat of an earlier session with an empty one.
+    if (dats_.Empty()) {
+        prompter_->Tell(collection_, QString::fromUtf8(kNoDats), BoxIcon::Information);
+        TakeFocusBack();
+        return;
+    }
     if (makeFolder_) {
         EnsureFolder(folder_);
     }

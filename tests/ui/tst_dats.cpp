@@ -368,6 +368,25 @@ class DatsTest : public QObject {
         QVERIFY(c->Text().startsWith(QStringLiteral("Alpha, & Set  0/3\n")));
     }
 
+    // Before the first drop loads the DATs (or with none in the folder) there is no
+    // fixdat to make: the one written before stays as it is, and the window says why.
+    void withoutDatsLoadedTheFixdatIsLeftAlone() {
+        WriteDat("a.dat", "clrmamepro ( name \"Beta\" )\n" + Entry("Good", good, good.crc));
+        QVERIFY(WriteFile(f->Path("fixdat.xml"), "the fixdat of last time"));
+        MainWindow& w = f->Make();
+        w.SearchDats();
+        CollectionWindow* c = w.CollectionWin();
+        QVERIFY(c != nullptr && c->isVisible());
+        QCOMPARE(c->Text(), QStringLiteral("DATファイルが読み込まれていません。"));
+
+        c->FixDatButton()->click();
+        QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
+        QCOMPARE(f->prompter.boxes[0].text, QStringLiteral("DATファイルが読み込まれていません。"));
+        QFile kept(f->Path("fixdat.xml"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("the fixdat of last time"));
+    }
+
     void withoutDatsTheCollectionWindowSaysSo() {
         MainWindow& w = f->Make();
         w.ImportPaths({ToStdPath(good.path)});
