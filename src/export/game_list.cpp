@@ -245,6 +245,17 @@ SaveOutcome SaveFileBytes(const std::string& target, const std::string& bytes,
     const auto beside = [&target, fileName](std::string_view name) {
         return target.substr(0, target.size() - fileName.size()) + std::string(name);
     };
+    // A pipe or a device (a FIFO, /dev/null, a shell's /dev/fd/N) is written to as it
+    // is: a rename would put a plain file in its place. Asked through the links, as
+    // the system opens it.
+    std::error_code unknown;
+    const fs::file_status opened = fs::status(NativePath(target), unknown);
+    if (fs::exists(opened) && !fs::is_regular_file(opened) && !fs::is_directory(opened)) {
+        if (const auto fault = WriteInPlace(target, bytes)) {
+            return Failed(fault->what, target, ReasonOf(fault->err));
+        }
+        return {SaveOutcome::Kind::Saved, target, {}};
+    }
     const auto resolved = ResolveLinks(target);
     if (const int* err = std::get_if<int>(&resolved)) {
         return Failed(Failure::Create, target, SystemReason(*err));
