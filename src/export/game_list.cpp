@@ -13,6 +13,7 @@
 #include "core/codepage.h"
 #include "core/name_text.h"
 #include "core/paths.h"
+#include "core/utf8.h"
 #include "export/new_file.h"
 #include "files/native_path.h"
 #include "list/columns.h"
@@ -46,15 +47,24 @@ void CloseField(std::string& out, bool asCsv) {
     }
 }
 
-// Names come from file names and gb.dat, where a control character can stand and
-// would break the row's line; the header's fields are written as the cartridge holds
-// them (a licensee code of two NULs is common and the list has always kept it).
+// Names come from file names and gb.dat, where any control character can stand; the
+// header's fields are written as the cartridge holds them (a licensee code of two NULs
+// is common and the list has always kept it), but for the line ends a made-up title
+// may hold: a row is always one line.
 void AppendField(std::string& out, std::string_view text, bool first, bool asCsv, bool name) {
     OpenField(out, first, asCsv);
     if (name) {
         AppendWithoutLineControls(out, text);
-    } else {
+    } else if (text.find_first_of("\r\n") == std::string_view::npos) {
         out += text;
+    } else {
+        for (const char ch : text) {
+            if (ch == '\r' || ch == '\n') {
+                out += utf8::kReplacement;
+            } else {
+                out += ch;
+            }
+        }
     }
     CloseField(out, asCsv);
 }

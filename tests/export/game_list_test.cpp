@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -135,6 +136,13 @@ TEST(GameListText, NamesLoseTheirControlsAndHeaderFieldsKeepTheirBytes) {
     EXPECT_NE(csv.find("\r\nctl\uFFFD\uFFFD[31m\uFFFD\uFFFDline.gb,1048576,A,"), std::string::npos)
         << csv;
     EXPECT_NE(csv.find(",Japan,51.\0\0(UnKnown),0,"s), std::string::npos);
+
+    // A title made with line ends in it still leaves its row one line.
+    RomList titled;
+    titled.InsertTop("t.gb", Record("A\r\nB\x1b", "0(UnKnown)", "/r/t.gb"));
+    const std::string one = GameListText(titled, true);
+    EXPECT_NE(one.find("\r\nt.gb,1048576,A\uFFFD\uFFFDB\x1b,Yes,"), std::string::npos) << one;
+    EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 3) << one;
 }
 
 TEST(GameListText, ExtraPathColumnAddsTheSixteenthField) {
