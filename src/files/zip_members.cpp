@@ -1,5 +1,8 @@
 #include "files/zip_members.h"
 
+// On Windows every zip goes through libarchive, which opens its files by wide names.
+#ifndef _WIN32
+
 #include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -284,3 +287,5 @@ RomReadResult ZipMembers::Inflate(const Packed& packed, const std::string& rowPa
 }
 
 }  // namespace zider
+
+#endif  // _WIN32

@@ -1,14 +1,19 @@
 #include "prompter.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSpacerItem>
+#include <QStyle>
+#include <QTextEdit>
 #include <algorithm>
 
 #include "app_text.h"
 #include "window_frames.h"
+#include "window_manager.h"
 
 namespace zider::ui {
 
@@ -75,6 +80,76 @@ void MakePlain(QMessageBox& box) {
     grid->setHorizontalSpacing(0);
 }
 
+// A box that grows while shown (its details opened) is moved to stay on the screen.
+class KeptOnScreen final : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && watched->isWidgetType()) {
+            auto* box = static_cast<QWidget*>(watched);
+            if (box->isVisible()) {
+                KeepOnScreen(box);
+            }
+        }
+        return false;
+    }
+};
+
+// What a window manager may add below and beside the title bar.
+constexpr int kFrameAllowance = 8;
+
+// A box taller than the screen would put its own OK button out of reach: lines are
+// taken off the end of its text, which then ends in "…", until it fits, and the
+// whole text stays behind the details button. Run once the box is shown, when Qt has
+// given it its size; the box keeps its modality.
+void FitOnScreen(QMessageBox& box) {
+    const QScreen* screen = box.screen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const int titleBar = box.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    int room = area.height() - titleBar - kFrameAllowance;
+    const QStringList lines = box.text().split(QLatin1Char('\n'));
+    if (box.frameGeometry().height() <= room || lines.size() < 2) {
+        return;
+    }
+    if (box.detailedText().isEmpty()) {
+        box.setDetailedText(box.text());
+        MakePlain(box);
+        WidenForTitle(box);
+    }
+    // Room for the details too, so that showing them keeps OK on the screen.
+    if (const auto* details = box.findChild<QTextEdit*>()) {
+        // Qt shows the text below a rule, with a gap on either side of it.
+        room -= details->sizeHint().height() + 2 * box.layout()->spacing() + kFrameAllowance;
+    }
+    // The most lines that fit, found by halving: each try lays the box out again.
+    const auto cutTo = [&](qsizetype kept) {
+        box.setText(lines.mid(0, kept).join(QLatin1Char('\n')) + QStringLiteral("\n…"));
+        return box.frameGeometry().height() <= room;
+    };
+    qsizetype fits = 1;
+    qsizetype tooMany = lines.size();
+    while (tooMany - fits > 1) {
+        const qsizetype middle = fits + (tooMany - fits) / 2;
+        (cutTo(middle) ? fits : tooMany) = middle;
+    }
+    cutTo(fits);
+    // Qt placed the box for its first height: over its parent again, title bar and all
+    // on the screen.
+    QRect placed(QPoint(), box.size());
+    const QWidget* parent = box.parentWidget();
+    placed.moveCenter(parent != nullptr ? parent->window()->frameGeometry().center()
+                                        : area.center());
+    const int top = area.top() + titleBar;
+    placed.moveTop(std::clamp(placed.top(), top,
+                              std::max(top, area.bottom() - kFrameAllowance - placed.height())));
+    box.move(placed.topLeft());
+    KeepOnScreen(&box);
+    box.installEventFilter(new KeptOnScreen(&box));
+}
+
 }  // namespace
 
 bool MessageBoxPrompter::AskOkCancel(QWidget* parent, const QString& text, BoxIcon icon) {
@@ -94,6 +169,9 @@ void MessageBoxPrompter::Tell(QWidget* parent, const QString& text, BoxIcon icon
     }
     MakePlain(box);
     WidenForTitle(box);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    FitOnScreen(box);
     box.exec();
 }
 

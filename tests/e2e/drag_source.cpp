@@ -81,7 +81,10 @@ int main(int argc, char** argv) {
     }
     QList<QUrl> urls;
     for (int i = 3; i < argc; ++i) {
-        urls.push_back(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[i])));
+        // The path's own bytes, percent-encoded as file managers send them: a name
+        // that is not UTF-8 reaches the drop as it is on the disk.
+        const QByteArray path(argv[i]);
+        urls.push_back(QUrl::fromEncoded("file://" + path.toPercentEncoding("/")));
     }
     Source source(urls);
     source.move(QString::fromLocal8Bit(argv[1]).toInt(), QString::fromLocal8Bit(argv[2]).toInt());

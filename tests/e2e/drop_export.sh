@@ -122,7 +122,11 @@ done
 "$make_archive" "$work/set.zip" "sub/ワン.gb=$archive_one" "notes/ポケモン two.gb=$archive_two" ||
     fail "could not make the zip"
 "$make_archive" "$work/set.7z" "Pokémon/三.gbc=$archive_three" || fail "could not make the 7z"
-third_drop=("$work/set.zip" "$work/set.7z")
+# A loose file whose name is Windows-31J, not UTF-8 (あ.gb), as a file manager hands
+# it over: percent-encoded bytes, which the list must show as text and export as bytes.
+sjis_file="$work/$(printf '\x82\xa0').gb"
+cp "$roms/gbdev-database/2048gb__2048.gb" "$sjis_file"
+third_drop=("$work/set.zip" "$work/set.7z" "$sjis_file")
 
 # Title and checksum key of a ROM, as the lister reads them (CheckSum is the last
 # field; CartName is the third, before any licensee text that holds a comma).
@@ -287,6 +291,7 @@ wait_for 5 "the second F6 to hide the collection window" back_to_baseline
 # header line, each file's row top to bottom, and the closing empty line.
 {
     "$scan" --cp932 "${listed[0]}" | LC_ALL=C sed -n 1p
+    LC_ALL=C "$scan" --cp932 --userlist "$program/gb.dat" "$sjis_file" | LC_ALL=C sed -n 2p
     # The archives' rows, the last member dropped on top.
     LC_ALL=C "$scan" --cp932 --userlist "$program/gb.dat" "$work/set.7z" | LC_ALL=C sed -n 2p
     LC_ALL=C "$scan" --cp932 --userlist "$program/gb.dat" "$work/set.zip" | LC_ALL=C sed -n 3p
@@ -303,7 +308,7 @@ if ! cmp -s "$work/expected.txt" "$program/list.txt"; then
 fi
 # The names, worked out here independently of the lister.
 names=$(iconv -f CP932 -t UTF-8 "$program/list.txt" | tr -d '\r' | sed -n '2,$p' | cut -d, -f1)
-expected_names=$(printf '%s\n' マイクロシティ 'ポケモン two.gb' ワン.gb airplanz__AIRPLANZ.gb ramg-mbc3.gb マイクロシティ \
+expected_names=$(printf '%s\n' あ.gb マイクロシティ 'ポケモン two.gb' ワン.gb airplanz__AIRPLANZ.gb ramg-mbc3.gb マイクロシティ \
     tobutobugirl__tobu.gb gb-clock__clock.gb cgb-acid2.gbc 'DMG Acid Test' '')
 [ "$names" = "$expected_names" ] || fail "names top to bottom: $names"
 
@@ -311,7 +316,7 @@ expected_names=$(printf '%s\n' マイクロシティ 'ポケモン two.gb' ワ�
 xdotool windowfocus "$main" 2>/dev/null || true
 xdotool key ctrl+q
 wait_for 10 "the program to end" program_ended
-echo "PASS (no window manager): $((${#listed[@]} + 3)) rows exported as expected, 3 of them from archives"
+echo "PASS (no window manager): $((${#listed[@]} + 4)) rows exported as expected, 3 of them from archives"
 
 # ================================================================================
 # Under Openbox: frames, task-bar buttons, places and stacking.

@@ -192,6 +192,63 @@ class BoxesTest : public QObject {
         // No row of its own: the box is as high as before.
         QVERIFY(height < textHeight + 80);
     }
+
+    // A long list of unreadable files on a small screen: the box stays within the
+    // screen with its OK button, the text cut at a line's end with "…", and the
+    // whole text behind the details button.
+    void boxesTallerThanTheScreenAreCutToFit_data() {
+        QTest::addColumn<bool>("withDetail");
+        QTest::newRow("no details of its own") << false;
+        QTest::newRow("details of its own") << true;
+    }
+    void boxesTallerThanTheScreenAreCutToFit() {
+        QFETCH(bool, withDetail);
+        QStringList lines = {QStringLiteral("次のファイルは読み込めませんでした。"), QString()};
+        for (int i = 0; i < 60; ++i) {
+            lines.append(
+                QStringLiteral("/home/user/roms/a/long/folder/name/f%1.gb : "
+                               "名前付きパイプ（FIFO）です（通常のファイルではありません）")
+                    .arg(i));
+        }
+        const QString text = lines.join(QLatin1Char('\n'));
+        const QString detail = withDetail ? QStringLiteral("all of it") : QString();
+        QRect area;
+        QRect box;
+        QRect withDetails;
+        QRect ok;
+        QString shown;
+        QString details;
+        QTimer::singleShot(0, this, [&] {
+            if (auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                area = b->screen()->availableGeometry();
+                box = b->frameGeometry();
+                const QAbstractButton* button = b->button(QMessageBox::Ok);
+                ok = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+                shown = b->text();
+                details = b->detailedText();
+                for (QAbstractButton* d : b->buttons()) {
+                    if (b->buttonRole(d) == QMessageBox::ActionRole) {
+                        d->click();
+                    }
+                }
+                b->layout()->activate();
+                withDetails = b->frameGeometry();
+                b->done(0);
+            }
+        });
+        MessageBoxPrompter prompter;
+        prompter.Tell(nullptr, text, BoxIcon::Critical, detail);
+        QVERIFY(!area.isEmpty());
+        QVERIFY2(box.height() <= area.height(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(box.height()).arg(area.height())));
+        QVERIFY(area.contains(ok));
+        QVERIFY2(
+            withDetails.height() <= area.height(),
+            qPrintable(QStringLiteral("%1 > %2").arg(withDetails.height()).arg(area.height())));
+        QVERIFY(shown.endsWith(QStringLiteral("\n…")));
+        QVERIFY(text.startsWith(shown.chopped(1)));
+        QCOMPARE(details, withDetail ? detail : text);
+    }
 };
 
 QTEST_MAIN(BoxesTest)
