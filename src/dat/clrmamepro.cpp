@@ -115,25 +115,28 @@ class Tokenizer {
 
   private:
     // The text from the quote at pos_ to its closing quote. Line ends inside count
-    // as lines; a text holding \" is held unescaped, apart from the bytes.
+    // as lines; a text holding \" is held unescaped, apart from the bytes. A quote
+    // after a backslash is always escaped: the backslash is no escape of its own.
     void ReadQuoted(Token& t) {
         const std::size_t start = pos_ + 1;
-        std::size_t end = start;
+        std::size_t end = bytes_.find('"', start);
         bool escaped = false;
-        for (; end < bytes_.size() && bytes_[end] != '"'; ++end) {
-            if (bytes_[end] == '\\' && end + 1 < bytes_.size() && bytes_[end + 1] == '"') {
-                escaped = true;
-                ++end;
-            } else {
-                CountLineEnd(end);
-            }
+        while (end != std::string_view::npos && end > start && bytes_[end - 1] == '\\') {
+            escaped = true;
+            end = bytes_.find('"', end + 1);
         }
-        if (end >= bytes_.size()) {
+        if (end == std::string_view::npos) {
             Fail(t, "a text in double quotes is not closed");
             return;
         }
         t.text = bytes_.substr(start, end - start);
         pos_ = end + 1;
+        if (t.text.find('\n') != std::string_view::npos ||
+            t.text.find('\r') != std::string_view::npos) {
+            for (std::size_t at = start; at < end; ++at) {
+                CountLineEnd(at);
+            }
+        }
         if (escaped) {
             std::string text;
             for (std::size_t i = 0; i < t.text.size(); ++i) {

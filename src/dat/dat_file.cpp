@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
+#include <charconv>
 #include <span>
+#include <system_error>
 
 #include "core/ascii.h"
 #include "core/utf8.h"
@@ -117,26 +118,18 @@ std::optional<Md5Digest> ParseMd5Text(std::string_view text) {
 }
 
 std::optional<std::uint64_t> ParseSizeText(std::string_view text, bool hex) {
-    std::uint64_t base = 10;
+    int base = 10;
     if (hex && (text.starts_with("0x") || text.starts_with("0X"))) {
         text.remove_prefix(2);
         base = 16;
     }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    // Digits alone: from_chars takes no sign, blank or prefix for an unsigned
+    // value, and fails on an empty text and on a value past 64 bits.
     std::uint64_t value = 0;
-    for (const char c : text) {
-        const int v = HexValue(c);
-        if (v < 0 || static_cast<std::uint64_t>(v) >= base) {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(v);
-        if (value > (kMax - digit) / base) {
-            return std::nullopt;
-        }
-        value = value * base + digit;
+    const char* end = text.data() + text.size();
+    const auto [stop, failure] = std::from_chars(text.data(), end, value, base);
+    if (failure != std::errc() || stop != end) {
+        return std::nullopt;
     }
     return value;
 }

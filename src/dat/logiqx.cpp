@@ -2,13 +2,13 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
+#include "absl/container/flat_hash_set.h"
 #include "dat/dat_reader.h"
 
 namespace zider {
@@ -85,12 +85,18 @@ bool IsElement(const pugi::xml_node& node, std::string_view name) {
     return node.type() == pugi::node_element && node.name() == name;
 }
 
-DatRomFields RomFields(const pugi::xml_node& rom) {
-    DatRomFields fields;
+// The rom's fields, each attribute handed to take(attribute, name) first; false as
+// soon as take is.
+template <typename Take>
+bool ReadRomFields(const pugi::xml_node& rom, DatRomFields& fields, Take&& take) {
     for (const pugi::xml_attribute& a : rom.attributes()) {
+        const char* name = a.name();
+        if (!take(a, name)) {
+            return false;
+        }
         // A value's length is taken only for the attributes read: md5 and the rest
         // cost nothing.
-        const std::string_view key = a.name();
+        const std::string_view key = name;
         if (key == "name") {
             fields.name = a.value();
         } else if (key == "size") {
@@ -105,7 +111,7 @@ DatRomFields RomFields(const pugi::xml_node& rom) {
             fields.status = a.value();
         }
     }
-    return fields;
+    return true;
 }
 
 bool IsRom(const pugi::xml_node& node) {
@@ -129,23 +135,51 @@ pugi::xml_node NextOutside(pugi::xml_node node, const pugi::xml_node& root) {
     return {};
 }
 
-// Calls game(node) for each game in document order. Games stand directly in the
-// root or inside elements that group them; a game's own elements are never
-// searched for games, nor is the header. No recursion: a deep nesting of elements
-// costs no stack.
-template <typename Game>
-void ForEachGame(const pugi::xml_node& root, Game&& game) {
+// Calls visit(node) for top and every node inside it, in document order, until a
+// call returns false; false then. No recursion: a deep nesting of elements costs
+// no stack.
+template <typename Visit>
+bool ForEachNode(const pugi::xml_node& top, Visit&& visit) {
+    for (pugi::xml_node node = top; node;) {
+        if (!visit(node)) {
+            return false;
+        }
+        const pugi::xml_node child = node.first_child();
+        node = child ? child : NextOutside(node, top);
+    }
+    return true;
+}
+
+// Calls game(node) for each game, and outside(node) for every other node below
+// root, in document order, until a call returns false; false then. Games stand
+// directly in the root or inside elements that group them; a game's own nodes are
+// left to game() and never searched for games, nor is the header.
+template <typename Game, typename Outside>
+bool ForEachGame(const pugi::xml_node& root, Game&& game, Outside&& outside) {
     pugi::xml_node node = root.first_child();
     while (node) {
         if (IsGame(node)) {
-            game(node);
+            if (!game(node)) {
+                return false;
+            }
         } else if (node.type() == pugi::node_element && node.name() != kHeader &&
                    node.first_child()) {
+            if (!outside(node)) {
+                return false;
+            }
             node = node.first_child();
             continue;
+        } else if (!ForEachNode(node, outside)) {
+            return false;
         }
         node = NextOutside(node, root);
     }
+    return true;
+}
+
+// The visit of the nodes outside games for a walk that wants the games alone.
+bool PassOver(const pugi::xml_node&) {
+    return true;
 }
 
 // What the DatFile will hold, counted over the tree before it is built, so that it
@@ -153,30 +187,26 @@ void ForEachGame(const pugi::xml_node& root, Game&& game) {
 void ReserveFor(const pugi::xml_node& root, DatFile& dat) {
     std::size_t roms = 0;
     std::size_t bytes = 0;
-    ForEachGame(root, [&](const pugi::xml_node& game) {
-        const std::string_view gameName = game.attribute("name").value();
-        bytes += gameName.size();
-        bool first = true;
-        for (const pugi::xml_node& child : game.children()) {
-            if (IsRom(child)) {
-                ++roms;
-                const std::string_view romName = child.attribute("name").value();
-                bytes += first && romName.starts_with(gameName) ? romName.size() - gameName.size()
-                                                                : romName.size();
-                first = false;
+    ForEachGame(
+        root,
+        [&](const pugi::xml_node& game) {
+            const std::string_view gameName = game.attribute("name").value();
+            bytes += gameName.size();
+            bool first = true;
+            for (const pugi::xml_node& child : game.children()) {
+                if (IsRom(child)) {
+                    ++roms;
+                    const std::string_view romName = child.attribute("name").value();
+                    bytes += first && romName.starts_with(gameName)
+                                 ? romName.size() - gameName.size()
+                                 : romName.size();
+                    first = false;
+                }
             }
-        }
-    });
+            return true;
+        },
+        PassOver);
     dat.Reserve(roms, bytes);
-}
-
-void ReadGame(const pugi::xml_node& game, DatFile& dat) {
-    dat.BeginGame(game.attribute("name").value());
-    for (const pugi::xml_node& child : game.children()) {
-        if (IsRom(child)) {
-            dat.AddRom(RomFields(child));
-        }
-    }
 }
 
 // A software's roms: every <rom> of its <part>s' <dataarea>s, in document order.
@@ -218,7 +248,10 @@ void ReadSoftwareList(const pugi::xml_node& root, DatFile& dat) {
         if (IsElement(software, kSoftware)) {
             dat.BeginGame(software.child_value("description"));
             ForEachSoftwareRom(software, [&dat](const pugi::xml_node& rom) {
-                DatRomFields fields = RomFields(rom);
+                // The whole list was checked for attributes given twice before.
+                DatRomFields fields;
+                ReadRomFields(rom, fields,
+                              [](const pugi::xml_attribute&, const char*) { return true; });
                 fields.hexSizes = true;
                 dat.AddRom(fields);
             });
@@ -233,51 +266,127 @@ std::ptrdiff_t OffsetIn(const std::string& bytes, const char* name) {
     return at >= begin && at < begin + bytes.size() ? static_cast<std::ptrdiff_t>(at - begin) : -1;
 }
 
+// The names of one element's attributes, taken in document order, each checked
+// against those before it. Most elements have a handful: their names are compared
+// pairwise as the parser left them, ended by a zero, so no name's length is taken.
+// Past kFew a hash set bounds the work.
+class AttributeNames {
+  public:
+    void Clear() {
+        count_ = 0;
+        many_.clear();
+    }
+    // False when an earlier attribute has the name.
+    bool Add(const char* name) {
+        if (count_ < kFew) {
+            for (std::size_t j = 0; j < count_; ++j) {
+                if (few_[j][0] == name[0] && std::strcmp(few_[j], name) == 0) {
+                    return false;
+                }
+            }
+            few_[count_++] = name;
+            return true;
+        }
+        if (count_++ == kFew) {
+            many_.insert(few_.begin(), few_.end());
+        }
+        return many_.insert(name).second;
+    }
+
+  private:
+    static constexpr std::size_t kFew = 16;
+    std::array<const char*, kFew> few_{};
+    std::size_t count_ = 0;
+    absl::flat_hash_set<std::string_view> many_;
+};
+
 // The first attribute, in document order, whose name an earlier attribute of its
-// element already has, with its element; null when none. XML allows no such
-// element, and pugixml keeps both, so the reader would otherwise choose one without
-// a word.
-std::pair<pugi::xml_node, pugi::xml_attribute> FirstDuplicateAttribute(const pugi::xml_node& root) {
-    // Pairs are compared directly for the handful of attributes an element has; a
-    // sorted copy of the names bounds the work for an element with thousands.
-    constexpr std::size_t kFewAttributes = 16;
-    std::vector<std::pair<std::string_view, std::size_t>> names;
-    for (pugi::xml_node node = root; node;
-         node = node.first_child() ? node.first_child() : NextOutside(node, root)) {
-        if (node.type() != pugi::node_element || !node.first_attribute()) {
+// element already has. XML allows no such element, and pugixml keeps both, so the
+// reader would otherwise choose one without a word. The reader checks each node as
+// it passes it, while its attributes are at hand, rather than in a walk of its own
+// over the tree. Only elements hold attributes in a tree parsed without
+// declarations and processing instructions.
+class DuplicateCheck {
+  public:
+    // For a reader going through node's attributes itself: Start, then Take each in
+    // document order; false, the duplicate found, at one given twice.
+    void Start(const pugi::xml_node& node) {
+        names_.Clear();
+        element_ = node;
+    }
+    bool Take(const pugi::xml_attribute& attribute, const char* name) {
+        if (names_.Add(name)) {
+            return true;
+        }
+        duplicate_ = attribute;
+        return false;
+    }
+
+    // False, the duplicate found, when an attribute of node is given twice.
+    bool Passes(const pugi::xml_node& node) {
+        Start(node);
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+            if (!Take(a, a.name())) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // The same for top and every node inside it.
+    bool PassesAll(const pugi::xml_node& top) {
+        return ForEachNode(top, [this](const pugi::xml_node& node) { return Passes(node); });
+    }
+    // The same for every node inside node.
+    bool PassesInside(const pugi::xml_node& node) {
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+            if (!PassesAll(child)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const pugi::xml_node& Element() const { return element_; }
+    const pugi::xml_attribute& Duplicate() const { return duplicate_; }
+
+  private:
+    AttributeNames names_;
+    pugi::xml_node element_;
+    pugi::xml_attribute duplicate_;
+};
+
+// False at the first attribute given twice in the game.
+bool ReadGame(const pugi::xml_node& game, DatFile& dat, DuplicateCheck& check) {
+    if (!check.Passes(game)) {
+        return false;
+    }
+    dat.BeginGame(game.attribute("name").value());
+    const auto take = [&check](const pugi::xml_attribute& a, const char* name) {
+        return check.Take(a, name);
+    };
+    for (const pugi::xml_node& child : game.children()) {
+        if (!IsRom(child)) {
+            if (!check.PassesAll(child)) {
+                return false;
+            }
             continue;
         }
-        names.clear();
-        for (const pugi::xml_attribute& a : node.attributes()) {
-            names.emplace_back(a.name(), names.size());
+        DatRomFields fields;
+        check.Start(child);
+        if (!ReadRomFields(child, fields, take) || !check.PassesInside(child)) {
+            return false;
         }
-        std::size_t duplicate = names.size();
-        if (names.size() <= kFewAttributes) {
-            for (std::size_t i = 1; i < names.size() && duplicate == names.size(); ++i) {
-                for (std::size_t j = 0; j < i; ++j) {
-                    if (names[j].first == names[i].first) {
-                        duplicate = i;
-                        break;
-                    }
-                }
-            }
-        } else {
-            std::sort(names.begin(), names.end());
-            for (std::size_t i = 1; i < names.size(); ++i) {
-                if (names[i].first == names[i - 1].first) {
-                    duplicate = std::min(duplicate, names[i].second);
-                }
-            }
-        }
-        if (duplicate != names.size()) {
-            pugi::xml_attribute a = node.first_attribute();
-            for (std::size_t i = 0; i < duplicate; ++i) {
-                a = a.next_attribute();
-            }
-            return {node, a};
-        }
+        dat.AddRom(fields);
     }
-    return {};
+    return true;
+}
+
+// Reads the games into dat; false at the first attribute given twice anywhere.
+bool ReadGames(const pugi::xml_node& root, DatFile& dat, DuplicateCheck& check) {
+    return check.Passes(root) &&
+           ForEachGame(
+               root, [&](const pugi::xml_node& game) { return ReadGame(game, dat, check); },
+               [&check](const pugi::xml_node& node) { return check.Passes(node); });
 }
 
 // A place in the file as a person finds it: the line and column of the byte at
@@ -322,28 +431,35 @@ DatRead ReadLogiqx(std::string bytes, std::size_t parseMemoryLimit) {
                            result.description())};
     }
     const pugi::xml_node root = document.document_element();
-    if (const auto [element, duplicate] = FirstDuplicateAttribute(root); duplicate) {
+    DuplicateCheck check;
+    const auto duplicateError = [&bytes, &check] {
         // A tree converted from another encoding holds no offsets into the file's
         // bytes; the offset into the converted text is the one left to give.
+        const pugi::xml_attribute& duplicate = check.Duplicate();
         const std::ptrdiff_t own = OffsetIn(bytes, duplicate.name());
         const std::string what =
             std::string("the attribute \"") + duplicate.name() + "\" is given twice";
         return Error{Failure::Syntax,
                      {},
-                     Place(bytes, own < 0 ? element.offset_debug() : own, own >= 0, what)};
-    }
-    if (root.name() == kSoftwareList) {
+                     Place(bytes, own < 0 ? check.Element().offset_debug() : own, own >= 0, what)};
+    };
+    if (!IsDatRoot(root.name())) {
+        if (!check.PassesAll(root)) {
+            return duplicateError();
+        }
+        if (root.name() != kSoftwareList) {
+            return Error{Failure::Format, {}, {}};
+        }
         DatFile list(DatFormat::SoftwareList);
         ReadSoftwareList(root, list);
         list.Finish();
         return list;
     }
-    if (!IsDatRoot(root.name())) {
-        return Error{Failure::Format, {}, {}};
-    }
     dat.SetTitle(root.child(kHeader.data()).child_value("name"));
     ReserveFor(root, dat);
-    ForEachGame(root, [&dat](const pugi::xml_node& game) { ReadGame(game, dat); });
+    if (!ReadGames(root, dat, check)) {
+        return duplicateError();
+    }
     dat.Finish();
     return dat;
 }

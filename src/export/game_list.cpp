@@ -13,6 +13,7 @@
 #include "core/codepage.h"
 #include "core/name_text.h"
 #include "core/paths.h"
+#include "core/utf8.h"
 #include "export/new_file.h"
 #include "files/native_path.h"
 #include "list/columns.h"
@@ -46,15 +47,24 @@ void CloseField(std::string& out, bool asCsv) {
     }
 }
 
-// Names come from file names and gb.dat, where a control character can stand and
-// would break the row's line; the header's fields are written as the cartridge holds
-// them (a licensee code of two NULs is common and the list has always kept it).
+// Names come from file names and gb.dat, where any control character can stand; the
+// header's fields are written as the cartridge holds them (a licensee code of two NULs
+// is common and the list has always kept it), but for the line ends a made-up title
+// may hold: a row is always one line.
 void AppendField(std::string& out, std::string_view text, bool first, bool asCsv, bool name) {
     OpenField(out, first, asCsv);
     if (name) {
         AppendWithoutLineControls(out, text);
-    } else {
+    } else if (text.find_first_of("\r\n") == std::string_view::npos) {
         out += text;
+    } else {
+        for (const char ch : text) {
+            if (ch == '\r' || ch == '\n') {
+                out += utf8::kReplacement;
+            } else {
+                out += ch;
+            }
+        }
     }
     CloseField(out, asCsv);
 }
@@ -245,6 +255,17 @@ SaveOutcome SaveFileBytes(const std::string& target, const std::string& bytes,
     const auto beside = [&target, fileName](std::string_view name) {
         return target.substr(0, target.size() - fileName.size()) + std::string(name);
     };
+    // A pipe or a device (a FIFO, /dev/null, a shell's /dev/fd/N) is written to as it
+    // is: a rename would put a plain file in its place. Asked through the links, as
+    // the system opens it.
+    std::error_code unknown;
+    const fs::file_status opened = fs::status(NativePath(target), unknown);
+    if (fs::exists(opened) && !fs::is_regular_file(opened) && !fs::is_directory(opened)) {
+        if (const auto fault = WriteInPlace(target, bytes)) {
+            return Failed(fault->what, target, ReasonOf(fault->err));
+        }
+        return {SaveOutcome::Kind::Saved, target, {}};
+    }
     const auto resolved = ResolveLinks(target);
     if (const int* err = std::get_if<int>(&resolved)) {
         return Failed(Failure::Create, target, SystemReason(*err));

@@ -48,7 +48,9 @@ void RemoveFile(const std::string& path) {
 #else
 
 constexpr int kExclusive = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-constexpr int kInPlace = O_WRONLY | O_TRUNC | O_CLOEXEC;
+// Opened without waiting: a pipe that nobody reads fails at once (ENXIO) instead of
+// blocking the writer for ever; the writes themselves wait as for any file.
+constexpr int kInPlace = O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK;
 
 int OpenFile(const std::string& path, int flags) {
     // Created as any new file is: 0666 less the user's umask.
@@ -161,6 +163,12 @@ std::optional<WriteFault> WriteInPlace(const std::string& path, std::string_view
     if (fd < 0) {
         return WriteFault{Failure::Create, errno};
     }
+#ifndef _WIN32
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+#endif
     return WriteFlushClose(fd, bytes);
 }
 

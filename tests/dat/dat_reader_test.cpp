@@ -255,6 +255,25 @@ TEST(ReadDat, BrokenAndForeignBytesAreReportedWithThePlace) {
              }() +
              "a7=\"x\"/></datafile>",
          Failure::Syntax, "the attribute \"a7\" is given twice"},
+        {"an attribute given twice in the header",
+         "<datafile><header><name>x</name><clrmamepro h=\"1\" h=\"2\"/></header>"
+         "<game name=\"g\"><rom name=\"r\" size=\"1\" crc=\"00000001\"/></game></datafile>",
+         Failure::Syntax, "the attribute \"h\" is given twice"},
+        {"an attribute given twice inside a rom",
+         "<datafile><game name=\"g\"><rom name=\"r\" size=\"1\"><x b=\"1\" b=\"2\"/></rom>"
+         "</game></datafile>",
+         Failure::Syntax, "the attribute \"b\" is given twice"},
+        {"the first of two attributes given twice, in document order",
+         "<datafile><group><game name=\"g\"><release r=\"1\" r=\"2\"/><rom name=\"r\" "
+         "size=\"1\" crc=\"00000001\" crc=\"00000002\"/></game></group></datafile>",
+         Failure::Syntax, "the attribute \"r\" is given twice"},
+        {"an attribute given twice in an element grouping games",
+         "<datafile><group k=\"1\" k=\"2\"><game name=\"g\"/></group></datafile>", Failure::Syntax,
+         "the attribute \"k\" is given twice"},
+        {"an attribute given twice in a software list",
+         "<softwarelist><software name=\"a\"><description>d</description>"
+         "<part p=\"1\" p=\"2\"/></software></softwarelist>",
+         Failure::Syntax, "the attribute \"p\" is given twice"},
         {"a close without its open", "game ( name a )\n)\n", Failure::Syntax,
          "line 2, column 1: a block name was expected before \")\""},
         {"a word without its block", "game ( name a )\ngame name b", Failure::Syntax,

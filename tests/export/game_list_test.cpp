@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #ifdef __unix__
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,6 +136,13 @@ TEST(GameListText, NamesLoseTheirControlsAndHeaderFieldsKeepTheirBytes) {
     EXPECT_NE(csv.find("\r\nctl\uFFFD\uFFFD[31m\uFFFD\uFFFDline.gb,1048576,A,"), std::string::npos)
         << csv;
     EXPECT_NE(csv.find(",Japan,51.\0\0(UnKnown),0,"s), std::string::npos);
+
+    // A title made with line ends in it still leaves its row one line.
+    RomList titled;
+    titled.InsertTop("t.gb", Record("A\r\nB\x1b", "0(UnKnown)", "/r/t.gb"));
+    const std::string one = GameListText(titled, true);
+    EXPECT_NE(one.find("\r\nt.gb,1048576,A\uFFFD\uFFFDB\x1b,Yes,"), std::string::npos) << one;
+    EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 3) << one;
 }
 
 TEST(GameListText, ExtraPathColumnAddsTheSixteenthField) {
@@ -511,6 +520,33 @@ TEST_F(SaveGameListTest, AFolderWithoutWritePermissionHasItsListWrittenInPlace) 
     EXPECT_EQ(out.kind, SaveOutcome::Kind::Saved) << Reason(out);
     EXPECT_EQ(ReadAll(folder_ / "program" / "list.txt"), ExpectedCsv(kPokemonCp932));
     EXPECT_EQ(FilesIn(folder_ / "program"), (std::set<std::string>{"list.txt"}));
+}
+
+// A pipe or a device named as the file (a FIFO, /dev/null, a shell's /dev/fd/N) is
+// written to as it is and stays what it is: a rename would put a plain file in its
+// place, which for /dev/null run as root breaks the system. A pipe nobody reads is
+// a failure at once, never a wait.
+TEST_F(SaveGameListTest, APipeOrADeviceIsWrittenToAndStays) {
+    const fs::path pipe = folder_ / "fixdat.xml";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string bytes = "<datafile/>\n";
+
+    // Opened for reading and writing, the pipe has a reader that never blocks.
+    const int reader = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const SaveOutcome read = SaveFileBytes(pipe.string(), bytes);
+    EXPECT_EQ(read.kind, SaveOutcome::Kind::Saved) << Reason(read);
+    std::string got(64, '\0');
+    const ssize_t n = ::read(reader, got.data(), got.size());
+    ::close(reader);
+    EXPECT_EQ(got.substr(0, n > 0 ? static_cast<std::size_t>(n) : 0), bytes);
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+
+    const SaveOutcome unread = SaveFileBytes(pipe.string(), bytes);
+    EXPECT_EQ(unread.kind, SaveOutcome::Kind::Failed);
+    EXPECT_EQ(unread.error, (Error{Failure::Create, pipe.string(), SystemReason(ENXIO)}));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+    EXPECT_EQ(FilesIn(folder_), (std::set<std::string>{"fixdat.xml"}));
 }
 #endif
 
