@@ -554,12 +554,12 @@ void ListRows(const Options& options, zider::ReadAhead& ahead, Walk& walk,
                 reports.FileError(std::move(*error));
                 continue;
             }
-            const auto& record = std::get<zider::RomRecord>(item.result);
+            auto& record = std::get<zider::RomRecord>(item.result);
             if (options.fixdat) {
                 held.Add(
                     {static_cast<std::uint64_t>(record.FileSize), record.CRC32, record.SHA1, {}});
             }
-            row.InsertTop(std::move(item.name), record);
+            row.InsertTop(std::move(item.name), std::move(record));
             // Judged before the user list names the row: the verdict asks for the
             // file's own name.
             if (!options.dats.empty()) {
