@@ -43,11 +43,16 @@ void LowerOwnPeak() {
     }
 }
 
+// ZIDER_SCAN_OTHER may name another build of the lister (an older one, say), timed
+// in the same iterations so that the two are compared under the same load.
+const char* OtherScan() {
+    return std::getenv("ZIDER_SCAN_OTHER");
+}
+
 // Runs the lister with these arguments, standard output to /dev/null.
-Run RunScan(const std::vector<std::string>& arguments) {
+Run RunScan(const std::vector<std::string>& arguments, std::string program = ZIDER_SCAN) {
     LowerOwnPeak();
     std::vector<char*> argv;
-    std::string program = ZIDER_SCAN;
     argv.push_back(program.data());
     std::vector<std::string> copies = arguments;
     for (auto& a : copies) {
@@ -98,7 +103,8 @@ void BM_ScanProcess(benchmark::State& state) {
     };
     benchmark::DoNotOptimize(reference());  // warm the cache
     RunScan(arguments);
-    double referenceTime = 0, scanTime = 0;
+    const char* other = OtherScan();
+    double referenceTime = 0, scanTime = 0, otherTime = 0;
     long peak = 0;
     for (auto _ : state) {
         const auto r0 = std::chrono::steady_clock::now();
@@ -109,8 +115,15 @@ void BM_ScanProcess(benchmark::State& state) {
         scanTime += run.seconds;
         peak = std::max(peak, run.peakKiB);
         state.SetIterationTime(run.seconds);
+        if (other != nullptr) {
+            otherTime += RunScan(arguments, other).seconds;
+        }
     }
     const double n = static_cast<double>(state.iterations());
+    if (other != nullptr) {
+        state.counters["other_ms"] = otherTime / n * 1e3;
+        state.counters["other_ratio"] = otherTime / referenceTime;
+    }
     state.counters["reference_ms"] = referenceTime / n * 1e3;
     state.counters["scan_ms"] = scanTime / n * 1e3;
     state.counters["ratio"] = scanTime / referenceTime;

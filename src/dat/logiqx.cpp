@@ -209,7 +209,9 @@ void ReserveFor(const pugi::xml_node& root, DatFile& dat) {
     dat.Reserve(roms, bytes);
 }
 
-// A software's roms: every <rom> of its <part>s' <dataarea>s, in document order.
+// A software's roms: every <rom> of its <part>s' <dataarea>s, in document order. A
+// <rom> without a name tells the loader what to do with the bytes (loadflag "fill",
+// "continue", "ignore"): it is no dump of its own.
 template <typename Rom>
 void ForEachSoftwareRom(const pugi::xml_node& software, Rom&& rom) {
     for (const pugi::xml_node& part : software.children()) {
@@ -221,7 +223,7 @@ void ForEachSoftwareRom(const pugi::xml_node& software, Rom&& rom) {
                 continue;
             }
             for (const pugi::xml_node& child : area.children()) {
-                if (IsRom(child)) {
+                if (IsRom(child) && child.attribute("name")) {
                     rom(child);
                 }
             }

@@ -133,6 +133,12 @@ class Walker {
     void Candidate(std::string path) {
         if (take_(FileNameOf(path))) {
             run_.push_back(std::move(path));
+            // A big folder goes out in runs, so that the readers start on its first
+            // files while the rest are joined and told.
+            constexpr std::size_t kRunLength = 128;
+            if (run_.size() >= kRunLength) {
+                Flush();
+            }
         }
     }
 

@@ -11,8 +11,9 @@
 namespace zider {
 
 // Told the files taken, in the order found, a run at a time: the files of a folder
-// up to its next subfolder are told as soon as the folder has been listed, so that
-// reading can start long before the walk ends. The callee may take the strings.
+// up to its next subfolder are told as soon as the folder has been listed, a bounded
+// run at a time, so that reading can start long before the walk ends. The callee
+// may take the strings.
 using FilesFound = std::function<void(std::vector<std::string>& files)>;
 
 // A file operand is taken when take(its file name) is true; a link named is

@@ -10,6 +10,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -23,6 +24,10 @@ constexpr int kMaxJobs = 16;
 constexpr std::size_t kAheadPerJob = 16;
 // Items of one path read ahead of the taker, when it takes them in parts.
 constexpr std::size_t kPartItems = 1024;
+// Items of one path that make a part worth waking the taker for before the path is
+// done: a loose file's one item then wakes it once, when its read is over, and an
+// archive's members come in runs, not one wake-up each.
+constexpr std::size_t kPartReady = 64;
 
 std::atomic<int> running{0};
 
@@ -105,8 +110,18 @@ struct ReadAhead::Shared final : MemberHelpers {
     std::size_t taken = 0;       // paths the taker is done with
     int idleWorkers = 0;
     bool takerWaiting = false;
+    std::size_t takerWants = 0;  // the path the taker waits for, while takerWaiting
     bool stopping = false;
     std::unordered_map<std::size_t, std::string> members;  // being read, by path
+    // The taker's alone, outside the lock: paths k, k + 1, ... that were done when it
+    // took the one before them, moved out under that same lock, so that a taker
+    // behind the pool takes a run of them at one lock, not one each.
+    struct Done {
+        std::size_t k = 0;
+        std::string path;
+        std::vector<ReadItem> items;
+    };
+    std::deque<Done> run;
     // Members of an archive being read, posted by the worker walking it; idle workers
     // take them before any path, as the taker waits for that archive first.
     std::deque<std::function<void()>> helpJobs;
@@ -144,38 +159,73 @@ struct ReadAhead::Shared final : MemberHelpers {
         if (stopping || k < taken) {
             return false;
         }
-        At(k).items.push_back(std::move(item));
-        if (takerWaiting) {
-            resultReady.notify_one();
-        }
+        Slot& slot = At(k);
+        slot.items.push_back(std::move(item));
         if (!inParts) {
             return true;
+        }
+        if (takerWaiting && k == takerWants && slot.items.size() >= kPartReady) {
+            resultReady.notify_one();
         }
         itemsTaken.wait(lock,
                         [&] { return stopping || k < taken || At(k).items.size() < kPartItems; });
         return !stopping && k >= taken;
     }
 
-    void ReadInto(std::size_t k, const std::string& path) {
+    // Reads path k, handing its items over as they come but the last, which comes
+    // back to be handed over with the path's end under one lock: a loose file's read
+    // takes the lock once.
+    std::optional<ReadItem> ReadInto(std::size_t k, const std::string& path) {
         const MemberBegun begun = [this, k](const std::string& member) {
             std::lock_guard lock(mutex);
             members[k] = member;
         };
-        const ItemSink give = [this, k](ReadItem item) { return Give(k, std::move(item)); };
+        std::optional<ReadItem> held;
+        const ItemSink give = [this, k, &held](ReadItem item) {
+            const bool wanted = !held || Give(k, std::move(*held));
+            held = std::move(item);
+            return wanted;
+        };
         if (reader) {
             for (ReadItem& item : ReadGuarded(reader, path, options, begun)) {
                 if (!give(std::move(item))) {
-                    return;
+                    break;
                 }
             }
-            return;
+            return held;
         }
         if (auto error = Guarded([&] { ReadPathInto(path, options, begun, this, give); })) {
             give(FailedItem(path, std::move(*error)));
         }
+        return held;
     }
 
     Slot& At(std::size_t k) { return slots[k - taken]; }
+
+    // Called with the lock held once path k is taken: the done paths right after it
+    // go to the run.
+    void TakeRunAfter(std::size_t k) {
+        std::size_t next = k + 1;
+        while (next < count && next - taken < slots.size() && At(next).done) {
+            Slot& slot = At(next);
+            run.push_back({next, std::move(slot.path), std::move(slot.items)});
+            ++next;
+        }
+        TakenUpTo(next);
+    }
+
+    // Path k from the run, if it is there; the paths before it in the run are let go.
+    std::optional<Done> FromRun(std::size_t k) {
+        while (!run.empty() && run.front().k < k) {
+            run.pop_front();
+        }
+        if (run.empty() || run.front().k != k) {
+            return std::nullopt;
+        }
+        Done done = std::move(run.front());
+        run.pop_front();
+        return done;
+    }
 
     bool Claimable() const { return nextToRead < count && nextToRead < taken + window; }
 
@@ -188,43 +238,48 @@ struct ReadAhead::Shared final : MemberHelpers {
         taken = std::max(taken, k);
     }
 
+    // A path's end and the claim of the next are made under one lock.
     void Work() {
+        std::unique_lock lock(mutex);
         for (;;) {
-            std::size_t k = 0;
-            std::string path;
-            {
-                std::unique_lock lock(mutex);
-                ++idleWorkers;
-                workFree.wait(lock, [&] { return stopping || !helpJobs.empty() || Claimable(); });
-                --idleWorkers;
-                if (stopping) {
-                    return;
-                }
-                if (!helpJobs.empty()) {
-                    std::function<void()> job = std::move(helpJobs.front());
-                    helpJobs.pop_front();
-                    lock.unlock();
-                    job();
-                    continue;
-                }
-                k = nextToRead++;
-                path = At(k).path;
+            ++idleWorkers;
+            workFree.wait(lock, [&] { return stopping || !helpJobs.empty() || Claimable(); });
+            --idleWorkers;
+            if (stopping) {
+                return;
             }
-            ReadInto(k, path);
-            bool wake = false;
-            {
-                std::lock_guard lock(mutex);
-                if (stopping) {
-                    return;
-                }
+            if (!helpJobs.empty()) {
+                std::function<void()> job = std::move(helpJobs.front());
+                helpJobs.pop_front();
+                lock.unlock();
+                job();
+                lock.lock();
+                continue;
+            }
+            const std::size_t k = nextToRead++;
+            const std::string path = At(k).path;
+            lock.unlock();
+            std::optional<ReadItem> last = ReadInto(k, path);
+            lock.lock();
+            if (stopping) {
+                return;
+            }
+            if (!members.empty()) {
                 members.erase(k);
-                if (k >= taken) {  // not skipped meanwhile
-                    At(k).done = true;
-                    wake = takerWaiting;
-                }
             }
-            if (wake) {
-                resultReady.notify_one();
+            if (k >= taken) {  // not skipped meanwhile
+                Slot& slot = At(k);
+                if (last) {
+                    slot.items.push_back(std::move(*last));
+                }
+                slot.done = true;
+                // Only the path the taker waits for wakes it; it takes the ones after
+                // that are done without waiting.
+                if (takerWaiting && k == takerWants) {
+                    lock.unlock();
+                    resultReady.notify_one();
+                    lock.lock();
+                }
             }
         }
     }
@@ -346,8 +401,20 @@ std::optional<std::vector<ReadItem>> ReadAhead::TakeSome(std::size_t k,
                                                          std::chrono::milliseconds wait,
                                                          std::string* path, bool* last) {
     Shared& s = *shared_;
+    if (jobs_ > 0 && !s.run.empty()) {
+        if (std::optional<Shared::Done> done = s.FromRun(k)) {
+            if (path != nullptr) {
+                *path = std::move(done->path);
+            }
+            if (last != nullptr) {
+                *last = true;
+            }
+            return std::move(done->items);
+        }
+    }
     std::unique_lock lock(s.mutex);
     s.takerWaiting = true;
+    s.takerWants = k;
     if (jobs_ == 0) {
         const bool given =
             s.resultReady.wait_for(lock, wait, [&] { return k < s.count || s.closed; });
@@ -374,7 +441,7 @@ std::optional<std::vector<ReadItem>> ReadAhead::TakeSome(std::size_t k,
             return s.closed;
         }
         const Shared::Slot& slot = s.At(k);
-        return slot.done || (last != nullptr && !slot.items.empty());
+        return slot.done || (last != nullptr && slot.items.size() >= kPartReady);
     });
     s.takerWaiting = false;
     if (!ready || k >= s.count) {
@@ -395,13 +462,16 @@ std::optional<std::vector<ReadItem>> ReadAhead::TakeSome(std::size_t k,
         s.itemsTaken.notify_all();
         return items;
     }
-    s.TakenUpTo(k + 1);
+    s.TakeRunAfter(k);
     s.Advanced(lock);
     return items;
 }
 
 void ReadAhead::Skip(std::size_t k) {
     Shared& s = *shared_;
+    if (!s.run.empty()) {
+        s.FromRun(k);
+    }
     std::unique_lock lock(s.mutex);
     s.TakenUpTo(k + 1);
     // A worker that had not claimed it yet never will.
