@@ -89,7 +89,7 @@ bool IsElement(const pugi::xml_node& node, std::string_view name) {
 // soon as take is.
 template <typename Take>
 bool ReadRomFields(const pugi::xml_node& rom, DatRomFields& fields, Take&& take) {
-    for (const pugi::xml_attribute& a : rom.attributes()) {
+    for (pugi::xml_attribute a = rom.first_attribute(); a; a = a.next_attribute()) {
         const char* name = a.name();
         if (!take(a, name)) {
             return false;
@@ -209,7 +209,9 @@ void ReserveFor(const pugi::xml_node& root, DatFile& dat) {
     dat.Reserve(roms, bytes);
 }
 
-// A software's roms: every <rom> of its <part>s' <dataarea>s, in document order.
+// A software's roms: every <rom> of its <part>s' <dataarea>s, in document order. A
+// <rom> without a name tells the loader what to do with the bytes (loadflag "fill",
+// "continue", "ignore"): it is no dump of its own.
 template <typename Rom>
 void ForEachSoftwareRom(const pugi::xml_node& software, Rom&& rom) {
     for (const pugi::xml_node& part : software.children()) {
@@ -221,7 +223,7 @@ void ForEachSoftwareRom(const pugi::xml_node& software, Rom&& rom) {
                 continue;
             }
             for (const pugi::xml_node& child : area.children()) {
-                if (IsRom(child)) {
+                if (IsRom(child) && child.attribute("name")) {
                     rom(child);
                 }
             }
@@ -357,10 +359,20 @@ class DuplicateCheck {
 
 // False at the first attribute given twice in the game.
 bool ReadGame(const pugi::xml_node& game, DatFile& dat, DuplicateCheck& check) {
-    if (!check.Passes(game)) {
-        return false;
+    // The game's name taken on the check's way through its attributes: as only one
+    // can have it, it is the one pugixml's own look-up would find.
+    const char* name = "";
+    check.Start(game);
+    for (pugi::xml_attribute a = game.first_attribute(); a; a = a.next_attribute()) {
+        const char* key = a.name();
+        if (!check.Take(a, key)) {
+            return false;
+        }
+        if (std::strcmp(key, "name") == 0) {
+            name = a.value();
+        }
     }
-    dat.BeginGame(game.attribute("name").value());
+    dat.BeginGame(name);
     const auto take = [&check](const pugi::xml_attribute& a, const char* name) {
         return check.Take(a, name);
     };

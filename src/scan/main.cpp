@@ -334,7 +334,7 @@ std::string_view FailureWords(zider::Failure what) {
         case Failure::Name:
             return "the member's name cannot be read (after '#': its place in the archive)";
         case Failure::Format:
-            return "is neither a Logiqx XML nor a clrmamepro DAT file";
+            return "is neither a Logiqx XML nor a clrmamepro DAT file nor a MAME software list";
     }
     return "cannot be read";
 }

@@ -47,7 +47,7 @@ const char* FailureWords(Failure what) {
             return "書庫の中の名前を読み取れません（# の後は書庫の中の順番です）";
         case Failure::Format:
             return "DATファイルの形式ではありません（Logiqx XML でも clrmamepro "
-                   "形式でもありません）";
+                   "形式でも MAME のソフトウェアリストでもありません）";
     }
     return "読み込めません";
 }

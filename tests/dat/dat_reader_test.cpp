@@ -399,7 +399,8 @@ std::string Texts(const DatRomTexts& t) {
 }
 
 // A software list: each <software> a game named by its description, its roms those
-// of every part's data areas, sizes in decimal or hexadecimal.
+// of every part's data areas, sizes in decimal or hexadecimal; a nameless <rom> is a
+// loading step (a fill), no dump.
 TEST(ReadSoftwareList, ReadsEverySoftwaresRomsByItsDescription) {
     const std::string xml =
         "<?xml version=\"1.0\"?>\n<!DOCTYPE softwarelist SYSTEM \"softwarelist.dtd\">\n"
@@ -411,7 +412,8 @@ TEST(ReadSoftwareList, ReadsEverySoftwaresRomsByItsDescription) {
         "   <dataarea name=\"rom\" size=\"0x8000\">\n"
         "    <rom name=\"dmg-tra-1.u1\" size=\"0x8000\" crc=\"46df91ad\" sha1=\"" +
         kSha1Lower +
-        "\"/>\n   </dataarea>\n"
+        "\"/>\n    <rom value=\"0xe0\" size=\"1\" offset=\"0x153\" loadflag=\"fill\"/>\n"
+        "   </dataarea>\n"
         "   <dataarea name=\"nvram\" size=\"8192\">\n"
         "    <rom name=\"save.nv\" size=\"8192\" crc=\"DEADBEEF\" status=\"baddump\"/>\n"
         "   </dataarea>\n  </part>\n"
