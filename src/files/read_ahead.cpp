@@ -165,7 +165,10 @@ struct ReadAhead::Shared final : MemberHelpers {
         if (!inParts) {
             return true;
         }
-        if (takerWaiting && k == takerWants && slot.items.size() >= kPartReady) {
+        // A worker about to wait for the taker wakes it in any case: the path the
+        // taker waits for may be done and waiting for a run of others (TakerToWake).
+        const bool full = slot.items.size() >= kPartItems;
+        if (takerWaiting && (full || (k == takerWants && slot.items.size() >= kPartReady))) {
             resultReady.notify_one();
         }
         itemsTaken.wait(lock,
@@ -233,6 +236,26 @@ struct ReadAhead::Shared final : MemberHelpers {
 
     bool Claimable() const { return nextToRead < count && nextToRead < taken + window; }
 
+    // Called with the lock held when a path is done. The taker is woken once the
+    // path it waits for is done with a few after it, which it then takes at one
+    // lock, not a wake-up each; or once this worker finds nothing more to claim, so
+    // that a done path never waits for a read that is not coming.
+    bool TakerToWake() {
+        constexpr std::size_t kWakeRun = 8;
+        if (!takerWaiting || takerWants < taken || takerWants >= count || !At(takerWants).done) {
+            return false;
+        }
+        if (!Claimable()) {
+            return true;
+        }
+        for (std::size_t j = takerWants + 1; j < takerWants + kWakeRun; ++j) {
+            if (j >= count || !At(j).done) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // Called with the lock held once the taker is done with every path below k.
     void TakenUpTo(std::size_t k) {
         while (taken < k && !slots.empty()) {
@@ -277,9 +300,7 @@ struct ReadAhead::Shared final : MemberHelpers {
                     slot.items.push_back(std::move(*last));
                 }
                 slot.done = true;
-                // Only the path the taker waits for wakes it; it takes the ones after
-                // that are done without waiting.
-                if (takerWaiting && k == takerWants) {
+                if (TakerToWake()) {
                     lock.unlock();
                     resultReady.notify_one();
                     lock.lock();
