@@ -1,5 +1,6 @@
 #include "export/game_list.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -55,7 +56,7 @@ void AppendField(std::string& out, std::string_view text, bool first, bool asCsv
     OpenField(out, first, asCsv);
     if (name) {
         AppendWithoutLineControls(out, text);
-    } else if (text.find_first_of("\r\n") == std::string_view::npos) {
+    } else if (std::ranges::none_of(text, [](char c) { return c == '\r' || c == '\n'; })) {
         out += text;
     } else {
         for (const char ch : text) {

@@ -87,6 +87,7 @@ int DefaultReadJobs() {
 struct ReadAhead::Shared final : MemberHelpers {
     ReadOptions options;
     PathReader reader;  // empty: ReadPath, with the idle workers as helpers
+    ItemFinish finish;  // set before the first path comes
     std::size_t window = 0;
 
     std::mutex mutex;
@@ -182,6 +183,9 @@ struct ReadAhead::Shared final : MemberHelpers {
         };
         std::optional<ReadItem> held;
         const ItemSink give = [this, k, &held](ReadItem item) {
+            if (finish) {
+                finish(item);
+            }
             const bool wanted = !held || Give(k, std::move(*held));
             held = std::move(item);
             return wanted;
@@ -381,6 +385,11 @@ ReadAhead::~ReadAhead() {
     shared_->itemsTaken.notify_all();
 }
 
+void ReadAhead::FinishOnWorkers(ItemFinish finish) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->finish = std::move(finish);
+}
+
 void ReadAhead::TakeInParts() {
     std::lock_guard lock(shared_->mutex);
     shared_->inParts = true;
@@ -428,6 +437,11 @@ std::optional<std::vector<ReadItem>> ReadAhead::TakeSome(std::size_t k,
         const PathReader alone = [](const std::string& p, const ReadOptions& o,
                                     const MemberBegun& m) { return ReadPath(p, o, m); };
         std::vector<ReadItem> items = ReadGuarded(s.reader ? s.reader : alone, own, s.options, {});
+        if (s.finish) {
+            for (ReadItem& item : items) {
+                s.finish(item);
+            }
+        }
         if (path != nullptr) {
             *path = std::move(own);
         }

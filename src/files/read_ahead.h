@@ -77,6 +77,11 @@ class ReadAhead {
     // taker takes every path with TakePart.
     void TakeInParts();
 
+    // Each item is given to finish on the thread that read it, before the taker
+    // sees it; called before the first path is added.
+    using ItemFinish = std::function<void(ReadItem& item)>;
+    void FinishOnWorkers(ItemFinish finish);
+
     // Path k is not wanted (already listed): its result, ready or not, is dropped.
     void Skip(std::size_t k);
 

@@ -15,6 +15,9 @@ struct ReadItem {
                           // text (NameText)
     std::string rowPath;  // the row's FilePath
     RomReadResult result;
+    // What a reader's finishing step made of the item on the thread that read it
+    // (the lister's row text); empty without one.
+    std::string made = {};
 };
 
 struct ReadOptions {

@@ -26,15 +26,18 @@ const RomRow& EmptyRow() {
 
 }  // namespace
 
-RomRow RomList::MakeRow(std::string name, const RomRecord& record) {
+RomRow RomList::MakeRow(std::string name, RomRecord record) {
     RomRow row;
     row.id = nextId_++;
+    // The made texts first, from the whole record; then its text fields move in.
     for (const ColumnInfo& column : kColumns) {
-        std::string& cell = row.text[ColumnIndex(column.column)];
+        if (column.text.make != nullptr) {
+            row.text[ColumnIndex(column.column)] = column.text.make(record);
+        }
+    }
+    for (const ColumnInfo& column : kColumns) {
         if (column.text.field != nullptr) {
-            cell = record.*column.text.field;
-        } else if (column.text.make != nullptr) {
-            cell = column.text.make(record);
+            row.text[ColumnIndex(column.column)] = std::move(record.*column.text.field);
         }
     }
     row.text[kNameSlot] = std::move(name);
@@ -51,7 +54,11 @@ void RomList::PushTop(RomRow row) {
 }
 
 void RomList::InsertTop(std::string name, const RomRecord& record) {
-    RomRow row = MakeRow(std::move(name), record);
+    InsertTop(std::move(name), RomRecord(record));
+}
+
+void RomList::InsertTop(std::string name, RomRecord&& record) {
+    RomRow row = MakeRow(std::move(name), std::move(record));
     if (observer_) {
         observer_->BeginInsertTop(1);
     }

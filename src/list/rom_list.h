@@ -62,6 +62,8 @@ class RomList {
     int Count() const { return static_cast<int>(rows_.size()); }
 
     void InsertTop(std::string name, const RomRecord& record);
+    // The same, the record's texts moved into the row's cells.
+    void InsertTop(std::string name, RomRecord&& record);
     // The rows end where InsertTop of each in turn puts them (the last on top), told
     // to the observer as one insertion.
     void InsertTop(std::vector<NamedRecord>& rows);
@@ -104,7 +106,7 @@ class RomList {
     void SetObserver(RomListObserver* observer) { observer_ = observer; }
 
   private:
-    RomRow MakeRow(std::string name, const RomRecord& record);
+    RomRow MakeRow(std::string name, RomRecord record);
     void PushTop(RomRow row);
     const RomRow& RowAt(int position) const;
     void Unindex(const RomRow& row);

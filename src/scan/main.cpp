@@ -514,16 +514,66 @@ class Output {
     std::string pending_;
 };
 
+// A file's row as it is written: judged, named and formatted.
+class RowMaker {
+  public:
+    RowMaker(const Options& options, const zider::DatLibrary& dats, const zider::UserList& userList)
+        : options_(options),
+          dats_(dats),
+          userList_(userList),
+          writer_(!options.html,
+                  zider::ListerColumns(options.withPath, options.hashes, !options.dats.empty()),
+                  options.html ? zider::scan::AppendHtmlText : zider::scan::AppendCsvField) {}
+
+    const zider::GameListWriter& Writer() const { return writer_; }
+
+    // row is an empty list lent for the making.
+    void Append(std::string& out, zider::RomList& row, std::string name,
+                zider::RomRecord&& record) const {
+        row.InsertTop(std::move(name), std::move(record));
+        // Judged before the user list names the row: the verdict asks for the file's
+        // own name.
+        if (!options_.dats.empty()) {
+            zider::JudgeRowByDats(dats_, row, 1);
+        }
+        zider::NameRowFromUserList(userList_, row, 1);
+        if (options_.json) {
+            zider::scan::AppendJsonRow(out, row, 1, writer_.Columns());
+        } else {
+            writer_.AppendRow(out, row, 1);
+        }
+        row.Clear();
+    }
+
+    // Without DATs a row needs nothing that is still loading once the reading
+    // starts, so the worker that read the file makes its text, and the taker only
+    // writes it. Every worker is done with every item once the taker has taken them
+    // all, before this maker ends.
+    void MakeOnWorkers(zider::ReadAhead& ahead) const {
+        if (!options_.dats.empty()) {
+            return;
+        }
+        ahead.FinishOnWorkers([this](zider::ReadItem& item) {
+            if (auto* record = std::get_if<zider::RomRecord>(&item.result)) {
+                thread_local zider::RomList row;
+                Append(item.made, row, std::move(item.name), std::move(*record));
+            }
+        });
+    }
+
+  private:
+    const Options& options_;
+    const zider::DatLibrary& dats_;
+    const zider::UserList& userList_;
+    const zider::GameListWriter writer_;
+};
+
 // Takes the files read ahead on the workers in the order found, so errors are
 // reported in that order and the first file found is on top; each row is judged,
 // named and written as it comes.
-void ListRows(const Options& options, zider::ReadAhead& ahead, Walk& walk,
-              const zider::DatLibrary& dats, const zider::UserList& userList, Output& output,
-              Reports& reports, zider::HeldFiles& held) {
-    const zider::GameListWriter writer(
-        !options.html,
-        zider::ListerColumns(options.withPath, options.hashes, !options.dats.empty()),
-        options.html ? zider::scan::AppendHtmlText : zider::scan::AppendCsvField);
+void ListRows(const Options& options, zider::ReadAhead& ahead, Walk& walk, const RowMaker& maker,
+              Output& output, Reports& reports, zider::HeldFiles& held) {
+    const zider::GameListWriter& writer = maker.Writer();
     bool listed = false;
     zider::RomList row;
     std::unordered_set<std::string> members;  // the archive members listed
@@ -554,28 +604,22 @@ void ListRows(const Options& options, zider::ReadAhead& ahead, Walk& walk,
                 reports.FileError(std::move(*error));
                 continue;
             }
-            const auto& record = std::get<zider::RomRecord>(item.result);
-            if (options.fixdat) {
-                held.Add(
-                    {static_cast<std::uint64_t>(record.FileSize), record.CRC32, record.SHA1, {}});
+            if (!options.json && !listed) {
+                writer.AppendHeader(output.Pending());
+                listed = true;
             }
-            row.InsertTop(std::move(item.name), record);
-            // Judged before the user list names the row: the verdict asks for the
-            // file's own name.
-            if (!options.dats.empty()) {
-                zider::JudgeRowByDats(dats, row, 1);
-            }
-            zider::NameRowFromUserList(userList, row, 1);
-            if (options.json) {
-                zider::scan::AppendJsonRow(output.Pending(), row, 1, writer.Columns());
+            if (!item.made.empty()) {
+                output.Pending() += item.made;
             } else {
-                if (!listed) {
-                    writer.AppendHeader(output.Pending());
-                    listed = true;
+                auto& record = std::get<zider::RomRecord>(item.result);
+                if (options.fixdat) {
+                    held.Add({static_cast<std::uint64_t>(record.FileSize),
+                              record.CRC32,
+                              record.SHA1,
+                              {}});
                 }
-                writer.AppendRow(output.Pending(), row, 1);
+                maker.Append(output.Pending(), row, std::move(item.name), std::move(record));
             }
-            row.Clear();
             output.FlushIfFull();
         }
     }
@@ -623,20 +667,23 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
 
-    // The workers start first, then the walk that feeds them; the DATs and the user
-    // list load meanwhile, so that each row is judged and named as it is listed.
-    zider::ReadAhead ahead(zider::ReadOptions{options->hashes}, options->jobs);
-    ahead.TakeInParts();
-    Walk walk(*options, ahead);
-    Reports reports;
-    zider::DatLibrary dats;
-    LoadDats(*options, dats, reports);
+    // The user list loads first, as the workers name the rows when there are no
+    // DATs; the workers start next, then the walk that feeds them; the DATs load
+    // meanwhile, so that each row is judged and named as it is listed.
     zider::UserList userList;
     const std::optional<zider::Error> userListError = LoadUserList(*options, userList);
+    zider::DatLibrary dats;
+    const RowMaker maker(*options, dats, userList);
+    zider::ReadAhead ahead(zider::ReadOptions{options->hashes}, options->jobs);
+    ahead.TakeInParts();
+    maker.MakeOnWorkers(ahead);
+    Walk walk(*options, ahead);
+    Reports reports;
+    LoadDats(*options, dats, reports);
 
     Output output(options->cp932);
     zider::HeldFiles held;
-    ListRows(*options, ahead, walk, dats, userList, output, reports, held);
+    ListRows(*options, ahead, walk, maker, output, reports, held);
     walk.End(reports);
     bool anyUnread = reports.AnyUnread();
     if (userListError) {

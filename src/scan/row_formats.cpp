@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <iomanip>
 #include <sstream>
 
@@ -25,7 +26,9 @@ struct AppendWriter final : pugi::xml_writer {
 }  // namespace
 
 void AppendCsvField(std::string& out, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    // A test per character: find_first_of would search its set once per character.
+    if (std::ranges::none_of(
+            text, [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; })) {
         out += text;
         return;
     }
@@ -36,7 +39,7 @@ void AppendCsvField(std::string& out, std::string_view text) {
 }
 
 void AppendHtmlText(std::string& out, std::string_view text) {
-    if (text.find_first_of("&<>") == std::string_view::npos) {
+    if (std::ranges::none_of(text, [](char c) { return c == '&' || c == '<' || c == '>'; })) {
         out += text;
         return;
     }
