@@ -193,7 +193,7 @@ void ReserveFor(const pugi::xml_node& root, DatFile& dat) {
             const std::string_view gameName = game.attribute("name").value();
             bytes += gameName.size();
             bool first = true;
-            for (const pugi::xml_node& child : game.children()) {
+            for (pugi::xml_node child = game.first_child(); child; child = child.next_sibling()) {
                 if (IsRom(child)) {
                     ++roms;
                     const std::string_view romName = child.attribute("name").value();
@@ -376,7 +376,7 @@ bool ReadGame(const pugi::xml_node& game, DatFile& dat, DuplicateCheck& check) {
     const auto take = [&check](const pugi::xml_attribute& a, const char* name) {
         return check.Take(a, name);
     };
-    for (const pugi::xml_node& child : game.children()) {
+    for (pugi::xml_node child = game.first_child(); child; child = child.next_sibling()) {
         if (!IsRom(child)) {
             if (!check.PassesAll(child)) {
                 return false;
