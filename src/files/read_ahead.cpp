@@ -265,32 +265,8 @@ struct ReadAhead::Shared final : MemberHelpers {
         taken = std::max(taken, k);
     }
 
-    struct Claimed {
-        std::size_t k = 0;
-        std::string path;
-        std::optional<ReadItem> last;
-    };
-
-    // Called with the lock held: claims the next path, and while plenty are waiting
-    // a few loose ROM files after it, all ended under one lock. Only loose files go
-    // together, as an archive's read may wait for the taker, which may wait for the
-    // paths before it.
-    void ClaimRun(std::vector<Claimed>& claimed) {
-        constexpr std::size_t kClaimRun = 4;
-        const bool rom = !reader && KindOfPath(At(nextToRead).path) == PathKind::Rom;
-        claimed.push_back({nextToRead, At(nextToRead).path, {}});
-        ++nextToRead;
-        while (rom && claimed.size() < kClaimRun && Claimable() &&
-               count - nextToRead >= kClaimRun * (static_cast<std::size_t>(idleWorkers) + 1) &&
-               KindOfPath(At(nextToRead).path) == PathKind::Rom) {
-            claimed.push_back({nextToRead, At(nextToRead).path, {}});
-            ++nextToRead;
-        }
-    }
-
-    // A run's end and the claim of the next are made under one lock.
+    // A path's end and the claim of the next are made under one lock.
     void Work() {
-        std::vector<Claimed> claimed;
         std::unique_lock lock(mutex);
         for (;;) {
             ++idleWorkers;
@@ -307,32 +283,28 @@ struct ReadAhead::Shared final : MemberHelpers {
                 lock.lock();
                 continue;
             }
-            ClaimRun(claimed);
+            const std::size_t k = nextToRead++;
+            const std::string path = At(k).path;
             lock.unlock();
-            for (Claimed& c : claimed) {
-                c.last = ReadInto(c.k, c.path);
-            }
+            std::optional<ReadItem> last = ReadInto(k, path);
             lock.lock();
             if (stopping) {
                 return;
             }
-            for (Claimed& c : claimed) {
-                if (!members.empty()) {
-                    members.erase(c.k);
-                }
-                if (c.k >= taken) {  // not skipped meanwhile
-                    Slot& slot = At(c.k);
-                    if (c.last) {
-                        slot.items.push_back(std::move(*c.last));
-                    }
-                    slot.done = true;
-                }
+            if (!members.empty()) {
+                members.erase(k);
             }
-            claimed.clear();
-            if (TakerToWake()) {
-                lock.unlock();
-                resultReady.notify_one();
-                lock.lock();
+            if (k >= taken) {  // not skipped meanwhile
+                Slot& slot = At(k);
+                if (last) {
+                    slot.items.push_back(std::move(*last));
+                }
+                slot.done = true;
+                if (TakerToWake()) {
+                    lock.unlock();
+                    resultReady.notify_one();
+                    lock.lock();
+                }
             }
         }
     }
