@@ -152,6 +152,19 @@ inline Corpus& TheCorpus() {
     return *corpus;
 }
 
+// Runs work on the calling thread and threads - 1 more, returning when all are done.
+template <typename Work>
+void RunOnThreads(int threads, const Work& work) {
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) {
+        pool.emplace_back(work);
+    }
+    work();
+    for (auto& t : pool) {
+        t.join();
+    }
+}
+
 // Open, fstat, read whole with a 256 KiB buffer, close, on `threads` threads taking
 // the files in turn: what any program must do to see every byte. With hashes, it
 // also takes the CRC32 and SHA-1 of each file with the same libraries.
@@ -193,14 +206,7 @@ inline std::uint64_t ReferenceRead(const std::vector<std::string>& paths, int th
         EVP_MD_CTX_free(sha1);
         total += mine;
     };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) {
-        pool.emplace_back(work);
-    }
-    work();
-    for (auto& t : pool) {
-        t.join();
-    }
+    RunOnThreads(threads, work);
     return total;
 }
 
@@ -269,14 +275,7 @@ inline std::uint64_t ReferenceZipRead(const std::vector<std::string>& zips, int 
         libdeflate_free_decompressor(inflater);
         total += mine;
     };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) {
-        pool.emplace_back(work);
-    }
-    work();
-    for (auto& t : pool) {
-        t.join();
-    }
+    RunOnThreads(threads, work);
     return total;
 }
 
