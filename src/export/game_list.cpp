@@ -249,6 +249,39 @@ SaveOutcome SaveGameList(const RomList& list, const std::string& programFolder,
     return SaveFileBytes(target, bytes, createTemporary);
 }
 
+namespace {
+
+// Writes over file itself, the outcome told for target.
+SaveOutcome SavedInPlace(const std::string& file, const std::string& target,
+                         const std::string& bytes) {
+    if (const auto fault = WriteInPlace(file, bytes)) {
+        return Failed(fault->what, target, ReasonOf(fault->err));
+    }
+    return {SaveOutcome::Kind::Saved, target, {}};
+}
+
+// Creates made at a new temporary path, named into temporary; a name that exists is
+// never reused but tried again under another. The system's refusal, or nothing.
+template <typename TemporaryPath>
+std::optional<int> CreateTemporary(NewFile& made, std::string& temporary,
+                                   const TemporaryPath& temporaryPath,
+                                   const CreateTemporaryFile& createTemporary) {
+    std::optional<int> refused;
+    for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
+        temporary = temporaryPath();
+        refused = createTemporary ? createTemporary(temporary) : std::nullopt;
+        if (!refused) {
+            refused = made.Create(temporary);
+        }
+        if (refused != EEXIST) {
+            break;
+        }
+    }
+    return refused;
+}
+
+}  // namespace
+
 SaveOutcome SaveFileBytes(const std::string& target, const std::string& bytes,
                           const CreateTemporaryFile& createTemporary) {
     const std::string_view fileName = FileNameOf(target);
@@ -262,10 +295,7 @@ SaveOutcome SaveFileBytes(const std::string& target, const std::string& bytes,
     std::error_code unknown;
     const fs::file_status opened = fs::status(NativePath(target), unknown);
     if (fs::exists(opened) && !fs::is_regular_file(opened) && !fs::is_directory(opened)) {
-        if (const auto fault = WriteInPlace(target, bytes)) {
-            return Failed(fault->what, target, ReasonOf(fault->err));
-        }
-        return {SaveOutcome::Kind::Saved, target, {}};
+        return SavedInPlace(target, target, bytes);
     }
     const auto resolved = ResolveLinks(target);
     if (const int* err = std::get_if<int>(&resolved)) {
@@ -286,24 +316,12 @@ SaveOutcome SaveFileBytes(const std::string& target, const std::string& bytes,
     };
     NewFile made;
     std::string temporary;
-    std::optional<int> refused;
-    for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
-        temporary = temporaryPath();
-        refused = createTemporary ? createTemporary(temporary) : std::nullopt;
-        if (!refused) {
-            refused = made.Create(temporary);
-        }
-        if (refused != EEXIST) {
-            break;
-        }
-    }
+    const std::optional<int> refused =
+        CreateTemporary(made, temporary, temporaryPath, createTemporary);
     if (refused) {
         // A folder that takes no new file may still let its list be written over.
         if (RefusesNewFiles(*refused) && fs::is_regular_file(status)) {
-            if (const auto fault = WriteInPlace(file, bytes)) {
-                return Failed(fault->what, target, ReasonOf(fault->err));
-            }
-            return {SaveOutcome::Kind::Saved, target, {}};
+            return SavedInPlace(file, target, bytes);
         }
         return Failed(Failure::Create, target, ReasonOf(*refused));
     }

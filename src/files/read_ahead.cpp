@@ -442,35 +442,12 @@ std::optional<std::vector<ReadItem>> ReadAhead::TakeSome(std::size_t k,
             return std::move(done->items);
         }
     }
+    if (jobs_ == 0) {
+        return ReadHere(k, wait, path, last);
+    }
     std::unique_lock lock(s.mutex);
     s.takerWaiting = true;
     s.takerWants = k;
-    if (jobs_ == 0) {
-        const bool given =
-            s.resultReady.wait_for(lock, wait, [&] { return k < s.count || s.closed; });
-        s.takerWaiting = false;
-        if (!given || k >= s.count) {
-            return std::nullopt;
-        }
-        std::string own = std::move(s.At(k).path);
-        s.TakenUpTo(k + 1);
-        lock.unlock();
-        const PathReader alone = [](const std::string& p, const ReadOptions& o,
-                                    const MemberBegun& m) { return ReadPath(p, o, m); };
-        std::vector<ReadItem> items = ReadGuarded(s.reader ? s.reader : alone, own, s.options, {});
-        if (s.finish) {
-            for (ReadItem& item : items) {
-                s.finish(item);
-            }
-        }
-        if (path != nullptr) {
-            *path = std::move(own);
-        }
-        if (last != nullptr) {
-            *last = true;
-        }
-        return items;
-    }
     const bool ready = s.resultReady.wait_for(lock, wait, [&] {
         if (k >= s.count) {
             return s.closed;
@@ -499,6 +476,40 @@ std::optional<std::vector<ReadItem>> ReadAhead::TakeSome(std::size_t k,
     }
     s.TakeRunAfter(k);
     s.Advanced(lock);
+    return items;
+}
+
+// Without workers the taking thread reads path k itself, once it is given.
+std::optional<std::vector<ReadItem>> ReadAhead::ReadHere(std::size_t k,
+                                                         std::chrono::milliseconds wait,
+                                                         std::string* path, bool* last) {
+    Shared& s = *shared_;
+    std::unique_lock lock(s.mutex);
+    s.takerWaiting = true;
+    s.takerWants = k;
+    const bool given = s.resultReady.wait_for(lock, wait, [&] { return k < s.count || s.closed; });
+    s.takerWaiting = false;
+    if (!given || k >= s.count) {
+        return std::nullopt;
+    }
+    std::string own = std::move(s.At(k).path);
+    s.TakenUpTo(k + 1);
+    lock.unlock();
+    const PathReader alone = [](const std::string& p, const ReadOptions& o, const MemberBegun& m) {
+        return ReadPath(p, o, m);
+    };
+    std::vector<ReadItem> items = ReadGuarded(s.reader ? s.reader : alone, own, s.options, {});
+    if (s.finish) {
+        for (ReadItem& item : items) {
+            s.finish(item);
+        }
+    }
+    if (path != nullptr) {
+        *path = std::move(own);
+    }
+    if (last != nullptr) {
+        *last = true;
+    }
     return items;
 }
 

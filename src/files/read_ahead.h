@@ -92,6 +92,8 @@ class ReadAhead {
     ReadAhead(ReadOptions options, int jobs, PathReader reader, int workers);
     std::optional<std::vector<ReadItem>> TakeSome(std::size_t k, std::chrono::milliseconds wait,
                                                   std::string* path, bool* last);
+    std::optional<std::vector<ReadItem>> ReadHere(std::size_t k, std::chrono::milliseconds wait,
+                                                  std::string* path, bool* last);
 
     struct Shared;
     std::shared_ptr<Shared> shared_;

@@ -76,6 +76,32 @@ void ReadMember(archive* a, archive_entry* entry, std::uint64_t limit, WholeMemb
     }
 }
 
+// Opens the archive, or the gzip file as the one member it packs, on file.
+std::optional<Error> OpenPacked(archive* a, const FileSource& file, const std::string& path,
+                                bool gzip) {
+    if (gzip) {
+        archive_read_support_filter_gzip(a);
+        archive_read_support_format_raw(a);
+    } else {
+        archive_read_support_format_zip(a);
+        archive_read_support_format_7zip(a);
+    }
+#ifdef _WIN32
+    (void)file;
+    const int opened = archive_read_open_filename_w(a, WideFromUtf8(path).c_str(), kArchiveBlock);
+#else
+    const int opened = archive_read_open_fd(a, file.Descriptor(), kArchiveBlock);
+#endif
+    if (opened != ARCHIVE_OK) {
+        return Error{Failure::Damaged, path, LibraryReason(a)};
+    }
+    // The raw reader takes any bytes; a .gz must be what it says.
+    if (gzip && archive_filter_code(a, 0) != ARCHIVE_FILTER_GZIP) {
+        return Error{Failure::Damaged, path, "not in the gzip format"};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool IsGzipName(std::string_view name) {
@@ -102,26 +128,8 @@ WholeMembers ReadWholeMembers(const std::string& path,
         return result;
     }
     const bool gzip = IsGzipName(path);
-    if (gzip) {
-        archive_read_support_filter_gzip(a.get());
-        archive_read_support_format_raw(a.get());
-    } else {
-        archive_read_support_format_zip(a.get());
-        archive_read_support_format_7zip(a.get());
-    }
-#ifdef _WIN32
-    const int opened =
-        archive_read_open_filename_w(a.get(), WideFromUtf8(path).c_str(), kArchiveBlock);
-#else
-    const int opened = archive_read_open_fd(a.get(), file.Descriptor(), kArchiveBlock);
-#endif
-    if (opened != ARCHIVE_OK) {
-        result.error = Error{Failure::Damaged, path, LibraryReason(a.get())};
-        return result;
-    }
-    // The raw reader takes any bytes; a .gz must be what it says.
-    if (gzip && archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_GZIP) {
-        result.error = Error{Failure::Damaged, path, "not in the gzip format"};
+    if (auto error = OpenPacked(a.get(), file, path, gzip)) {
+        result.error = std::move(error);
         return result;
     }
     for (;;) {

@@ -81,6 +81,18 @@ void Place(QWidget* w, int left, int top, int width, int height) {
     w->setGeometry(PxRect(left, top, width, height));
 }
 
+// Without a program folder the lists are empty, never read from the working folder.
+ReadLists EmptyLists(const std::string&, bool userList, bool dats) {
+    ReadLists lists;
+    if (userList) {
+        lists.userList.emplace();
+    }
+    if (dats) {
+        lists.dats.emplace();
+    }
+    return lists;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
@@ -100,17 +112,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
       pathReader_(std::move(options.pathReader)),
       listReader_(std::move(options.listReader)) {
     if (folderMissing_) {
-        // No folder: the lists are empty, never read from the working folder.
-        listReader_ = [](const std::string&, bool userList, bool dats) {
-            ReadLists lists;
-            if (userList) {
-                lists.userList.emplace();
-            }
-            if (dats) {
-                lists.dats.emplace();
-            }
-            return lists;
-        };
+        listReader_ = EmptyLists;
     }
     if (prompter_ == nullptr) {
         ownPrompter_ = std::make_unique<MessageBoxPrompter>();
@@ -124,6 +126,13 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     progress_ = new ProgressWindow(this);
     progress_->hide();
 
+    BuildLists();
+    BuildMenus();
+    LoadPictures();
+    PlaceOnScreen();
+}
+
+void MainWindow::BuildLists() {
     client_ = new QWidget(this);
     client_->setObjectName(QStringLiteral("client"));
     QPalette black = client_->palette();
@@ -159,10 +168,9 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
         QMetaObject::invokeMethod(
             this, [this, paths = std::move(paths)] { ImportPaths(paths); }, Qt::QueuedConnection);
     });
+}
 
-    BuildMenus();
-    LoadPictures();
-
+void MainWindow::PlaceOnScreen() {
     client_->installEventFilter(this);
     const int menuHeight = menuBar()->sizeHint().height();
     setGeometry(Px(kDesignLeft), Px(kDesignTop), Px(kDesignWidth), Px(kDesignHeight) + menuHeight);

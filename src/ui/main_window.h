@@ -147,7 +147,12 @@ class MainWindow : public QMainWindow {
         Ending,            // told to end: no import starts any more, a close goes through
     };
 
+    // The black client area and the lists on it, back to front.
+    void BuildLists();
     void BuildMenus();
+    // Lays the client area out from here on; the designed place, kept on the screen,
+    // and laid out again once framed.
+    void PlaceOnScreen();
     void LoadPictures();
     void LayoutWindows();
     TextWindow* EnsureTextWindow();

@@ -125,6 +125,15 @@ bool SameItems(const std::vector<ReadItem>& a, const std::vector<ReadItem>& b) {
     return true;
 }
 
+// The paths three times over: well past the read-ahead window of any workers.
+std::vector<std::string> ThreeTimesOver(const std::vector<std::string>& paths) {
+    std::vector<std::string> many;
+    for (int round = 0; round < 3; ++round) {
+        many.insert(many.end(), paths.begin(), paths.end());
+    }
+    return many;
+}
+
 TEST(ReadAheadTest, WorkersGiveWhatTheTakingThreadReads) {
     std::vector<std::string> paths = SharedRomPaths();
     if (paths.empty()) {
@@ -147,10 +156,7 @@ TEST(ReadAheadTest, WorkersGiveWhatTheTakingThreadReads) {
     // The workers read the paths over and over, well past their read-ahead window;
     // every third path skipped, the others still get their own items.
     const std::size_t n = paths.size();
-    std::vector<std::string> many;
-    for (int round = 0; round < 3; ++round) {
-        many.insert(many.end(), paths.begin(), paths.end());
-    }
+    const std::vector<std::string> many = ThreeTimesOver(paths);
     std::vector<bool> everyThird(many.size());
     for (std::size_t k = 0; k < everyThird.size(); k += 3) {
         everyThird[k] = true;
@@ -446,12 +452,8 @@ TEST(ReadAheadTest, PathsAddedAsTheyAreFoundGiveTheSameItems) {
     const auto taken = TakeAll(paths, 0);
     ASSERT_TRUE(taken);
     const auto& alone = *taken;
-    // The paths three times over, well past the read-ahead window.
     const std::size_t n = paths.size();
-    std::vector<std::string> many;
-    for (int round = 0; round < 3; ++round) {
-        many.insert(many.end(), paths.begin(), paths.end());
-    }
+    const std::vector<std::string> many = ThreeTimesOver(paths);
     for (const int jobs : {0, 1, 3, DefaultReadJobs()}) {
         ReadAhead ahead(ReadOptions{true}, jobs);
         std::thread feeder([&] {

@@ -1,0 +1,238 @@
+#include "scan/options.h"
+
+#include <getopt.h>
+
+#include <array>
+#include <charconv>
+#include <iostream>
+#include <system_error>
+
+#include "core/name_text.h"
+
+namespace zider::scan {
+
+const std::string_view kUsage =
+    "usage: zider5-scan [--html] [--cp932] [--json] [--path] [--userlist FILE] [--hashes]\n"
+    "                   [--jobs N] [--dat FILE]... [--fixdat FILE] PATH...\n"
+    "\n"
+    "Writes the game list of the ROM files found to standard output, exactly as the\n"
+    "export writes list.txt (CSV) or list.htm (HTML), the first file found on top.\n"
+    "\n"
+    "  PATH             a file, or a folder searched recursively in name order\n"
+    "                   (links to folders inside it are not followed); a .zip or .7z\n"
+    "                   archive gives a row for each ROM inside, its FilePath the\n"
+    "                   archive's path, \"|\" and the member's path\n"
+    "  --html           the HTML table instead of CSV\n"
+    "  --cp932          Windows-31J bytes, identical to the exported file, instead of UTF-8\n"
+    "  --json           JSON Lines instead of CSV: an object a row, its keys the CSV\n"
+    "                   header's field names, FileSize a number (not with --html or\n"
+    "                   --cp932)\n"
+    "  --path           add the FilePath column as a sixteenth field\n"
+    "  --userlist FILE  name the rows from this user list (gb.dat) as a drop does\n"
+    "  --hashes         add the fields CRC32 and SHA1 (after FilePath with --path)\n"
+    "  --dat FILE       judge the rows by this DAT file (Logiqx XML, clrmamepro or a\n"
+    "                   MAME software list; a .zip or .7z gives each .dat and .xml\n"
+    "                   inside, a .gz the one it packs); repeatable, the first matching\n"
+    "                   entry in the order given wins; adds the fields DatName and\n"
+    "                   DatCheck after the hashes (implies --hashes). DatCheck: OK,\n"
+    "                   BadDump, BAD (a known file name with other bytes) or UnKnown\n"
+    "  --fixdat FILE    after the rows, write to FILE a Logiqx DAT of every game of the\n"
+    "                   DATs that no row holds completely, with its missing roms, and\n"
+    "                   tell for each DAT on standard error: NAME: have H of G games,\n"
+    "                   M missing (needs --dat)\n"
+    "  --jobs N         read on N threads (default: the hardware's threads, at most 16)\n"
+    "  --help           show this text\n"
+    "  --version        show the version\n"
+    "\n"
+    "Only files whose names end in \".gb\" or \"gbc\" (any case) are read; a path met\n"
+    "twice is listed once. When no file is listed nothing is written.\n"
+    "Exit status: 0 every file was read, 1 some could not be read, 2 wrong usage.\n";
+
+namespace {
+
+
+// The values getopt_long returns for the long options; 1 is its "operand" value and
+// 'h' the short help, so these start past every character.
+enum OptionKey : int {
+    kHtml = 256,
+    kCp932,
+    kPath,
+    kHashes,
+    kJobs,
+    kUserList,
+    kDat,
+    kFixDat,
+    kJson,
+    kHelp,
+    kVersion,
+};
+
+constexpr std::array<option, 12> kLongOptions{{
+    {"html", no_argument, nullptr, kHtml},
+    {"cp932", no_argument, nullptr, kCp932},
+    {"path", no_argument, nullptr, kPath},
+    {"hashes", no_argument, nullptr, kHashes},
+    {"jobs", required_argument, nullptr, kJobs},
+    {"userlist", required_argument, nullptr, kUserList},
+    {"dat", required_argument, nullptr, kDat},
+    {"fixdat", required_argument, nullptr, kFixDat},
+    {"json", no_argument, nullptr, kJson},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+}};
+
+// The long option getopt_long matched as `key`, or null.
+const option* LongOption(int key) {
+    for (const option& o : kLongOptions) {
+        if (o.name != nullptr && o.val == key) {
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+// getopt_long takes any unambiguous prefix of a long option and `-hx` as `-h`; the
+// lister knows its options by their whole names only, so an argument that does not
+// spell out the option it was taken for is unknown.
+bool SpellsOut(std::string_view argument, int key) {
+    if (key == 'h') {
+        return argument == "-h";
+    }
+    const option* o = LongOption(key);
+    if (o == nullptr) {
+        return false;
+    }
+    const std::string whole = std::string("--") + o->name;
+    return argument == whole ||
+           (o->has_arg == required_argument && argument.starts_with(whole + "="));
+}
+
+std::optional<Options> FailUsage(const std::string& why) {
+    std::cerr << kProgram << ": " << zider::WithoutControls(why) << "\n" << kUsage;
+    return std::nullopt;
+}
+
+std::optional<int> ParseJobs(std::string_view value) {
+    int n = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (ec != std::errc() || end != value.data() + value.size() || n < 1 || n > 256) {
+        return std::nullopt;
+    }
+    return n;
+}
+
+// Takes the value of the option `key` into `o`; false for a value it refuses.
+bool TakeOption(Options& o, int key, const char* value) {
+    switch (key) {
+        case kHtml:
+            o.html = true;
+            break;
+        case kCp932:
+            o.cp932 = true;
+            break;
+        case kPath:
+            o.withPath = true;
+            break;
+        case kHashes:
+            o.hashes = true;
+            break;
+        case kJobs:
+            if (const std::optional<int> n = ParseJobs(value)) {
+                o.jobs = *n;
+                return true;
+            }
+            return false;
+        case kUserList:
+            o.userList = value;
+            break;
+        case kDat:
+            o.dats.emplace_back(value);
+            break;
+        case kFixDat:
+            o.fixdat = value;
+            break;
+        case kJson:
+            o.json = true;
+            break;
+        case 'h':
+        case kHelp:
+            o.help = true;
+            break;
+        case kVersion:
+            o.version = true;
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+std::string MissingValueWords(int key) {
+    switch (key) {
+        case kJobs:
+            return "--jobs needs a number";
+        case kUserList:
+            return "--userlist needs a FILE";
+        case kFixDat:
+            return "--fixdat needs a FILE";
+        default:
+            return "--dat needs a FILE";
+    }
+}
+
+}  // namespace
+
+std::optional<Options> ParseArguments(int argc, char** argv) {
+    Options o;
+    // '-': operands come back in place, as value 1, whatever POSIXLY_CORRECT says;
+    // ':': getopt_long reports nothing itself and tells a missing value by ':'.
+    constexpr const char* kShortOptions = "-:h";
+    opterr = 0;
+    for (;;) {
+        const int before = optind;
+        const int key = getopt_long(argc, argv, kShortOptions, kLongOptions.data(), nullptr);
+        if (key == -1) {
+            break;
+        }
+        if (key == 1) {
+            o.paths.emplace_back(optarg);
+            continue;
+        }
+        const std::string_view argument = argv[before];
+        const int known = key == ':' ? optopt : key;
+        if (key == '?' || !SpellsOut(argument, known)) {
+            return FailUsage("unknown option " + std::string(argument));
+        }
+        if (key == ':') {
+            return FailUsage(MissingValueWords(known));
+        }
+        if (!TakeOption(o, key, optarg)) {
+            return FailUsage("--jobs takes a number from 1 to 256");
+        }
+        if (o.help || o.version) {
+            return o;
+        }
+    }
+    // Everything after "--" is a PATH.
+    for (int i = optind; i < argc; ++i) {
+        o.paths.emplace_back(argv[i]);
+    }
+    if (o.paths.empty()) {
+        return FailUsage("no PATH given");
+    }
+    if (o.json && (o.html || o.cp932)) {
+        return FailUsage("--json cannot be used with --html or --cp932");
+    }
+    if (o.fixdat && o.dats.empty()) {
+        return FailUsage("--fixdat needs at least one --dat");
+    }
+    // The verdict is made from the hashes.
+    if (!o.dats.empty()) {
+        o.hashes = true;
+    }
+    return o;
+}
+
+
+}  // namespace zider::scan
