@@ -50,7 +50,6 @@ const std::string_view kUsage =
 
 namespace {
 
-
 // The values getopt_long returns for the long options; 1 is its "operand" value and
 // 'h' the short help, so these start past every character.
 enum OptionKey : int {
@@ -233,6 +232,5 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
     }
     return o;
 }
-
 
 }  // namespace zider::scan
