@@ -73,7 +73,9 @@ wait_for() {
 }
 
 # --- the X server, on a display it picks itself ---------------------------------
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# -noreset: by default the server resets when its last client leaves, and a client
+# connecting during that reset (Openbox, just after the program has ended) is dropped.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 wait_for 10 "Xvfb to start" test -s "$work/display"
 export DISPLAY=":$(head -n1 "$work/display")"
@@ -321,9 +323,18 @@ echo "PASS (no window manager): $((${#listed[@]} + 4)) rows exported as expected
 # ================================================================================
 # Under Openbox: frames, task-bar buttons, places and stacking.
 # ================================================================================
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
 window_manager_up() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+# Openbox that could not reach the display ends at once; it is started again (the
+# server may still be busy with the last client's leaving), never more than three times.
+openbox_running_or_up() { window_manager_up || kill -0 "$openbox_pid"; }
+for attempt in 1 2 3; do
+    openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+    openbox_pid=$!
+    pids+=("$openbox_pid")
+    sleep 0.2
+    openbox_running_or_up 2>/dev/null && break
+    echo "openbox ended at once (attempt $attempt)" >>"$work/openbox.log"
+done
 wait_for 10 "Openbox to start" window_manager_up
 
 # What the window manager and the program say about a window.
