@@ -1,5 +1,6 @@
 // zider5-scan as a whole process (its output thrown away) against the reference
-// readers on the same number of threads in the same run, over the sets of
+// readers, as a whole process too (bench_reference_reader) and in this process, on
+// the same number of threads in the same run, over the sets of
 // bench/support/corpus.h; and the lister's peak memory over 100,000 files in one
 // folder and over one zip of 300,000 members.
 #include <benchmark/benchmark.h>
@@ -49,7 +50,8 @@ const char* OtherScan() {
     return std::getenv("ZIDER_SCAN_OTHER");
 }
 
-// Runs the lister with these arguments, standard output to /dev/null.
+// Runs a program (the lister unless told) with these arguments, standard output to
+// /dev/null.
 Run RunScan(const std::vector<std::string>& arguments, std::string program = ZIDER_SCAN) {
     LowerOwnPeak();
     std::vector<char*> argv;
@@ -97,20 +99,24 @@ void BM_ScanProcess(benchmark::State& state) {
                                                                : corpus.paths;
     arguments.push_back(set == kOneZip9 ? corpus.bigZip
                                         : fs::path(paths.front()).parent_path().string());
+    const bool zips = set == kZips9 || set == kOneZip9;
     const auto reference = [&] {
-        return set == kZips9 || set == kOneZip9 ? ReferenceZipRead(paths, jobs)
-                                                : ReferenceRead(paths, jobs, hashes);
+        return zips ? ReferenceZipRead(paths, jobs) : ReferenceRead(paths, jobs, hashes);
     };
+    std::vector<std::string> referenceArguments = {zips ? "zips" : hashes ? "hashes" : "files",
+                                                   std::to_string(jobs)};
+    referenceArguments.insert(referenceArguments.end(), paths.begin(), paths.end());
     benchmark::DoNotOptimize(reference());  // warm the cache
     RunScan(arguments);
     const char* other = OtherScan();
-    double referenceTime = 0, scanTime = 0, otherTime = 0;
+    double referenceTime = 0, inProcessTime = 0, scanTime = 0, otherTime = 0;
     long peak = 0;
     for (auto _ : state) {
         const auto r0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(reference());
-        referenceTime +=
+        inProcessTime +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
+        referenceTime += RunScan(referenceArguments, ZIDER_REFERENCE).seconds;
         const Run run = RunScan(arguments);
         scanTime += run.seconds;
         peak = std::max(peak, run.peakKiB);
@@ -125,8 +131,10 @@ void BM_ScanProcess(benchmark::State& state) {
         state.counters["other_ratio"] = otherTime / referenceTime;
     }
     state.counters["reference_ms"] = referenceTime / n * 1e3;
+    state.counters["in_process_ms"] = inProcessTime / n * 1e3;
     state.counters["scan_ms"] = scanTime / n * 1e3;
     state.counters["ratio"] = scanTime / referenceTime;
+    state.counters["in_process_ratio"] = scanTime / inProcessTime;
     state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
 }
 
