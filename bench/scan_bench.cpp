@@ -103,7 +103,9 @@ void BM_ScanProcess(benchmark::State& state) {
     const auto reference = [&] {
         return zips ? ReferenceZipRead(paths, jobs) : ReferenceRead(paths, jobs, hashes);
     };
-    std::vector<std::string> referenceArguments = {zips ? "zips" : hashes ? "hashes" : "files",
+    std::vector<std::string> referenceArguments = {zips     ? "zips"
+                                                   : hashes ? "hashes"
+                                                            : "files",
                                                    std::to_string(jobs)};
     referenceArguments.insert(referenceArguments.end(), paths.begin(), paths.end());
     benchmark::DoNotOptimize(reference());  // warm the cache

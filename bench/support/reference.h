@@ -12,9 +12,9 @@
 #include <zip.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <cstdint>
 #include <span>
 #include <string>
 #include <thread>

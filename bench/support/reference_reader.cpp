@@ -19,9 +19,9 @@ int main(int argc, char** argv) {
     const std::string_view mode = argv[1];
     const int threads = std::atoi(argv[2]);
     const std::vector<std::string> paths(argv + 3, argv + argc);
-    const std::uint64_t sum = mode == "zips" ? zider::bench::ReferenceZipRead(paths, threads)
-                                             : zider::bench::ReferenceRead(paths, threads,
-                                                                           mode == "hashes");
+    const std::uint64_t sum = mode == "zips"
+                                  ? zider::bench::ReferenceZipRead(paths, threads)
+                                  : zider::bench::ReferenceRead(paths, threads, mode == "hashes");
     std::printf("%llu\n", static_cast<unsigned long long>(sum));
     return 0;
 }
