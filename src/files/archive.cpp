@@ -402,7 +402,9 @@ class ZipBeside {
                 return std::nullopt;
             }
         }
-        PostBatch();
+        // The last run is inflated here: this thread would only wait for it, and a
+        // one-member zip then costs the helpers nothing.
+        PostBatch(/*here=*/true);
         HandReady(true);
         return std::nullopt;
     }
@@ -421,8 +423,8 @@ class ZipBeside {
     };
 
     // Members go to the helpers a run at a time, so that small ones cost a helper
-    // no more waking than large ones.
-    void PostBatch() {
+    // no more waking than large ones; here, the run is inflated on this thread.
+    void PostBatch(bool here = false) {
         if (batch_.empty()) {
             return;
         }
@@ -431,7 +433,7 @@ class ZipBeside {
             ++posted_;
             aheadBytes_ += batchBytes_;
         }
-        helpers_.Post([this, run = std::move(batch_), bytes = batchBytes_] {
+        auto job = [this, run = std::move(batch_), bytes = batchBytes_] {
             for (Pending* p : run) {
                 RomReadResult result = Guarded(*p);
                 p->packed.bytes.reset();
@@ -445,7 +447,12 @@ class ZipBeside {
             --posted_;
             aheadBytes_ -= bytes;
             done_.notify_all();
-        });
+        };
+        if (here) {
+            job();
+        } else {
+            helpers_.Post(std::move(job));
+        }
         batch_.clear();
         batchBytes_ = 0;
     }

@@ -30,6 +30,7 @@
 #include "export/game_list.h"
 #include "files/archive.h"
 #include "files/folder_walk.h"
+#include "files/heap_tuning.h"
 #include "files/read_ahead.h"
 #include "files/read_rom.h"
 #include "files/rom_names.h"
@@ -313,10 +314,11 @@ class RowMaker {
 
     // Without DATs a row needs nothing that is still loading once the reading
     // starts, so the worker that read the file makes its text, and the taker only
-    // writes it. Every worker is done with every item once the taker has taken them
-    // all, before this maker ends.
+    // writes it; with one worker the taker, otherwise idle, makes it. Every worker
+    // is done with every item once the taker has taken them all, before this maker
+    // ends.
     void MakeOnWorkers(zider::ReadAhead& ahead) const {
-        if (!options_.dats.empty()) {
+        if (!options_.dats.empty() || options_.jobs <= 1) {
             return;
         }
         ahead.FinishOnWorkers([this](zider::ReadItem& item) {
@@ -420,6 +422,7 @@ int main(int argc, char** argv) {
     // zone is the same, and the lister shows no times.
     setenv("TZ", ":/etc/localtime", 0);
 #endif
+    zider::TuneHeapForReading();
     const std::optional<Options> options = ParseArguments(argc, argv);
     if (!options) {
         return kExitUsage;

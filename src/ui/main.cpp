@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "files/heap_tuning.h"
 #include "files/read_ahead.h"
 #include "main_window.h"
 #include "program_folder.h"
@@ -15,6 +16,7 @@
 
 int main(int argc, char* argv[]) {
     using namespace zider::ui;
+    zider::TuneHeapForReading();
     // Read before Qt starts, so --version and a wrong usage need no display.
     const CommandLine command = ParseCommandLine(std::vector<std::string_view>(argv, argv + argc));
     if (const auto status = AnswerWithoutWindow(command)) {
