@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unordered_set>
 #include <utility>
 #include <variant>
 
+#include "absl/container/flat_hash_set.h"
 #include "core/checksum.h"
 #include "dat/dat_library.h"
 #include "files/read_ahead.h"
@@ -160,7 +160,7 @@ class PendingRows {
     ImportProgress& progress_;
     std::vector<std::uint64_t>& insertedIds_;
     std::vector<NamedRecord> rows_;
-    std::unordered_set<std::string> paths_;
+    absl::flat_hash_set<std::string> paths_;
 };
 
 // Waits for the bytes of path `index`, letting events run meanwhile: a slow file (a

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "absl/container/flat_hash_map.h"
 #include "core/dat_check.h"
 #include "core/digest.h"
 #include "core/rom_record.h"
@@ -120,8 +120,9 @@ class RomList {
             return std::hash<std::string_view>{}(s);
         }
     };
-    // FilePath -> how many rows hold it; a path is present exactly while its count is above 0.
-    std::unordered_map<std::string, int, PathHash, std::equal_to<>> pathCount_;
+    // FilePath -> how many rows hold it; a path is present exactly while its count is
+    // above 0.
+    absl::flat_hash_map<std::string, int, PathHash, std::equal_to<>> pathCount_;
     std::uint64_t nextId_ = 1;
     // 1 so that the first header click of a run sorts ascending.
     int sortOrder_ = 1;
