@@ -128,9 +128,9 @@ class PendingRows {
     bool Listed(const std::string& path) const {
         return list_.ContainsPath(path) || paths_.contains(path);
     }
-    void Add(std::string name, const RomRecord& record) {
+    void Add(std::string name, RomRecord&& record) {
         paths_.insert(record.FilePath);
-        rows_.push_back({std::move(name), record});
+        rows_.push_back({std::move(name), std::move(record)});
     }
     // The list gets the rows, and their ids are kept in the order read.
     void Insert() {
@@ -139,7 +139,6 @@ class PendingRows {
         for (int position = n; position >= 1; --position) {
             insertedIds_.push_back(list_.RowId(position));
         }
-        rows_.clear();
         paths_.clear();
     }
     // Lets events run, the rows inserted first when they will; true once cancelled.
@@ -196,7 +195,7 @@ void InsertItems(PendingRows& pending, const std::string& p, std::vector<ReadIte
             outcome.unreadable.push_back(std::move(*error));
             continue;
         }
-        pending.Add(std::move(item.name), std::get<RomRecord>(item.result));
+        pending.Add(std::move(item.name), std::move(std::get<RomRecord>(item.result)));
     }
 }
 

@@ -75,8 +75,9 @@ void RomList::InsertTop(std::vector<NamedRecord>& rows) {
     std::vector<RomRow> made;
     made.reserve(rows.size());
     for (NamedRecord& r : rows) {
-        made.push_back(MakeRow(std::move(r.name), r.record));
+        made.push_back(MakeRow(std::move(r.name), std::move(r.record)));
     }
+    rows.clear();
     if (observer_) {
         observer_->BeginInsertTop(static_cast<int>(made.size()));
     }

@@ -65,7 +65,8 @@ class RomList {
     // The same, the record's texts moved into the row's cells.
     void InsertTop(std::string name, RomRecord&& record);
     // The rows end where InsertTop of each in turn puts them (the last on top), told
-    // to the observer as one insertion.
+    // to the observer as one insertion. Their names and records are moved in: rows is
+    // left empty.
     void InsertTop(std::vector<NamedRecord>& rows);
 
     // Positions run from 1 to Count.

@@ -433,6 +433,7 @@ TEST(RomList, RowsInsertedTogetherStandAsIfInsertedOneByOne) {
         rows.push_back({name, Record(std::string("/") + name)});
     }
     together.InsertTop(rows);
+    EXPECT_TRUE(rows.empty());  // moved in, not copied
     std::vector<NamedRecord> none;
     together.InsertTop(none);  // nothing is told
     ASSERT_EQ(together.Count(), one.Count());
