@@ -330,9 +330,12 @@ ReadAhead::ReadAhead(ReadOptions options, int jobs, PathReader reader)
     : ReadAhead(options, jobs, std::move(reader), std::max(jobs, 0)) {}
 
 ReadAhead::ReadAhead(std::vector<std::string> paths, ReadOptions options, int jobs,
-                     PathReader reader)
+                     PathReader reader, ItemFinish finish)
     : ReadAhead(options, jobs, std::move(reader),
                 static_cast<int>(std::min<std::size_t>(std::max(jobs, 0), paths.size()))) {
+    if (finish) {
+        FinishOnWorkers(std::move(finish));
+    }
     Add(paths);
     Close();
 }

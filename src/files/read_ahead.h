@@ -42,9 +42,13 @@ class ReadAhead {
     // jobs 0 reads every path on the taking thread itself, when it is taken. The
     // paths come later through Add, from any thread, and Close ends them.
     ReadAhead(ReadOptions options, int jobs, PathReader reader = {});
-    // All the paths at once: Add(paths), then Close.
-    ReadAhead(std::vector<std::string> paths, ReadOptions options, int jobs,
-              PathReader reader = {});
+    // Each item is given to finish on the thread that read it, before the taker
+    // sees it.
+    using ItemFinish = std::function<void(ReadItem& item)>;
+
+    // All the paths at once: FinishOnWorkers(finish) when given, Add(paths), then Close.
+    ReadAhead(std::vector<std::string> paths, ReadOptions options, int jobs, PathReader reader = {},
+              ItemFinish finish = {});
     // Never waits for a worker: one blocked in a read (a hung network file) is left
     // to finish on its own, and its result is dropped.
     ~ReadAhead();
@@ -77,9 +81,7 @@ class ReadAhead {
     // taker takes every path with TakePart.
     void TakeInParts();
 
-    // Each item is given to finish on the thread that read it, before the taker
-    // sees it; called before the first path is added.
-    using ItemFinish = std::function<void(ReadItem& item)>;
+    // Sets the finishing step; called before the first path is added.
     void FinishOnWorkers(ItemFinish finish);
 
     // Path k is not wanted (already listed): its result, ready or not, is dropped.

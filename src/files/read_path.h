@@ -2,6 +2,7 @@
 // archive one item per member taken, in member order, then its damage if any.
 #pragma once
 
+#include <any>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,9 +16,10 @@ struct ReadItem {
                           // text (NameText)
     std::string rowPath;  // the row's FilePath
     RomReadResult result;
-    // What a reader's finishing step made of the item on the thread that read it
-    // (the lister's row text); empty without one.
-    std::string made = {};
+    // What a reader's finishing step made of the item on the thread that read it, for
+    // the layer above that set the step: the lister's row text, the window's row.
+    // Empty without one.
+    std::any made = {};
 };
 
 struct ReadOptions {

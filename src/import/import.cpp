@@ -1,5 +1,6 @@
 #include "import/import.h"
 
+#include <any>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -128,9 +129,9 @@ class PendingRows {
     bool Listed(const std::string& path) const {
         return list_.ContainsPath(path) || paths_.contains(path);
     }
-    void Add(std::string name, RomRecord&& record) {
-        paths_.insert(record.FilePath);
-        rows_.push_back({std::move(name), std::move(record)});
+    void Add(RomRow&& row) {
+        paths_.insert(row.text[ColumnIndex(Column::FilePath)]);
+        rows_.push_back(std::move(row));
     }
     // The list gets the rows, and their ids are kept in the order read.
     void Insert() {
@@ -158,7 +159,7 @@ class PendingRows {
     RomList& list_;
     ImportProgress& progress_;
     std::vector<std::uint64_t>& insertedIds_;
-    std::vector<NamedRecord> rows_;
+    std::vector<RomRow> rows_;
     absl::flat_hash_set<std::string> paths_;
 };
 
@@ -195,7 +196,12 @@ void InsertItems(PendingRows& pending, const std::string& p, std::vector<ReadIte
             outcome.unreadable.push_back(std::move(*error));
             continue;
         }
-        pending.Add(std::move(item.name), std::move(std::get<RomRecord>(item.result)));
+        if (auto* row = std::any_cast<RomRow>(&item.made)) {
+            pending.Add(std::move(*row));
+        } else {
+            pending.Add(
+                RomList::RowOf(std::move(item.name), std::move(std::get<RomRecord>(item.result))));
+        }
     }
 }
 
@@ -207,7 +213,14 @@ bool CheckPaths(RomList& list, const std::vector<std::string>& paths, ImportProg
                 std::vector<std::uint64_t>& insertedIds) {
     const int n = static_cast<int>(paths.size());
     progress.PhaseBegun(ImportPhase::Checking, n);
-    ReadAhead ahead(paths, options.read, options.jobs, options.reader);
+    // Each row's cells are made on the thread that read its file, where the record
+    // still is in that core's cache; the window's thread only inserts them.
+    const ReadAhead::ItemFinish makeRow = [](ReadItem& item) {
+        if (auto* record = std::get_if<RomRecord>(&item.result)) {
+            item.made = RomList::RowOf(std::move(item.name), std::move(*record));
+        }
+    };
+    ReadAhead ahead(paths, options.read, options.jobs, options.reader, makeRow);
     PendingRows pending(list, progress, insertedIds);
     for (int k = 1; k <= n; ++k) {
         const auto index = static_cast<std::size_t>(k - 1);

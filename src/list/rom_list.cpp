@@ -26,9 +26,8 @@ const RomRow& EmptyRow() {
 
 }  // namespace
 
-RomRow RomList::MakeRow(std::string name, RomRecord record) {
+RomRow RomList::RowOf(std::string name, RomRecord record) {
     RomRow row;
-    row.id = nextId_++;
     // The made texts first, from the whole record; then its text fields move in.
     for (const ColumnInfo& column : kColumns) {
         if (column.text.make != nullptr) {
@@ -58,7 +57,8 @@ void RomList::InsertTop(std::string name, const RomRecord& record) {
 }
 
 void RomList::InsertTop(std::string name, RomRecord&& record) {
-    RomRow row = MakeRow(std::move(name), std::move(record));
+    RomRow row = RowOf(std::move(name), std::move(record));
+    row.id = nextId_++;
     if (observer_) {
         observer_->BeginInsertTop(1);
     }
@@ -68,22 +68,20 @@ void RomList::InsertTop(std::string name, RomRecord&& record) {
     }
 }
 
-void RomList::InsertTop(std::vector<NamedRecord>& rows) {
+void RomList::InsertTop(std::vector<RomRow>& rows) {
     if (rows.empty()) {
         return;
     }
-    std::vector<RomRow> made;
-    made.reserve(rows.size());
-    for (NamedRecord& r : rows) {
-        made.push_back(MakeRow(std::move(r.name), std::move(r.record)));
+    for (RomRow& row : rows) {
+        row.id = nextId_++;
     }
-    rows.clear();
     if (observer_) {
-        observer_->BeginInsertTop(static_cast<int>(made.size()));
+        observer_->BeginInsertTop(static_cast<int>(rows.size()));
     }
-    for (RomRow& row : made) {
+    for (RomRow& row : rows) {
         PushTop(std::move(row));
     }
+    rows.clear();
     if (observer_) {
         observer_->EndInsertTop();
     }

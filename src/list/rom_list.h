@@ -51,12 +51,6 @@ class RomListObserver {
     virtual void EndReorder() {}
 };
 
-// A row to be: its Name and the record behind its other cells.
-struct NamedRecord {
-    std::string name;
-    RomRecord record;
-};
-
 class RomList {
   public:
     int Count() const { return static_cast<int>(rows_.size()); }
@@ -64,10 +58,13 @@ class RomList {
     void InsertTop(std::string name, const RomRecord& record);
     // The same, the record's texts moved into the row's cells.
     void InsertTop(std::string name, RomRecord&& record);
-    // The rows end where InsertTop of each in turn puts them (the last on top), told
-    // to the observer as one insertion. Their names and records are moved in: rows is
-    // left empty.
-    void InsertTop(std::vector<NamedRecord>& rows);
+    // A row to be, its cells made from the name and the record: pure, so that it can
+    // be made on the thread that read the file. Its id is given when it is inserted.
+    static RomRow RowOf(std::string name, RomRecord record);
+    // Rows made by RowOf end where InsertTop of each in turn puts them (the last on
+    // top), with ids in that order, told to the observer as one insertion. They are
+    // moved in: rows is left empty.
+    void InsertTop(std::vector<RomRow>& rows);
 
     // Positions run from 1 to Count.
     const std::string& Name(int position) const;
@@ -107,7 +104,6 @@ class RomList {
     void SetObserver(RomListObserver* observer) { observer_ = observer; }
 
   private:
-    RomRow MakeRow(std::string name, RomRecord record);
     void PushTop(RomRow row);
     const RomRow& RowAt(int position) const;
     void Unindex(const RomRow& row);

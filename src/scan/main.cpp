@@ -1,6 +1,7 @@
 // zider5-scan: the game list of ROM files and folders, written to standard output
 // exactly as the export would write it, without a display.
 
+#include <any>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -324,7 +325,9 @@ class RowMaker {
         ahead.FinishOnWorkers([this](zider::ReadItem& item) {
             if (auto* record = std::get_if<zider::RomRecord>(&item.result)) {
                 thread_local zider::RomList row;
-                Append(item.made, row, std::move(item.name), std::move(*record));
+                std::string text;
+                Append(text, row, std::move(item.name), std::move(*record));
+                item.made = std::move(text);
             }
         });
     }
@@ -376,8 +379,8 @@ void ListRows(const Options& options, zider::ReadAhead& ahead, Walk& walk, const
                 writer.AppendHeader(output.Pending());
                 listed = true;
             }
-            if (!item.made.empty()) {
-                output.Pending() += item.made;
+            if (const auto* made = std::any_cast<std::string>(&item.made)) {
+                output.Pending() += *made;
             } else {
                 auto& record = std::get<zider::RomRecord>(item.result);
                 if (options.fixdat) {

@@ -427,14 +427,14 @@ TEST(RomList, RowsInsertedTogetherStandAsIfInsertedOneByOne) {
     together.SetObserver(&rec);
     one.InsertTop("x", Record("/x"));
     together.InsertTop("x", Record("/x"));
-    std::vector<NamedRecord> rows;
+    std::vector<RomRow> rows;
     for (const char* name : {"a", "b", "c"}) {
         one.InsertTop(name, Record(std::string("/") + name));
-        rows.push_back({name, Record(std::string("/") + name)});
+        rows.push_back(RomList::RowOf(name, Record(std::string("/") + name)));
     }
     together.InsertTop(rows);
     EXPECT_TRUE(rows.empty());  // moved in, not copied
-    std::vector<NamedRecord> none;
+    std::vector<RomRow> none;
     together.InsertTop(none);  // nothing is told
     ASSERT_EQ(together.Count(), one.Count());
     for (int p = 1; p <= one.Count(); ++p) {
