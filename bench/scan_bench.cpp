@@ -52,7 +52,7 @@ const char* OtherScan() {
 
 // Runs a program (the lister unless told) with these arguments, standard output to
 // /dev/null.
-Run RunScan(const std::vector<std::string>& arguments, std::string program = ZIDER_SCAN) {
+Run RunProgram(const std::vector<std::string>& arguments, std::string program = ZIDER_SCAN) {
     LowerOwnPeak();
     std::vector<char*> argv;
     argv.push_back(program.data());
@@ -109,7 +109,7 @@ void BM_ScanProcess(benchmark::State& state) {
                                                    std::to_string(jobs)};
     referenceArguments.insert(referenceArguments.end(), paths.begin(), paths.end());
     benchmark::DoNotOptimize(reference());  // warm the cache
-    RunScan(arguments);
+    RunProgram(arguments);
     const char* other = OtherScan();
     double referenceTime = 0, inProcessTime = 0, scanTime = 0, otherTime = 0;
     long peak = 0;
@@ -118,13 +118,13 @@ void BM_ScanProcess(benchmark::State& state) {
         benchmark::DoNotOptimize(reference());
         inProcessTime +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
-        referenceTime += RunScan(referenceArguments, ZIDER_REFERENCE).seconds;
-        const Run run = RunScan(arguments);
+        referenceTime += RunProgram(referenceArguments, ZIDER_REFERENCE).seconds;
+        const Run run = RunProgram(arguments);
         scanTime += run.seconds;
         peak = std::max(peak, run.peakKiB);
         state.SetIterationTime(run.seconds);
         if (other != nullptr) {
-            otherTime += RunScan(arguments, other).seconds;
+            otherTime += RunProgram(arguments, other).seconds;
         }
     }
     const double n = static_cast<double>(state.iterations());
@@ -180,7 +180,7 @@ void BM_ScanPeakMemory(benchmark::State& state) {
     }
     long peak = 0;
     for (auto _ : state) {
-        const Run run = RunScan({"--path", "--hashes", target.string()});
+        const Run run = RunProgram({"--path", "--hashes", target.string()});
         peak = std::max(peak, run.peakKiB);
         state.SetIterationTime(run.seconds);
     }

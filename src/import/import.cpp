@@ -179,6 +179,13 @@ std::optional<std::vector<ReadItem>> WaitForItems(ReadAhead& ahead, std::size_t 
     return items;
 }
 
+// The row of an item read whole, its record moved into the row's cells.
+void MakeRow(ReadItem& item) {
+    if (auto* record = std::get_if<RomRecord>(&item.result)) {
+        item.made = RomList::RowOf(std::move(item.name), std::move(*record));
+    }
+}
+
 // Holds the rows read from dropped path `p` for the top of the list.
 void InsertItems(PendingRows& pending, const std::string& p, std::vector<ReadItem>& items,
                  ImportProgress& progress, ImportOutcome& outcome) {
@@ -196,12 +203,10 @@ void InsertItems(PendingRows& pending, const std::string& p, std::vector<ReadIte
             outcome.unreadable.push_back(std::move(*error));
             continue;
         }
-        if (auto* row = std::any_cast<RomRow>(&item.made)) {
-            pending.Add(std::move(*row));
-        } else {
-            pending.Add(
-                RomList::RowOf(std::move(item.name), std::move(std::get<RomRecord>(item.result))));
+        if (!item.made.has_value()) {  // the read ahead finishes every item; kept safe
+            MakeRow(item);
         }
+        pending.Add(std::move(std::any_cast<RomRow&>(item.made)));
     }
 }
 
@@ -215,12 +220,7 @@ bool CheckPaths(RomList& list, const std::vector<std::string>& paths, ImportProg
     progress.PhaseBegun(ImportPhase::Checking, n);
     // Each row's cells are made on the thread that read its file, where the record
     // still is in that core's cache; the window's thread only inserts them.
-    const ReadAhead::ItemFinish makeRow = [](ReadItem& item) {
-        if (auto* record = std::get_if<RomRecord>(&item.result)) {
-            item.made = RomList::RowOf(std::move(item.name), std::move(*record));
-        }
-    };
-    ReadAhead ahead(paths, options.read, options.jobs, options.reader, makeRow);
+    ReadAhead ahead(paths, options.read, options.jobs, options.reader, MakeRow);
     PendingRows pending(list, progress, insertedIds);
     for (int k = 1; k <= n; ++k) {
         const auto index = static_cast<std::size_t>(k - 1);
