@@ -18,10 +18,6 @@
 #include "files/native_path.h"
 #else
 #include <locale.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #endif
 
 namespace zider {
@@ -333,7 +329,7 @@ std::optional<Error> WalkHeaders(archive* a, const std::string& archivePath, Mem
     }
 }
 
-// The members of a zip that libzip reads, in the directory's order.
+// The members of a zip that minizip reads, in the directory's order.
 std::optional<Error> WalkZip(ZipMembers& zip, MemberRules& rules, const MemberReader& read) {
     for (std::size_t i = 0; i < zip.Count(); ++i) {
         MemberRules::Step step = rules.Entry(zip.Entry(i), [&](const std::string& rowPath) {
@@ -538,10 +534,6 @@ std::optional<Error> ReadArchive(const std::string& archivePath,
             return ZipBeside(*zip, rules, read, *helpers).Run();
         }
         return WalkZip(*zip, rules, read);
-    }
-    // libzip read through a copy of the descriptor, which shares its offset.
-    if (::lseek(file.Descriptor(), 0, SEEK_SET) != 0) {
-        return Error{Failure::Read, archivePath, std::strerror(errno)};
     }
 #endif
     const std::unique_ptr<archive, ArchiveFree> a(archive_read_new());

@@ -4,21 +4,50 @@
 #ifndef _WIN32
 
 #include <libdeflate.h>
+#include <minizip/unzip.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <stdexcept>
 #include <string_view>
+
+#include "core/utf8.h"
 
 namespace zider {
 
 namespace {
 
 // The Info-ZIP Unicode path field: libarchive's rules for it are its own.
-constexpr zip_uint16_t kUnicodePathField = 0x7075;
+constexpr std::uint16_t kUnicodePathField = 0x7075;
+// The systems of "version made by" whose attributes libarchive reads plainly.
+constexpr unsigned kDosSystem = 0;
+constexpr unsigned kUnixSystem = 3;
 // The MS-DOS attribute of a folder.
-constexpr zip_uint32_t kDosFolder = 0x10;
+constexpr std::uint32_t kDosFolder = 0x10;
+// Bit 0 of the general purpose flags: the member is encrypted.
+constexpr unsigned long kEncryptedFlag = 0x1;
+// Bit 11: the name is UTF-8.
+constexpr unsigned long kUtf8Flag = 0x800;
+constexpr unsigned long kStored = 0;
+constexpr unsigned long kDeflated = 8;
+// A local header: a fixed part, then the name and the extra field.
+constexpr std::uint64_t kLocalHeaderSize = 30;
+constexpr std::size_t kLocalVersionNeeded = 4;
+constexpr std::size_t kLocalFlags = 6;
+constexpr std::size_t kLocalTime = 10;  // the MS-DOS time, then its date
+constexpr std::size_t kLocalCrc = 14;
+constexpr std::size_t kLocalPackedSize = 18;
+constexpr std::size_t kLocalPlainSize = 22;
+// Bit 3: the CRC and sizes follow the data, and the local header may hold zeros.
+constexpr unsigned kDataDescriptorFlag = 0x8;
+// An extra field is a run of (id, size) pairs of two bytes each, then size bytes.
+constexpr std::size_t kExtraHeader = 4;
+// A name or an extra field takes at most this many bytes (a 16-bit length).
+constexpr std::size_t kMostFieldBytes = 0xFFFF;
 // A member is inflated whole into memory: past this, libarchive streams it.
 constexpr std::uint64_t kWholeMemberLimit = std::uint64_t{64} << 20;
 // Buffers are kept for the next member up to this size, and let go past it.
@@ -56,21 +85,182 @@ Buffer& PlainBuffer() {
     return buffer;
 }
 
+// The archive read at its descriptor through two windows of a few pages each:
+// minizip asks for the directory a few bytes at a time, and between two entries of
+// the directory for the member's local header, elsewhere in the file. Nothing else
+// is held, so that an archive of any number of members costs the same.
+class WindowedFile {
+  public:
+    WindowedFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
+
+    std::size_t Read(std::uint8_t* out, std::size_t wanted) {
+        std::size_t done = 0;
+        while (done < wanted && position_ < size_) {
+            if (wanted - done >= kWindow) {
+                const std::size_t got = ReadAt(out + done, wanted - done, position_);
+                if (got == 0) {
+                    break;
+                }
+                done += got;
+                position_ += got;
+                continue;
+            }
+            const Window* w = WindowAt(position_);
+            if (w == nullptr) {
+                break;
+            }
+            const auto from = static_cast<std::size_t>(position_ - w->start);
+            const std::size_t take = std::min(w->length - from, wanted - done);
+            std::memcpy(out + done, w->bytes.data() + from, take);
+            done += take;
+            position_ += take;
+        }
+        return done;
+    }
+
+    // minizip steps back with SEEK_CUR by an offset wrapped past zero, as fseeko's
+    // signed one would.
+    bool Seek(std::uint64_t offset, int origin) {
+        std::uint64_t to = offset;
+        if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
+            to = position_ + offset;  // modulo 2^64: a step back is a wrapped offset
+        } else if (origin == ZLIB_FILEFUNC_SEEK_END) {
+            to = size_ + offset;
+        }
+        if (to > size_) {
+            return false;
+        }
+        position_ = to;
+        return true;
+    }
+
+    std::uint64_t Tell() const { return position_; }
+    bool Failed() const { return failed_ != 0; }
+    int Why() const { return failed_; }
+
+    // Up to wanted bytes at offset, past the windows; fewer at the end of the file or
+    // on a failure, which Failed() then tells.
+    std::size_t ReadAt(std::uint8_t* out, std::size_t wanted, std::uint64_t offset) {
+        std::size_t done = 0;
+        while (done < wanted) {
+            const ssize_t got =
+                ::pread(descriptor_, out + done, wanted - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                failed_ = errno;
+            }
+            if (got <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+
+  private:
+    static constexpr std::size_t kWindow = 16384;
+
+    struct Window {
+        std::uint64_t start = 0;
+        std::size_t length = 0;
+        std::array<std::uint8_t, kWindow> bytes;
+    };
+
+    // The window holding position, filled from there when neither does.
+    const Window* WindowAt(std::uint64_t position) {
+        for (std::size_t i = 0; i < windows_.size(); ++i) {
+            const Window& w = windows_[i];
+            if (position >= w.start && position - w.start < w.length) {
+                newest_ = i;
+                return &w;
+            }
+        }
+        // Filled from a multiple of its size, so that the search for the directory's
+        // end, which reads backwards from the file's end, finds it filled too.
+        newest_ = 1 - newest_;
+        Window& w = windows_[newest_];
+        w.start = position - position % kWindow;
+        w.length = ReadAt(w.bytes.data(), w.bytes.size(), w.start);
+        return w.length <= position - w.start ? nullptr : &w;
+    }
+
+    int descriptor_;
+    std::uint64_t size_;
+    std::uint64_t position_ = 0;
+    int failed_ = 0;  // the errno of a failed read
+    std::array<Window, 2> windows_;
+    std::size_t newest_ = 0;
+};
+
+// minizip's file functions over a WindowedFile, which is also its "file name".
+namespace io {
+voidpf ZCALLBACK Open(voidpf, const void* file, int) {
+    return const_cast<void*>(file);
+}
+uLong ZCALLBACK Read(voidpf, voidpf file, void* out, uLong size) {
+    return static_cast<uLong>(
+        static_cast<WindowedFile*>(file)->Read(static_cast<std::uint8_t*>(out), size));
+}
+uLong ZCALLBACK Write(voidpf, voidpf, const void*, uLong) {
+    return 0;
+}
+ZPOS64_T ZCALLBACK Tell(voidpf, voidpf file) {
+    return static_cast<WindowedFile*>(file)->Tell();
+}
+long ZCALLBACK Seek(voidpf, voidpf file, ZPOS64_T offset, int origin) {
+    return static_cast<WindowedFile*>(file)->Seek(offset, origin) ? 0 : -1;
+}
+int ZCALLBACK Close(voidpf, voidpf) {
+    return 0;
+}
+int ZCALLBACK Failed(voidpf, voidpf file) {
+    return static_cast<WindowedFile*>(file)->Failed() ? 1 : 0;
+}
+}  // namespace io
+
+std::uint16_t Le16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t Le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(Le16(p)) | (static_cast<std::uint32_t>(Le16(p + 2)) << 16);
+}
+
+// Whether an extra field holds the Unicode path field; nothing when it does not
+// divide into fields, which only libarchive may judge.
+std::optional<bool> HasUnicodePath(std::span<const std::uint8_t> extra) {
+    std::size_t at = 0;
+    while (at < extra.size()) {
+        if (extra.size() - at < kExtraHeader) {
+            return std::nullopt;
+        }
+        const std::uint16_t id = Le16(extra.data() + at);
+        const std::size_t size = Le16(extra.data() + at + 2);
+        if (extra.size() - at - kExtraHeader < size) {
+            return std::nullopt;
+        }
+        if (id == kUnicodePathField) {
+            return true;
+        }
+        at += kExtraHeader + size;
+    }
+    return false;
+}
+
 // How libarchive tells a folder or a link from a file, where it is plain: a name
 // ending in "/" is a folder; then the Unix type (none is a file, as writers that
 // keep only the permissions mean), or the MS-DOS folder bit. Nothing when the member
 // asks for rules of its own (a device or a FIFO, another system).
-std::optional<bool> IsRegular(zip_t* z, zip_uint64_t i, std::string_view name) {
+std::optional<bool> IsRegular(const unz_file_info64& info, std::string_view name) {
     if (!name.empty() && name.back() == '/') {
         return false;
     }
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(z, i, 0, &system, &attributes) != 0) {
-        return std::nullopt;
-    }
-    if (system == ZIP_OPSYS_UNIX) {
-        const zip_uint32_t type = (attributes >> 16) & S_IFMT;
+    const unsigned system = (info.version >> 8) & 0xFF;
+    const auto attributes = static_cast<std::uint32_t>(info.external_fa);
+    if (system == kUnixSystem) {
+        const std::uint32_t type = (attributes >> 16) & S_IFMT;
         if (type == 0 || type == S_IFREG) {
             return true;
         }
@@ -79,16 +269,21 @@ std::optional<bool> IsRegular(zip_t* z, zip_uint64_t i, std::string_view name) {
         }
         return std::nullopt;
     }
-    if (system == ZIP_OPSYS_DOS) {
+    if (system == kDosSystem) {
         return (attributes & kDosFolder) == 0;
     }
     return std::nullopt;
 }
 
 struct Member {
-    zip_uint64_t packedSize = 0;
+    std::uint64_t packedSize = 0;
     std::uint32_t crc = 0;
     bool deflated = false;
+};
+
+struct Scanned {
+    ArchiveEntry entry;
+    Member member;
 };
 
 // One member's bytes, inflated whole before the first is lent, or the damage found.
@@ -126,13 +321,67 @@ constexpr const char* kFewer = "the member holds fewer bytes than the archive de
 
 }  // namespace
 
+// minizip walks the directory one entry at a time, holding only the entry it stands
+// on: memory stays the same for an archive of any number of members.
 struct ZipMembers::Handle {
-    zip_t* zip = nullptr;
-    std::uint64_t fileSize = 0;
+    Handle(int descriptor, std::uint64_t size) : file(descriptor, size), fileSize(size) {}
     ~Handle() {
         if (zip != nullptr) {
-            zip_discard(zip);
+            unzClose(zip);
         }
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    bool Open() {
+        zlib_filefunc64_def functions{};
+        functions.zopen64_file = io::Open;
+        functions.zread_file = io::Read;
+        functions.zwrite_file = io::Write;
+        functions.ztell64_file = io::Tell;
+        functions.zseek64_file = io::Seek;
+        functions.zclose_file = io::Close;
+        functions.zerror_file = io::Failed;
+        zip = unzOpen2_64(&file, &functions);
+        return zip != nullptr;
+    }
+
+    // Stands on member i, walking on from the one before where it can.
+    bool GoTo(std::size_t i) {
+        if (standing && i == at) {
+            return true;
+        }
+        if (!standing || i < at) {
+            standing = unzGoToFirstFile(zip) == UNZ_OK;
+            at = 0;
+        }
+        while (standing && at < i) {
+            standing = unzGoToNextFile(zip) == UNZ_OK;
+            ++at;
+        }
+        scanned.reset();
+        return standing;
+    }
+
+    std::optional<Scanned> Scan();
+    bool LocalAgrees(const Scanned& scanned);
+    std::optional<std::uint64_t> DataOffset(std::vector<std::uint8_t>* localExtra);
+
+    WindowedFile file;
+    std::uint64_t fileSize;
+    unzFile zip = nullptr;
+    bool standing = false;
+    std::size_t at = 0;
+    std::optional<Scanned> scanned;  // of the member stood on, once made
+    unz_file_info64 info{};
+    // Room for the longest name and extra field, left uncleared: most archives hold
+    // one member, and clearing would cost more than reading it.
+    std::unique_ptr<std::uint8_t[]> name = Room();
+    std::unique_ptr<std::uint8_t[]> extra = Room();
+
+  private:
+    static std::unique_ptr<std::uint8_t[]> Room() {
+        return std::make_unique_for_overwrite<std::uint8_t[]>(kMostFieldBytes + 1);
     }
 };
 
@@ -141,75 +390,107 @@ ZipMembers::ZipMembers(std::unique_ptr<Handle> handle, std::size_t count)
 
 ZipMembers::~ZipMembers() = default;
 
-namespace {
-
-struct Scanned {
-    ArchiveEntry entry;
-    Member member;
-};
-
-// Member i as the walk sees it, or nothing when it is of a kind libarchive reads
-// otherwise. Made again whenever asked, so that nothing is kept per member beside
-// libzip's own directory.
-std::optional<Scanned> Scan(zip_t* z, zip_uint64_t i, std::uint64_t fileSize) {
-    constexpr zip_uint64_t kNeeded = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE |
-                                     ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
-                                     ZIP_STAT_ENCRYPTION_METHOD;
-    zip_stat_t st;
-    if (zip_stat_index(z, i, ZIP_FL_ENC_RAW, &st) != 0 || (st.valid & kNeeded) != kNeeded ||
-        st.name == nullptr) {
+// The member stood on as the walk sees it, or nothing when it is of a kind
+// libarchive reads otherwise.
+std::optional<Scanned> ZipMembers::Handle::Scan() {
+    if (unzGetCurrentFileInfo64(zip, &info, reinterpret_cast<char*>(name.get()),
+                                kMostFieldBytes + 1, extra.get(), kMostFieldBytes + 1, nullptr,
+                                0) != UNZ_OK) {
         return std::nullopt;
     }
-    const std::string_view name(st.name);
-    const bool encrypted = st.encryption_method != ZIP_EM_NONE;
+    const std::string_view stored(reinterpret_cast<const char*>(name.get()), info.size_filename);
+    const bool encrypted = (info.flag & kEncryptedFlag) != 0;
     const bool known =
-        encrypted || st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE;
-    // A name with a backslash may be a Windows path libarchive turns.
-    if (!known || name.find('\\') != std::string_view::npos || st.size > kWholeMemberLimit ||
-        st.comp_size > fileSize ||
-        zip_file_extra_fields_count_by_id(z, i, kUnicodePathField, ZIP_FL_CENTRAL | ZIP_FL_LOCAL) !=
-            0) {
+        encrypted || info.compression_method == kStored || info.compression_method == kDeflated;
+    // A name with a backslash may be a Windows path libarchive turns; a name flagged
+    // UTF-8 that is not is libarchive's to tell.
+    const bool badUtf8 = (info.flag & kUtf8Flag) != 0 && !utf8::IsValid(stored);
+    if (!known || badUtf8 || stored.find('\\') != std::string_view::npos ||
+        info.uncompressed_size > kWholeMemberLimit || info.compressed_size > fileSize ||
+        HasUnicodePath({extra.get(), info.size_file_extra}) != false) {
         return std::nullopt;
     }
-    const std::optional<bool> regular = IsRegular(z, i, name);
+    const std::optional<bool> regular = IsRegular(info, stored);
     if (!regular) {
         return std::nullopt;
     }
-    Scanned scanned;
-    if (!name.empty()) {
-        scanned.entry.storedPath = std::string(name);
+    Scanned made;
+    if (!stored.empty()) {
+        made.entry.storedPath = std::string(stored);
     }
-    scanned.entry.regular = *regular;
-    scanned.entry.sized = true;
-    scanned.entry.size = st.size;
-    scanned.entry.encrypted = encrypted;
-    scanned.member = {st.comp_size, st.crc, st.comp_method == ZIP_CM_DEFLATE};
-    return scanned;
+    made.entry.regular = *regular;
+    made.entry.sized = true;
+    made.entry.size = info.uncompressed_size;
+    made.entry.encrypted = encrypted;
+    made.member = {info.compressed_size, static_cast<std::uint32_t>(info.crc),
+                   info.compression_method == kDeflated};
+    return made;
 }
 
-}  // namespace
+// Where the stored bytes of the member stood on begin, once minizip has found its
+// local header to agree with the directory on method, CRC and sizes.
+std::optional<std::uint64_t> ZipMembers::Handle::DataOffset(std::vector<std::uint8_t>* localExtra) {
+    int method = 0;
+    if (unzOpenCurrentFile3(zip, &method, nullptr, 1, nullptr) != UNZ_OK) {
+        return std::nullopt;
+    }
+    const std::uint64_t offset = unzGetCurrentFileZStreamPos64(zip);
+    bool read = true;
+    if (localExtra != nullptr) {
+        const int size = unzGetLocalExtrafield(zip, nullptr, 0);
+        localExtra->resize(static_cast<std::size_t>(std::max(size, 0)));
+        read = size >= 0 &&
+               unzGetLocalExtrafield(zip, localExtra->data(), static_cast<unsigned>(size)) == size;
+    }
+    unzCloseCurrentFile(zip);
+    return read ? std::optional(offset) : std::nullopt;
+}
+
+// The local header says what the directory says, as libzip's consistency check
+// asks: the same method (minizip's own check), version, time, name, CRC and sizes
+// (or zeros, where the sizes follow the data), no Unicode path field, and the stored
+// bytes lie inside the file. Where they disagree, libarchive reads the archive from
+// its local headers, and its reading is the one kept.
+bool ZipMembers::Handle::LocalAgrees(const Scanned& member) {
+    std::vector<std::uint8_t> localExtra;
+    const std::optional<std::uint64_t> data = DataOffset(&localExtra);
+    const std::uint64_t nameSize = info.size_filename;
+    const std::uint64_t before = kLocalHeaderSize + nameSize + localExtra.size();
+    if (!data || *data < before ||
+        member.member.packedSize > fileSize - std::min(*data, fileSize) ||
+        HasUnicodePath(localExtra) != false) {
+        return false;
+    }
+    std::vector<std::uint8_t> local(kLocalHeaderSize + nameSize);
+    if (!file.Seek(*data - before, ZLIB_FILEFUNC_SEEK_SET) ||
+        file.Read(local.data(), local.size()) != local.size()) {
+        return false;
+    }
+    const std::uint8_t* h = local.data();
+    const bool sameState = Le32(h + kLocalCrc) == info.crc &&
+                           Le32(h + kLocalPackedSize) == info.compressed_size &&
+                           Le32(h + kLocalPlainSize) == info.uncompressed_size;
+    const bool stateAfter = (Le16(h + kLocalFlags) & kDataDescriptorFlag) != 0 &&
+                            Le32(h + kLocalCrc) == 0 && Le32(h + kLocalPackedSize) == 0 &&
+                            Le32(h + kLocalPlainSize) == 0;
+    return (sameState || stateAfter) && Le16(h + kLocalVersionNeeded) <= info.version_needed &&
+           Le32(h + kLocalTime) == info.dosDate &&
+           std::equal(local.begin() + kLocalHeaderSize, local.end(), name.get());
+}
 
 std::unique_ptr<ZipMembers> ZipMembers::Open(int descriptor, std::uint64_t fileSize) {
-    const int own = ::dup(descriptor);
-    if (own < 0) {
+    auto handle = std::make_unique<Handle>(descriptor, fileSize);
+    unz_global_info64 global{};
+    if (!handle->Open() || unzGetGlobalInfo64(handle->zip, &global) != UNZ_OK) {
         return nullptr;
     }
-    // Every local header is checked against the directory as it opens: where they
-    // disagree, libarchive's reading of the local headers is the one kept.
-    int error = 0;
-    auto handle = std::make_unique<Handle>();
-    handle->zip = zip_fdopen(own, ZIP_CHECKCONS, &error);
-    if (handle->zip == nullptr) {
-        ::close(own);
-        return nullptr;
-    }
-    const zip_int64_t count = zip_get_num_entries(handle->zip, 0);
-    if (count < 0) {
-        return nullptr;
-    }
-    handle->fileSize = fileSize;
-    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
-        if (!Scan(handle->zip, i, fileSize)) {
+    const std::uint64_t count = global.number_entry;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (!handle->GoTo(static_cast<std::size_t>(i))) {
+            return nullptr;
+        }
+        handle->scanned = handle->Scan();
+        if (!handle->scanned || !handle->LocalAgrees(*handle->scanned)) {
             return nullptr;
         }
     }
@@ -218,30 +499,34 @@ std::unique_ptr<ZipMembers> ZipMembers::Open(int descriptor, std::uint64_t fileS
 }
 
 ArchiveEntry ZipMembers::Entry(std::size_t i) const {
-    return Scan(handle_->zip, i, handle_->fileSize).value().entry;
+    Handle& h = *handle_;
+    if (!h.GoTo(i) || (!h.scanned && !(h.scanned = h.Scan()))) {
+        // Only an archive changed while it is read can fail here: the opening walked it.
+        throw std::runtime_error("the archive changed while it was read");
+    }
+    return h.scanned->entry;
 }
 
 ZipMembers::Packed ZipMembers::Load(std::size_t i) {
-    const Scanned scanned = Scan(handle_->zip, i, handle_->fileSize).value();
-    const Member& m = scanned.member;
+    const ArchiveEntry entry = Entry(i);
+    const Member& m = handle_->scanned->member;
     Packed packed;
-    packed.plainSize = scanned.entry.size;
+    packed.plainSize = entry.size;
     packed.crc = m.crc;
     packed.deflated = m.deflated;
-    packed.bytes =
-        std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(m.packedSize, 1));
-    zip_file_t* file = zip_fopen_index(handle_->zip, i, ZIP_FL_COMPRESSED);
-    if (file == nullptr) {
-        packed.failure = zip_strerror(handle_->zip);
+    const std::optional<std::uint64_t> data = handle_->DataOffset(nullptr);
+    if (!data) {
+        packed.failure = "the member's local header cannot be read";
         return packed;
     }
-    const zip_int64_t got = zip_fread(file, packed.bytes.get(), m.packedSize);
-    if (got < 0) {
-        packed.failure = zip_file_strerror(file);
-    } else {
-        packed.size = static_cast<std::size_t>(got);
+    const auto size = static_cast<std::size_t>(m.packedSize);
+    packed.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(size, 1));
+    const std::size_t done = handle_->file.ReadAt(packed.bytes.get(), size, *data);
+    if (done < size && handle_->file.Failed()) {
+        packed.failure = std::strerror(handle_->file.Why());
+        return packed;
     }
-    zip_fclose(file);
+    packed.size = done;
     return packed;
 }
 

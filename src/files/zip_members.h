@@ -1,4 +1,4 @@
-// The members of a plain zip read through libzip: each member's compressed bytes
+// The members of a plain zip read through minizip: each member's compressed bytes
 // inflated by libdeflate in one call into a buffer of its declared size, and checked
 // by one CRC32 pass that is also the CRC32 the row shows. Only archives this reader
 // knows to give what libarchive gives are taken; any other is left to libarchive.
@@ -27,7 +27,7 @@ class ZipMembers {
   public:
     // The zip open at descriptor (a regular file of fileSize bytes, already checked;
     // the descriptor stays the caller's), or nothing
-    // when libzip cannot open it, or when any member is of a kind that libarchive
+    // when minizip cannot open it, or when any member is of a kind that libarchive
     // reads otherwise (another method, a Unicode path field, a type or size that
     // asks for its rules, local headers that disagree with the directory).
     static std::unique_ptr<ZipMembers> Open(int descriptor, std::uint64_t fileSize);

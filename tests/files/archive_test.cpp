@@ -451,6 +451,36 @@ TEST_F(ArchiveTest, MemberOtherThanItsDeclaredSizeIsDamage) {
     }
 }
 
+// Where a member's local header says other than the directory, the member is what
+// the local header says, as it always was: the directory alone never names a row.
+TEST_F(ArchiveTest, AMemberIsWhatItsLocalHeaderSaysWhereTheDirectoryDisagrees) {
+    const std::vector<std::uint8_t> rom = Rom(32768, "LOCAL");
+    const std::string field = UnicodePathField("uni.gb", "ユニ.gb");
+    const struct {
+        const char* what;
+        RawMember member;
+        std::string held;       // bytes both headers hold...
+        std::string directory;  // ...which the directory entry holds as these instead
+        std::string name;       // the row
+    } cases[] = {
+        {"another name", {"local.gb", 0, {}, rom}, "local.gb", "dirct.gb", "local.gb"},
+        {"a Unicode path field only there",
+         {"uni.gb", 0, field, rom},
+         Le16(0x7075),
+         Le16(0x7076),
+         "ユニ.gb"},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = RawZip({c.member, {"after.gb", 0, {}, rom}});
+        const std::size_t at = bytes.find(c.held, bytes.find(Le32(0x02014b50)));
+        ASSERT_NE(at, std::string::npos) << c.what;
+        bytes.replace(at, c.directory.size(), c.directory);
+        WriteAll(dir_ / "local.zip", bytes);
+        const std::vector<std::string> want = {c.name + "=row", "after.gb=row"};
+        EXPECT_EQ(Outcomes(P("local.zip")), want) << c.what;
+    }
+}
+
 TEST_F(ArchiveTest, MembersPastTheTotalAreRefusedAndEarlierRowsStand) {
     // A small archive whose second member declares the member limit itself: alone it
     // would be read, but with the first it passes the total for so small an archive.
