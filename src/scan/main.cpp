@@ -420,7 +420,7 @@ bool WriteFixDat(const std::string& path, const zider::DatLibrary& dats, zider::
 
 int main(int argc, char** argv) {
 #ifndef _WIN32
-    // The zip reader turns each member's MS-DOS time with mktime, which without TZ
+    // libarchive turns each zip member's MS-DOS time with mktime, which without TZ
     // looks at /etc/localtime again for every member; named, it is read once. The
     // zone is the same, and the lister shows no times.
     setenv("TZ", ":/etc/localtime", 0);
