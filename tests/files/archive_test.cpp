@@ -481,6 +481,26 @@ TEST_F(ArchiveTest, AMemberIsWhatItsLocalHeaderSaysWhereTheDirectoryDisagrees) {
     }
 }
 
+// Past 65,535 members the count is only in the zip64 end of the directory; the
+// directory is walked an entry at a time to its last member all the same.
+TEST_F(ArchiveTest, AZipOfMoreMembersThanSixteenBitsCountIsReadToItsLast) {
+    constexpr int kMembers = 65536 + 4;
+    const std::vector<std::uint8_t> rom = Rom(512, "MANY");
+    std::vector<Member> members;
+    members.reserve(kMembers);
+    for (int i = 0; i < kMembers; ++i) {
+        members.push_back({"m/" + std::to_string(i) + ".gb", rom});
+    }
+    WriteArchive(P("many.zip"), Kind::ZipBest, members);
+    const std::vector<ReadItem> items = ReadPath(P("many.zip"), ReadOptions{});
+    ASSERT_EQ(items.size(), static_cast<std::size_t>(kMembers));
+    for (const int i : {0, 65534, 65535, kMembers - 1}) {
+        const ReadItem& item = items[static_cast<std::size_t>(i)];
+        EXPECT_EQ(item.rowPath, P("many.zip") + "|m/" + std::to_string(i) + ".gb");
+        EXPECT_TRUE(std::holds_alternative<RomRecord>(item.result)) << i;
+    }
+}
+
 TEST_F(ArchiveTest, MembersPastTheTotalAreRefusedAndEarlierRowsStand) {
     // A small archive whose second member declares the member limit itself: alone it
     // would be read, but with the first it passes the total for so small an archive.
