@@ -3,7 +3,8 @@
 // the same run (with hashes, the reference hashes too); and how long a queued event
 // waits while the import runs. The files are those of bench/support/corpus.h. With dat 1, the
 // program folder holds a Logiqx DAT of 100,000 entries, among them one for each of
-// the files, which judges every row.
+// the files, which judges every row. BM_DropOneZip5000 drops the corpus's one zip of
+// all 5,000 files instead.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -36,6 +37,7 @@ namespace {
 
 using zider::bench::kFiles;
 using zider::bench::ReferenceRead;
+using zider::bench::ReferenceZipRead;
 using zider::bench::TheCorpus;
 
 int Jobs(const benchmark::State& state) {
@@ -136,6 +138,26 @@ void DropOnList(zider::ui::MainWindow& window, const QList<QUrl>& urls) {
     QApplication::sendEvent(target, &drop);
 }
 
+// Seconds from the drop until the list holds rows rows and the import has ended,
+// with the probe's events posted all along.
+double TimedDrop(zider::ui::MainWindow& window, const QList<QUrl>& urls, int rows,
+                 QueuedProbe& probe) {
+    probe.Start();
+    const auto i0 = std::chrono::steady_clock::now();
+    DropOnList(window, urls);
+    // The list takes the drop at once and imports from the event loop.
+    const auto deadline = i0 + std::chrono::minutes(2);
+    do {
+        QCoreApplication::processEvents();
+    } while ((window.Importing() || window.List().Count() < rows) &&
+             std::chrono::steady_clock::now() < deadline);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - i0).count();
+    probe.Stop();
+    QCoreApplication::processEvents();  // the probe's wait across the import's end
+    return seconds;
+}
+
 void BM_DropImport5000(benchmark::State& state) {
     auto& corpus = TheCorpus();
     const int jobs = Jobs(state);
@@ -173,19 +195,7 @@ void BM_DropImport5000(benchmark::State& state) {
             window.List().Clear();
         }
 
-        probe.Start();
-        const auto i0 = std::chrono::steady_clock::now();
-        DropOnList(window, urls);
-        // The list takes the drop at once and imports from the event loop.
-        const auto deadline = i0 + std::chrono::minutes(2);
-        do {
-            QCoreApplication::processEvents();
-        } while ((window.Importing() || window.List().Count() < kFiles) &&
-                 std::chrono::steady_clock::now() < deadline);
-        const double import =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - i0).count();
-        probe.Stop();
-        QCoreApplication::processEvents();  // the probe's wait across the import's end
+        const double import = TimedDrop(window, urls, kFiles, probe);
 
         state.SetIterationTime(import);
         plainTotal += plain;
@@ -207,6 +217,49 @@ void BM_DropImport5000(benchmark::State& state) {
     state.counters["verified"] = judged;
     state.counters["MiB"] = static_cast<double>(corpus.bytes) / (1 << 20);
 }
+// One zip -9 of the 5,000 files dropped alone, against the zip reference reader on
+// as many threads; without hashes, as the reference reads.
+void BM_DropOneZip5000(benchmark::State& state) {
+    auto& corpus = TheCorpus();
+    const int jobs = Jobs(state);
+    const QList<QUrl> urls = {QUrl::fromLocalFile(QString::fromStdString(corpus.bigZip))};
+    const fs::path program = corpus.folder / "program";
+    fs::create_directories(program);
+    benchmark::DoNotOptimize(ReferenceZipRead({corpus.bigZip}, jobs));  // warm the cache
+    double plainTotal = 0, importTotal = 0, worstWait = 0;
+    QueuedProbe probe;
+    for (auto _ : state) {
+        const auto p0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(ReferenceZipRead({corpus.bigZip}, jobs));
+        const double plain =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - p0).count();
+        zider::ui::MainWindowOptions options;
+        options.programFolder = program.string();
+        options.readJobs = jobs;
+        options.hashes = false;
+        zider::ui::MainWindow window(options);
+        window.show();
+        QCoreApplication::processEvents();
+        const double import = TimedDrop(window, urls, kFiles, probe);
+        state.SetIterationTime(import);
+        plainTotal += plain;
+        importTotal += import;
+        worstWait = std::max(worstWait, probe.WorstMs());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["reference_ms"] = plainTotal / n * 1e3;
+    state.counters["import_ms"] = importTotal / n * 1e3;
+    state.counters["ratio"] = importTotal / plainTotal;
+    state.counters["worst_event_wait_ms"] = worstWait;
+}
+BENCHMARK(BM_DropOneZip5000)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("jobs")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
 // The same import with no window at all: what the list layer alone costs.
 class NoWindow : public zider::ImportProgress {
   public:

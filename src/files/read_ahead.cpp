@@ -329,10 +329,23 @@ struct ReadAhead::Shared final : MemberHelpers {
 ReadAhead::ReadAhead(ReadOptions options, int jobs, PathReader reader)
     : ReadAhead(options, jobs, std::move(reader), std::max(jobs, 0)) {}
 
+namespace {
+
+// No more workers than paths, unless a path is an archive: the idle workers inflate
+// its members, so that one zip dropped alone reads as fast as many.
+int WorkersFor(const std::vector<std::string>& paths, int jobs) {
+    const bool archive = std::any_of(paths.begin(), paths.end(), [](const std::string& p) {
+        return KindOfPath(p) == PathKind::Archive;
+    });
+    const auto most = static_cast<std::size_t>(std::max(jobs, 0));
+    return static_cast<int>(archive ? most : std::min(most, paths.size()));
+}
+
+}  // namespace
+
 ReadAhead::ReadAhead(std::vector<std::string> paths, ReadOptions options, int jobs,
                      PathReader reader, ItemFinish finish)
-    : ReadAhead(options, jobs, std::move(reader),
-                static_cast<int>(std::min<std::size_t>(std::max(jobs, 0), paths.size()))) {
+    : ReadAhead(options, jobs, std::move(reader), WorkersFor(paths, jobs)) {
     if (finish) {
         FinishOnWorkers(std::move(finish));
     }

@@ -239,6 +239,34 @@ TEST(ReadAheadTest, OneZipsMembersReadOnEveryWorkerComeInMemberOrder) {
     }
 }
 
+// Paths given at once get no more workers than there are paths, unless one is an
+// archive: then every job's worker is there for its members, so that one zip
+// dropped alone is inflated on all of them rather than on one.
+TEST(ReadAheadTest, AnArchiveGivenAtOnceHasEveryWorkerForItsMembers) {
+    const struct {
+        std::vector<std::string> paths;
+        int workers;
+    } cases[] = {
+        {{"/nowhere/a.gb"}, 1},
+        {{"/nowhere/a.gb", "/nowhere/b.gbc"}, 2},
+        {{"/nowhere/one.zip"}, 6},
+        {{"/nowhere/a.gb", "/nowhere/ONE.7Z"}, 6},
+    };
+    for (const auto& c : cases) {
+        const int before = ReadWorkersRunning();
+        {
+            ReadAhead ahead(c.paths, ReadOptions{}, 6);
+            EXPECT_EQ(ReadWorkersRunning() - before, c.workers) << c.paths.back();
+        }
+        // The workers of one case end before the next counts its own.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (ReadWorkersRunning() > before && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(ReadWorkersRunning(), before) << c.paths.back();
+    }
+}
+
 // Taken in parts, a zip of thousands of members comes a part at a time while it is
 // read, the parts together what reading it alone gives; a zip let go after its first
 // part stops being read, and the paths after it still come.
