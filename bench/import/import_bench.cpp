@@ -138,6 +138,25 @@ void DropOnList(zider::ui::MainWindow& window, const QList<QUrl>& urls) {
     QApplication::sendEvent(target, &drop);
 }
 
+template <typename Call>
+double SecondsOf(Call&& call) {
+    const auto t0 = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The main window reading on jobs threads, shown and with its first events run.
+std::unique_ptr<zider::ui::MainWindow> ShownWindow(const fs::path& program, int jobs, bool hashes) {
+    zider::ui::MainWindowOptions options;
+    options.programFolder = program.string();
+    options.readJobs = jobs;
+    options.hashes = hashes;
+    auto window = std::make_unique<zider::ui::MainWindow>(options);
+    window->show();
+    QCoreApplication::processEvents();
+    return window;
+}
+
 // Seconds from the drop until the list holds rows rows and the import has ended,
 // with the probe's events posted all along.
 double TimedDrop(zider::ui::MainWindow& window, const QList<QUrl>& urls, int rows,
@@ -176,18 +195,10 @@ void BM_DropImport5000(benchmark::State& state) {
     int judged = 0;
     QueuedProbe probe;
     for (auto _ : state) {
-        const auto p0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(ReferenceRead(corpus.paths, jobs, hashes));
         const double plain =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - p0).count();
-
-        zider::ui::MainWindowOptions options;
-        options.programFolder = program.string();
-        options.readJobs = jobs;
-        options.hashes = hashes;
-        zider::ui::MainWindow window(options);
-        window.show();
-        QCoreApplication::processEvents();
+            SecondsOf([&] { benchmark::DoNotOptimize(ReferenceRead(corpus.paths, jobs, hashes)); });
+        const auto shown = ShownWindow(program, jobs, hashes);
+        zider::ui::MainWindow& window = *shown;
         if (withDats) {
             // The DATs are loaded by a first drop, untimed (their load has a
             // benchmark of its own); the drop measured finds them loaded.
@@ -229,18 +240,9 @@ void BM_DropOneZip5000(benchmark::State& state) {
     double plainTotal = 0, importTotal = 0, worstWait = 0;
     QueuedProbe probe;
     for (auto _ : state) {
-        const auto p0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(ReferenceZipRead({corpus.bigZip}, jobs));
         const double plain =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - p0).count();
-        zider::ui::MainWindowOptions options;
-        options.programFolder = program.string();
-        options.readJobs = jobs;
-        options.hashes = false;
-        zider::ui::MainWindow window(options);
-        window.show();
-        QCoreApplication::processEvents();
-        const double import = TimedDrop(window, urls, kFiles, probe);
+            SecondsOf([&] { benchmark::DoNotOptimize(ReferenceZipRead({corpus.bigZip}, jobs)); });
+        const double import = TimedDrop(*ShownWindow(program, jobs, false), urls, kFiles, probe);
         state.SetIterationTime(import);
         plainTotal += plain;
         importTotal += import;
