@@ -63,8 +63,8 @@ libdeflate_decompressor* Decompressor() {
     return d.get();
 }
 
-// A buffer per thread for the compressed bytes and one for the member itself,
-// reused member after member without being cleared first.
+// A buffer per thread that members are inflated into, reused member after member
+// without being cleared first.
 class Buffer {
   public:
     std::uint8_t* Get(std::size_t size) {
@@ -364,7 +364,7 @@ struct ZipMembers::Handle {
     }
 
     std::optional<Scanned> Scan();
-    bool LocalAgrees(const Scanned& scanned);
+    bool LocalAgrees();
     std::optional<std::uint64_t> DataOffset(std::vector<std::uint8_t>* localExtra);
 
     WindowedFile file;
@@ -446,18 +446,18 @@ std::optional<std::uint64_t> ZipMembers::Handle::DataOffset(std::vector<std::uin
     return read ? std::optional(offset) : std::nullopt;
 }
 
-// The local header says what the directory says, as libzip's consistency check
-// asks: the same method (minizip's own check), version, time, name, CRC and sizes
-// (or zeros, where the sizes follow the data), no Unicode path field, and the stored
-// bytes lie inside the file. Where they disagree, libarchive reads the archive from
-// its local headers, and its reading is the one kept.
-bool ZipMembers::Handle::LocalAgrees(const Scanned& member) {
+// The local header of the member stood on, once scanned, says what the directory
+// says, as libzip's consistency check asks: the same method (minizip's own check),
+// version, time, name, CRC and sizes (or zeros, where the sizes follow the data), no
+// Unicode path field, and the stored bytes lie inside the file. Where they disagree,
+// libarchive reads the archive from its local headers, and its reading is the one
+// kept.
+bool ZipMembers::Handle::LocalAgrees() {
     std::vector<std::uint8_t> localExtra;
     const std::optional<std::uint64_t> data = DataOffset(&localExtra);
     const std::uint64_t nameSize = info.size_filename;
     const std::uint64_t before = kLocalHeaderSize + nameSize + localExtra.size();
-    if (!data || *data < before ||
-        member.member.packedSize > fileSize - std::min(*data, fileSize) ||
+    if (!data || *data < before || info.compressed_size > fileSize - std::min(*data, fileSize) ||
         HasUnicodePath(localExtra) != false) {
         return false;
     }
@@ -490,7 +490,7 @@ std::unique_ptr<ZipMembers> ZipMembers::Open(int descriptor, std::uint64_t fileS
             return nullptr;
         }
         handle->scanned = handle->Scan();
-        if (!handle->scanned || !handle->LocalAgrees(*handle->scanned)) {
+        if (!handle->scanned || !handle->LocalAgrees()) {
             return nullptr;
         }
     }
