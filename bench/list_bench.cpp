@@ -83,10 +83,10 @@ void BM_ContainsPath(benchmark::State& state) {
 }
 
 void SortBench(benchmark::State& state, Column column) {
-    const RomList unsorted = Filled(Records(static_cast<int>(state.range(0))));
+    const std::vector<RomRecord> records = Records(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
-        auto list = std::make_unique<RomList>(unsorted);
+        auto list = std::make_unique<RomList>(Filled(records));
         state.ResumeTiming();
         list->SortByColumn(static_cast<int>(column));
         benchmark::DoNotOptimize(list->Name(1));

@@ -60,7 +60,8 @@ std::vector<ReadItem> ReadGuarded(const PathReader& reader, const std::string& p
                                   const ReadOptions& options, const MemberBegun& memberBegun) {
     std::vector<ReadItem> items;
     if (auto error = Guarded([&] { items = reader(path, options, memberBegun); })) {
-        return {FailedItem(path, std::move(*error))};
+        items.clear();
+        items.push_back(FailedItem(path, std::move(*error)));
     }
     return items;
 }

@@ -2,14 +2,21 @@
 // archive one item per member taken, in member order, then its damage if any.
 #pragma once
 
-#include <any>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "files/read_rom.h"
 
 namespace zider {
+
+// What a reader's finishing step made of an item, of a type the layer that set the
+// step knows. Owned, not copied: a row made on a worker reaches the list as it was
+// made.
+struct ItemMade {
+    virtual ~ItemMade() = default;
+};
 
 struct ReadItem {
     std::string name;     // the row's Name: the file's or the member's file name, as
@@ -18,8 +25,8 @@ struct ReadItem {
     RomReadResult result;
     // What a reader's finishing step made of the item on the thread that read it, for
     // the layer above that set the step: the lister's row text, the window's row.
-    // Empty without one.
-    std::any made = {};
+    // Null without one.
+    std::unique_ptr<ItemMade> made = {};
 };
 
 struct ReadOptions {

@@ -1,13 +1,14 @@
 #include "import/import.h"
 
-#include <any>
 #include <chrono>
 #include <cstdint>
 #include <exception>
 #include <future>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -129,18 +130,18 @@ class PendingRows {
     bool Listed(const std::string& path) const {
         return list_.ContainsPath(path) || paths_.contains(path);
     }
-    void Add(RomRow&& row) {
-        paths_.insert(row.text[ColumnIndex(Column::FilePath)]);
+    void Add(std::unique_ptr<RomRow> row) {
+        paths_.insert(row->text[ColumnIndex(Column::FilePath)]);
         rows_.push_back(std::move(row));
     }
     // The list gets the rows, and their ids are kept in the order read.
     void Insert() {
         const int n = static_cast<int>(rows_.size());
+        paths_.clear();
         list_.InsertTop(rows_);
         for (int position = n; position >= 1; --position) {
             insertedIds_.push_back(list_.RowId(position));
         }
-        paths_.clear();
     }
     // Lets events run, the rows inserted first when they will; true once cancelled.
     bool RunEvents() {
@@ -159,8 +160,9 @@ class PendingRows {
     RomList& list_;
     ImportProgress& progress_;
     std::vector<std::uint64_t>& insertedIds_;
-    std::vector<RomRow> rows_;
-    absl::flat_hash_set<std::string> paths_;
+    std::vector<std::unique_ptr<RomRow>> rows_;
+    // The paths of rows_, viewed in the rows, which stay where they are.
+    absl::flat_hash_set<std::string_view> paths_;
 };
 
 // Waits for the bytes of path `index`, letting events run meanwhile: a slow file (a
@@ -179,10 +181,17 @@ std::optional<std::vector<ReadItem>> WaitForItems(ReadAhead& ahead, std::size_t 
     return items;
 }
 
+// A row made on the worker that read its file.
+struct MadeRow final : ItemMade {
+    std::unique_ptr<RomRow> row;
+};
+
 // The row of an item read whole, its record moved into the row's cells.
 void MakeRow(ReadItem& item) {
     if (auto* record = std::get_if<RomRecord>(&item.result)) {
-        item.made = RomList::RowOf(std::move(item.name), std::move(*record));
+        auto made = std::make_unique<MadeRow>();
+        made->row = RomList::RowOf(std::move(item.name), std::move(*record));
+        item.made = std::move(made);
     }
 }
 
@@ -203,10 +212,12 @@ void InsertItems(PendingRows& pending, const std::string& p, std::vector<ReadIte
             outcome.unreadable.push_back(std::move(*error));
             continue;
         }
-        if (!item.made.has_value()) {  // the read ahead finishes every item; kept safe
+        if (!item.made) {  // the read ahead finishes every item; kept safe
             MakeRow(item);
         }
-        pending.Add(std::move(std::any_cast<RomRow&>(item.made)));
+        if (auto* made = dynamic_cast<MadeRow*>(item.made.get())) {
+            pending.Add(std::move(made->row));
+        }
     }
 }
 

@@ -26,8 +26,9 @@ const RomRow& EmptyRow() {
 
 }  // namespace
 
-RomRow RomList::RowOf(std::string name, RomRecord record) {
-    RomRow row;
+std::unique_ptr<RomRow> RomList::RowOf(std::string name, RomRecord record) {
+    auto made = std::make_unique<RomRow>();
+    RomRow& row = *made;
     // The made texts first, from the whole record; then its text fields move in.
     for (const ColumnInfo& column : kColumns) {
         if (column.text.make != nullptr) {
@@ -44,12 +45,12 @@ RomRow RomList::RowOf(std::string name, RomRecord record) {
     row.fileSize = record.FileSize;
     row.crc32 = record.CRC32;
     row.sha1 = record.SHA1;
-    return row;
+    return made;
 }
 
-void RomList::PushTop(RomRow row) {
+void RomList::PushTop(std::unique_ptr<RomRow> row) {
+    ++pathCount_[row->text[kPathSlot]];
     rows_.push_front(std::move(row));
-    ++pathCount_[rows_.front().text[kPathSlot]];
 }
 
 void RomList::InsertTop(std::string name, const RomRecord& record) {
@@ -57,8 +58,8 @@ void RomList::InsertTop(std::string name, const RomRecord& record) {
 }
 
 void RomList::InsertTop(std::string name, RomRecord&& record) {
-    RomRow row = RowOf(std::move(name), std::move(record));
-    row.id = nextId_++;
+    std::unique_ptr<RomRow> row = RowOf(std::move(name), std::move(record));
+    row->id = nextId_++;
     if (observer_) {
         observer_->BeginInsertTop(1);
     }
@@ -68,17 +69,17 @@ void RomList::InsertTop(std::string name, RomRecord&& record) {
     }
 }
 
-void RomList::InsertTop(std::vector<RomRow>& rows) {
+void RomList::InsertTop(std::vector<std::unique_ptr<RomRow>>& rows) {
     if (rows.empty()) {
         return;
     }
-    for (RomRow& row : rows) {
-        row.id = nextId_++;
+    for (const std::unique_ptr<RomRow>& row : rows) {
+        row->id = nextId_++;
     }
     if (observer_) {
         observer_->BeginInsertTop(static_cast<int>(rows.size()));
     }
-    for (RomRow& row : rows) {
+    for (std::unique_ptr<RomRow>& row : rows) {
         PushTop(std::move(row));
     }
     rows.clear();
@@ -92,7 +93,7 @@ const RomRow& RomList::RowAt(int position) const {
     if (position < 1 || position > Count()) {
         return EmptyRow();
     }
-    return rows_[static_cast<std::size_t>(position - 1)];
+    return *rows_[static_cast<std::size_t>(position - 1)];
 }
 
 const std::string& RomList::Name(int position) const {
@@ -104,7 +105,7 @@ void RomList::SetName(int position, std::string name) {
     if (position < 1 || position > Count()) {
         return;
     }
-    rows_[static_cast<std::size_t>(position - 1)].text[kNameSlot] = std::move(name);
+    rows_[static_cast<std::size_t>(position - 1)]->text[kNameSlot] = std::move(name);
     if (observer_) {
         observer_->NameChanged(position);
     }
@@ -115,7 +116,7 @@ void RomList::SetDatVerdict(int position, std::string name, DatCheck check) {
     if (position < 1 || position > Count()) {
         return;
     }
-    RomRow& row = rows_[static_cast<std::size_t>(position - 1)];
+    RomRow& row = *rows_[static_cast<std::size_t>(position - 1)];
     row.text[ColumnIndex(Column::DatName)] = std::move(name);
     row.text[ColumnIndex(Column::DatCheck)] = DatCheckText(check);
     row.datCheck = check;
@@ -162,7 +163,7 @@ int RomList::PositionOf(std::uint64_t id) const {
         return 0;
     }
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].id == id) {
+        if (rows_[i]->id == id) {
             return static_cast<int>(i) + 1;
         }
     }
@@ -195,8 +196,8 @@ void RomList::SortByColumn(int column) {
 
     // The sort runs over a compact array of keys, not over the rows: each key holds the
     // text's first eight bytes as a big-endian number, which orders like the bytes
-    // themselves, so most comparisons never reach the row's memory; and each row is
-    // moved once at the end instead of seventeen strings per swap.
+    // themselves, so most comparisons never reach the row's memory; and the rows are
+    // put in order once, at the end.
     constexpr std::size_t kPrefixBytes = sizeof(std::uint64_t);
     struct Key {
         std::uint64_t prefix;
@@ -206,7 +207,7 @@ void RomList::SortByColumn(int column) {
     std::vector<Key> keys;
     keys.reserve(rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const std::string_view t = rows_[i].text[c];
+        const std::string_view t = rows_[i]->text[c];
         std::uint64_t prefix = 0;
         for (std::size_t b = 0; b < kPrefixBytes; ++b) {
             prefix = (prefix << 8) | (b < t.size() ? static_cast<unsigned char>(t[b]) : 0u);
@@ -231,7 +232,7 @@ void RomList::SortByColumn(int column) {
     if (observer_) {
         observer_->BeginReorder();
     }
-    std::deque<RomRow> sorted;
+    std::deque<std::unique_ptr<RomRow>> sorted;
     for (const Key& k : keys) {
         sorted.push_back(std::move(rows_[k.index]));
     }
@@ -253,7 +254,7 @@ void RomList::DeleteSelected() {
         observer_->BeginRemove(position);
     }
     const auto it = rows_.begin() + (position - 1);
-    Unindex(*it);
+    Unindex(**it);
     rows_.erase(it);
     if (observer_) {
         observer_->EndRemove();

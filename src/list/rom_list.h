@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,12 +60,13 @@ class RomList {
     // The same, the record's texts moved into the row's cells.
     void InsertTop(std::string name, RomRecord&& record);
     // A row to be, its cells made from the name and the record: pure, so that it can
-    // be made on the thread that read the file. Its id is given when it is inserted.
-    static RomRow RowOf(std::string name, RomRecord record);
+    // be made on the thread that read the file, on the heap where it will stay. Its id
+    // is given when it is inserted.
+    static std::unique_ptr<RomRow> RowOf(std::string name, RomRecord record);
     // Rows made by RowOf end where InsertTop of each in turn puts them (the last on
-    // top), with ids in that order, told to the observer as one insertion. They are
-    // moved in: rows is left empty.
-    void InsertTop(std::vector<RomRow>& rows);
+    // top), with ids in that order, told to the observer as one insertion. The list
+    // takes them as they are: rows is left empty.
+    void InsertTop(std::vector<std::unique_ptr<RomRow>>& rows);
 
     // Positions run from 1 to Count.
     const std::string& Name(int position) const;
@@ -104,12 +106,14 @@ class RomList {
     void SetObserver(RomListObserver* observer) { observer_ = observer; }
 
   private:
-    void PushTop(RomRow row);
+    void PushTop(std::unique_ptr<RomRow> row);
     const RomRow& RowAt(int position) const;
     void Unindex(const RomRow& row);
 
-    // A deque: InsertTop adds at the front without moving the other rows.
-    std::deque<RomRow> rows_;
+    // A deque: InsertTop adds at the front without moving the other rows. Each row
+    // stays where it was made, so inserting, sorting and deleting move pointers, not
+    // a row's texts.
+    std::deque<std::unique_ptr<RomRow>> rows_;
     // Transparent, so a string_view is looked up without building a string.
     struct PathHash {
         using is_transparent = void;

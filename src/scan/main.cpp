@@ -1,13 +1,13 @@
 // zider5-scan: the game list of ROM files and folders, written to standard output
 // exactly as the export would write it, without a display.
 
-#include <any>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -283,6 +283,11 @@ class Output {
 };
 
 // A file's row as it is written: judged, named and formatted.
+// A row's text, made on the worker that read its file.
+struct RowText final : zider::ItemMade {
+    std::string text;
+};
+
 class RowMaker {
   public:
     RowMaker(const Options& options, const zider::DatLibrary& dats, const zider::UserList& userList)
@@ -325,9 +330,9 @@ class RowMaker {
         ahead.FinishOnWorkers([this](zider::ReadItem& item) {
             if (auto* record = std::get_if<zider::RomRecord>(&item.result)) {
                 thread_local zider::RomList row;
-                std::string text;
-                Append(text, row, std::move(item.name), std::move(*record));
-                item.made = std::move(text);
+                auto made = std::make_unique<RowText>();
+                Append(made->text, row, std::move(item.name), std::move(*record));
+                item.made = std::move(made);
             }
         });
     }
@@ -379,8 +384,8 @@ void ListRows(const Options& options, zider::ReadAhead& ahead, Walk& walk, const
                 writer.AppendHeader(output.Pending());
                 listed = true;
             }
-            if (const auto* made = std::any_cast<std::string>(&item.made)) {
-                output.Pending() += *made;
+            if (const auto* made = dynamic_cast<const RowText*>(item.made.get())) {
+                output.Pending() += made->text;
             } else {
                 auto& record = std::get<zider::RomRecord>(item.result);
                 if (options.fixdat) {

@@ -79,6 +79,13 @@ std::optional<std::vector<ReadItem>> TakeInTime(ReadAhead& ahead, std::size_t k)
     return std::nullopt;
 }
 
+// A read's items hold what they own, so they are moved into the list, not copied.
+std::vector<ReadItem> OneItem(ReadItem item) {
+    std::vector<ReadItem> items;
+    items.push_back(std::move(item));
+    return items;
+}
+
 std::string Stuck(std::size_t k, const std::string& path, int jobs) {
     return "path " + std::to_string(k) + " (" + path + ") not handed over within " +
            std::to_string(test::kStuckAfter.count()) + " s with " + std::to_string(jobs) +
@@ -355,7 +362,7 @@ class StandInReader {
                 !state->changed.wait_until(lock, state->letGo, [&] { return state->open; })) {
                 state->forced = true;
             }
-            return std::vector<ReadItem>{{std::string(FileNameOf(path)), path, RomRecord{}}};
+            return OneItem({std::string(FileNameOf(path)), path, RomRecord{}});
         };
     }
 
@@ -558,7 +565,7 @@ TEST(ReadAheadTest, EveryExceptionOfAReadIsThatPathsError) {
                 if (path == "b.gb") {
                     c.raise();
                 }
-                return std::vector<ReadItem>{{path, path, Error{Failure::Missing, path, ""}}};
+                return OneItem({path, path, Error{Failure::Missing, path, ""}});
             };
             ReadAhead ahead(paths, ReadOptions{}, jobs, reader);
             std::vector<std::string> seen;

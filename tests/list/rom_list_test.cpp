@@ -427,14 +427,14 @@ TEST(RomList, RowsInsertedTogetherStandAsIfInsertedOneByOne) {
     together.SetObserver(&rec);
     one.InsertTop("x", Record("/x"));
     together.InsertTop("x", Record("/x"));
-    std::vector<RomRow> rows;
+    std::vector<std::unique_ptr<RomRow>> rows;
     for (const char* name : {"a", "b", "c"}) {
         one.InsertTop(name, Record(std::string("/") + name));
         rows.push_back(RomList::RowOf(name, Record(std::string("/") + name)));
     }
     together.InsertTop(rows);
     EXPECT_TRUE(rows.empty());  // moved in, not copied
-    std::vector<RomRow> none;
+    std::vector<std::unique_ptr<RomRow>> none;
     together.InsertTop(none);  // nothing is told
     ASSERT_EQ(together.Count(), one.Count());
     for (int p = 1; p <= one.Count(); ++p) {
