@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -359,11 +360,25 @@ ReadAhead::ReadAhead(ReadOptions options, int jobs, PathReader reader, int worke
     shared_->options = options;
     shared_->reader = std::move(reader);
     shared_->window = std::max<std::size_t>(1, static_cast<std::size_t>(jobs_) * kAheadPerJob);
-    for (int i = 0; i < workers; ++i) {
-        // Each worker holds the shared state, so one that outlives this object
-        // still has everything it touches.
-        running.fetch_add(1);
-        std::thread([shared = shared_] {
+    if (workers > 0) {
+        // Each worker holds the shared state, so one that outlives this object still
+        // has everything it touches. The first starts the others: a thread takes
+        // tens of microseconds to start, and the taker would wait for all of them
+        // before taking its first path.
+        running.fetch_add(workers);
+        std::thread([shared = shared_, workers] {
+            for (int i = 1; i < workers; ++i) {
+                try {
+                    std::thread([shared] {
+                        shared->Work();
+                        running.fetch_sub(1);
+                    }).detach();
+                } catch (const std::system_error&) {
+                    // No more threads to be had: the ones started do the reading.
+                    running.fetch_sub(workers - i);
+                    break;
+                }
+            }
             shared->Work();
             running.fetch_sub(1);
         }).detach();
