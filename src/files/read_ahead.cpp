@@ -269,6 +269,11 @@ struct ReadAhead::Shared final : MemberHelpers {
 
     // A path's end and the claim of the next are made under one lock.
     void Work() {
+        // Kept from path to path, so that the lock is seldom held over an allocation:
+        // the path is copied into room it already has, and a loose file's one item
+        // goes into its slot as a vector made before the lock is taken.
+        std::string path;
+        std::vector<ReadItem> tail;
         std::unique_lock lock(mutex);
         for (;;) {
             ++idleWorkers;
@@ -286,9 +291,13 @@ struct ReadAhead::Shared final : MemberHelpers {
                 continue;
             }
             const std::size_t k = nextToRead++;
-            const std::string path = At(k).path;
+            path.assign(At(k).path);
             lock.unlock();
             std::optional<ReadItem> last = ReadInto(k, path);
+            tail.clear();
+            if (last) {
+                tail.push_back(std::move(*last));
+            }
             lock.lock();
             if (stopping) {
                 return;
@@ -298,8 +307,10 @@ struct ReadAhead::Shared final : MemberHelpers {
             }
             if (k >= taken) {  // not skipped meanwhile
                 Slot& slot = At(k);
-                if (last) {
-                    slot.items.push_back(std::move(*last));
+                if (slot.items.empty()) {
+                    slot.items.swap(tail);
+                } else if (!tail.empty()) {
+                    slot.items.push_back(std::move(tail.front()));
                 }
                 slot.done = true;
                 if (TakerToWake()) {

@@ -137,7 +137,9 @@ class PendingRows {
     // The list gets the rows, and their ids are kept in the order read.
     void Insert() {
         const int n = static_cast<int>(rows_.size());
+        // Room for as many as this time: a slice holds about as many rows as the last.
         paths_.clear();
+        paths_.reserve(rows_.size());
         list_.InsertTop(rows_);
         for (int position = n; position >= 1; --position) {
             insertedIds_.push_back(list_.RowId(position));

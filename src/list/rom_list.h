@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "absl/hash/hash.h"
 #include "core/dat_check.h"
 #include "core/digest.h"
 #include "core/rom_record.h"
@@ -118,7 +119,7 @@ class RomList {
     struct PathHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const noexcept {
-            return std::hash<std::string_view>{}(s);
+            return absl::Hash<std::string_view>{}(s);
         }
     };
     // FilePath -> how many rows hold it; a path is present exactly while its count is

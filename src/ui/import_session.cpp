@@ -69,14 +69,16 @@ void ImportSession::PhaseBegun(ImportPhase phase, int steps) {
 void ImportSession::StepBegun(ImportPhase phase, int step, int steps, std::string_view path) {
     pendingBarValue_ = step;
     if (phase == ImportPhase::Checking) {
-        pendingPath_.emplace(path);
+        pendingPath_.assign(path);
+        pathPending_ = true;
         pendingLabels_[ProgressWindow::kPathLabel].reset();
     }
     pendingCounter_.emplace(step, steps);
 }
 
 void ImportSession::MemberBegun(std::string_view rowPath) {
-    pendingPath_.emplace(rowPath);
+    pendingPath_.assign(rowPath);
+    pathPending_ = true;
     pendingLabels_[ProgressWindow::kPathLabel].reset();
 }
 
@@ -109,7 +111,7 @@ bool ImportSession::Cancelled() const {
 
 void ImportSession::HoldLabel(int index, QString text) {
     if (index == ProgressWindow::kPathLabel) {
-        pendingPath_.reset();
+        pathPending_ = false;
     }
     // Setting a label's text lays it out again, and the bar's value notifies its
     // watchers; only the latest step is ever shown, so only that is set, at a frame.
@@ -123,9 +125,9 @@ void ImportSession::SetBarMaximum(int maximum) {
 }
 
 void ImportSession::ApplyPending() {
-    if (pendingPath_) {
-        pendingLabels_[ProgressWindow::kPathLabel] = FromStdPath(*pendingPath_);
-        pendingPath_.reset();
+    if (pathPending_) {
+        pendingLabels_[ProgressWindow::kPathLabel] = FromStdPath(pendingPath_);
+        pathPending_ = false;
     }
     if (pendingCounter_) {
         pendingLabels_[ProgressWindow::kCounterLabel] =

@@ -51,8 +51,9 @@ class ImportSession final : public ImportProgress {
     QElapsedTimer eventTurn_;  // when pending events last ran
     std::array<std::optional<QString>, 3> pendingLabels_;  // texts for the next frame
     // The step's path and counter, made texts only at a frame: most steps are never
-    // shown.
-    std::optional<std::string> pendingPath_;
+    // shown. The path is kept in one string, its room reused from step to step.
+    std::string pendingPath_;
+    bool pathPending_ = false;
     std::optional<std::pair<int, int>> pendingCounter_;
     std::optional<int> pendingBarValue_;  // the bar's, likewise
 };

@@ -1,6 +1,8 @@
 #include "list_views.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -19,17 +21,28 @@
 
 namespace zider::ui {
 
-QByteArrayList LocalPathsOf(const QMimeData* mime) {
-    QByteArrayList paths;
+std::vector<std::string> LocalPathsOf(const QMimeData* mime) {
+    std::vector<std::string> paths;
     if (mime == nullptr || !mime->hasUrls()) {
         return paths;
     }
-    for (const QUrl& url : mime->urls()) {
-        if (const std::optional<std::string> path = StdPathFromUrl(url)) {
-            paths.append(QByteArray::fromStdString(*path));
+    const QList<QUrl> urls = mime->urls();
+    paths.reserve(static_cast<std::size_t>(urls.size()));
+    for (const QUrl& url : urls) {
+        if (std::optional<std::string> path = StdPathFromUrl(url)) {
+            paths.push_back(std::move(*path));
         }
     }
     return paths;
+}
+
+bool HasLocalPath(const QMimeData* mime) {
+    if (mime == nullptr || !mime->hasUrls()) {
+        return false;
+    }
+    const QList<QUrl> urls = mime->urls();
+    return std::any_of(urls.begin(), urls.end(),
+                       [](const QUrl& url) { return StdPathFromUrl(url).has_value(); });
 }
 
 namespace {
@@ -147,7 +160,7 @@ void RomListView::keyPressEvent(QKeyEvent* event) {
 }
 
 void RomListView::dragEnterEvent(QDragEnterEvent* event) {
-    dropAcceptable_ = !LocalPathsOf(event->mimeData()).isEmpty();
+    dropAcceptable_ = HasLocalPath(event->mimeData());
     if (dropAcceptable_) {
         event->acceptProposedAction();
     } else {
@@ -164,8 +177,8 @@ void RomListView::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void RomListView::dropEvent(QDropEvent* event) {
-    const QByteArrayList paths = LocalPathsOf(event->mimeData());
-    if (paths.isEmpty()) {
+    const std::vector<std::string> paths = LocalPathsOf(event->mimeData());
+    if (paths.empty()) {
         event->ignore();
         return;
     }

@@ -2,10 +2,11 @@
 // picture-backed lists behind and above it.
 #pragma once
 
-#include <QByteArrayList>
 #include <QListWidget>
 #include <QPixmap>
 #include <QTableView>
+#include <string>
+#include <vector>
 
 class QMimeData;
 
@@ -13,7 +14,9 @@ namespace zider::ui {
 
 // The local paths a drop carries, in the drop's order, as the file system spells them
 // (StdPathFromUrl); empty when it carries none.
-QByteArrayList LocalPathsOf(const QMimeData* mime);
+std::vector<std::string> LocalPathsOf(const QMimeData* mime);
+// Whether it carries one at least; asked as a drag enters, without converting them all.
+bool HasLocalPath(const QMimeData* mime);
 
 // A list view that draws a picture from its top-left corner behind its rows.
 class PictureList : public QListWidget {
@@ -46,7 +49,7 @@ class RomListView : public QTableView {
   signals:
     void HeaderClicked(int column);
     void RowClicked(int position);
-    void FilesDropped(const QByteArrayList& paths);
+    void FilesDropped(const std::vector<std::string>& paths);
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -158,15 +158,10 @@ void MainWindow::BuildLists() {
     connect(rom_, &RomListView::HeaderClicked, this,
             [this](int column) { list_.SortByColumn(column); });
     connect(rom_, &RomListView::RowClicked, this, &MainWindow::ShowRow);
-    connect(rom_, &RomListView::FilesDropped, this, [this](const QByteArrayList& dropped) {
-        std::vector<std::string> paths;
-        paths.reserve(static_cast<std::size_t>(dropped.size()));
-        for (const QByteArray& p : dropped) {
-            paths.push_back(p.toStdString());
-        }
+    connect(rom_, &RomListView::FilesDropped, this, [this](const std::vector<std::string>& paths) {
         // Outside the drop handler, so the drag source is answered at once.
         QMetaObject::invokeMethod(
-            this, [this, paths = std::move(paths)] { ImportPaths(paths); }, Qt::QueuedConnection);
+            this, [this, paths] { ImportPaths(paths); }, Qt::QueuedConnection);
     });
 }
 
