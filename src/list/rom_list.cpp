@@ -49,8 +49,8 @@ std::unique_ptr<RomRow> RomList::RowOf(std::string name, RomRecord record) {
 }
 
 void RomList::PushTop(std::unique_ptr<RomRow> row) {
-    ++pathCount_[row->text[kPathSlot]];
     rows_.push_front(std::move(row));
+    ++pathCount_[rows_.front()->text[kPathSlot]];
 }
 
 void RomList::InsertTop(std::string name, const RomRecord& record) {
