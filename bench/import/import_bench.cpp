@@ -162,16 +162,15 @@ std::unique_ptr<zider::ui::MainWindow> ShownWindow(const fs::path& program, int 
 double TimedDrop(zider::ui::MainWindow& window, const QList<QUrl>& urls, int rows,
                  QueuedProbe& probe) {
     probe.Start();
-    const auto i0 = std::chrono::steady_clock::now();
-    DropOnList(window, urls);
-    // The list takes the drop at once and imports from the event loop.
-    const auto deadline = i0 + std::chrono::minutes(2);
-    do {
-        QCoreApplication::processEvents();
-    } while ((window.Importing() || window.List().Count() < rows) &&
-             std::chrono::steady_clock::now() < deadline);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - i0).count();
+    const double seconds = SecondsOf([&] {
+        DropOnList(window, urls);
+        // The list takes the drop at once and imports from the event loop.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        do {
+            QCoreApplication::processEvents();
+        } while ((window.Importing() || window.List().Count() < rows) &&
+                 std::chrono::steady_clock::now() < deadline);
+    });
     probe.Stop();
     QCoreApplication::processEvents();  // the probe's wait across the import's end
     return seconds;
@@ -228,6 +227,7 @@ void BM_DropImport5000(benchmark::State& state) {
     state.counters["verified"] = judged;
     state.counters["MiB"] = static_cast<double>(corpus.bytes) / (1 << 20);
 }
+
 // One zip -9 of the 5,000 files dropped alone, against the zip reference reader on
 // as many threads; without hashes, as the reference reads.
 void BM_DropOneZip5000(benchmark::State& state) {

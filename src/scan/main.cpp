@@ -282,12 +282,12 @@ class Output {
     std::string pending_;
 };
 
-// A file's row as it is written: judged, named and formatted.
 // A row's text, made on the worker that read its file.
 struct RowText final : zider::ItemMade {
     std::string text;
 };
 
+// A file's row as it is written: judged, named and formatted.
 class RowMaker {
   public:
     RowMaker(const Options& options, const zider::DatLibrary& dats, const zider::UserList& userList)

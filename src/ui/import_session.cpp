@@ -69,15 +69,17 @@ void ImportSession::PhaseBegun(ImportPhase phase, int steps) {
 void ImportSession::StepBegun(ImportPhase phase, int step, int steps, std::string_view path) {
     pendingBarValue_ = step;
     if (phase == ImportPhase::Checking) {
-        pendingPath_.assign(path);
-        pathPending_ = true;
-        pendingLabels_[ProgressWindow::kPathLabel].reset();
+        HoldPath(path);
     }
     pendingCounter_.emplace(step, steps);
 }
 
 void ImportSession::MemberBegun(std::string_view rowPath) {
-    pendingPath_.assign(rowPath);
+    HoldPath(rowPath);
+}
+
+void ImportSession::HoldPath(std::string_view path) {
+    pendingPath_.assign(path);
     pathPending_ = true;
     pendingLabels_[ProgressWindow::kPathLabel].reset();
 }

@@ -39,6 +39,8 @@ class ImportSession final : public ImportProgress {
     bool EventsDue() const override;
 
   private:
+    // The path label's next text, made only at a frame.
+    void HoldPath(std::string_view path);
     void HoldLabel(int index, QString text);
     void SetBarMaximum(int maximum);
     void ApplyPending();
