@@ -80,7 +80,9 @@ Run RunProgram(const std::vector<std::string>& arguments, std::string program = 
     return run;
 }
 
-enum Set { kFiles, kSmallFiles, kZips9, kOneZip9 };
+// kFileOperands: the loose files named one by one on the command line, as a shell's
+// wildcard names them, instead of their folder.
+enum Set { kFiles, kSmallFiles, kZips9, kOneZip9, kFileOperands };
 
 // range(0): the set; range(1): threads; range(2): --hashes.
 void BM_ScanProcess(benchmark::State& state) {
@@ -97,8 +99,12 @@ void BM_ScanProcess(benchmark::State& state) {
                                             : set == kZips9    ? corpus.zips9
                                             : set == kOneZip9  ? one
                                                                : corpus.paths;
-    arguments.push_back(set == kOneZip9 ? corpus.bigZip
-                                        : fs::path(paths.front()).parent_path().string());
+    if (set == kFileOperands) {
+        arguments.insert(arguments.end(), paths.begin(), paths.end());
+    } else {
+        arguments.push_back(set == kOneZip9 ? corpus.bigZip
+                                            : fs::path(paths.front()).parent_path().string());
+    }
     const bool zips = set == kZips9 || set == kOneZip9;
     const auto reference = [&] {
         return zips ? ReferenceZipRead(paths, jobs) : ReferenceRead(paths, jobs, hashes);
@@ -143,6 +149,7 @@ void BM_ScanProcess(benchmark::State& state) {
 BENCHMARK(BM_ScanProcess)
     ->ArgsProduct({{kFiles}, {1, 8, 15}, {0, 1}})
     ->ArgsProduct({{kSmallFiles, kZips9, kOneZip9}, {1, 8, 15}, {0}})
+    ->ArgsProduct({{kFileOperands}, {1, 15}, {0}})
     ->ArgNames({"set", "jobs", "hashes"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

@@ -121,7 +121,15 @@ class Walker {
         } else {
             Candidate(operand);
         }
-        Flush();
+    }
+
+    // Files named one by one go out in runs too: handing each over alone costs the
+    // readers a wake-up a file.
+    void Flush() {
+        if (!run_.empty()) {
+            found_(run_);
+            run_.clear();
+        }
     }
 
   private:
@@ -142,14 +150,9 @@ class Walker {
         }
     }
 
-    void Flush() {
-        if (!run_.empty()) {
-            found_(run_);
-            run_.clear();
-        }
-    }
-
+    // The files found before it are told first: they are read while it is listed.
     void Folder(const std::string& folder) {
+        Flush();
         std::vector<Entry> entries;
         if (const std::error_code ec = ListFolder(folder, entries)) {
             Unread(folder, ec);
@@ -169,7 +172,6 @@ class Walker {
                 continue;
             }
             if (e.kind == EntryKind::Folder) {
-                Flush();
                 Folder(join(e.name));
             } else {
                 Candidate(join(e.name));
@@ -186,10 +188,14 @@ class Walker {
 
 }  // namespace
 
-void WalkOperand(const std::string& operand,
-                 const std::function<bool(std::string_view fileName)>& take,
-                 const FilesFound& found, std::vector<Error>& unread) {
-    Walker(take, found, unread).Operand(operand);
+void WalkOperands(const std::vector<std::string>& operands,
+                  const std::function<bool(std::string_view fileName)>& take,
+                  const FilesFound& found, std::vector<Error>& unread) {
+    Walker walker(take, found, unread);
+    for (const std::string& operand : operands) {
+        walker.Operand(operand);
+    }
+    walker.Flush();
 }
 
 }  // namespace zider

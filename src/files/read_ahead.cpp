@@ -401,7 +401,7 @@ void ReadAhead::Add(std::vector<std::string>& paths) {
         return;
     }
     Shared& s = *shared_;
-    bool wakeWorkers = false;
+    std::size_t idle = 0;
     bool wakeTaker = false;
     {
         std::lock_guard lock(s.mutex);
@@ -409,12 +409,19 @@ void ReadAhead::Add(std::vector<std::string>& paths) {
             s.slots.push_back({std::move(p), {}, false});
         }
         s.count += paths.size();
-        wakeWorkers = s.idleWorkers > 0 && s.Claimable();
+        idle = s.Claimable() ? static_cast<std::size_t>(s.idleWorkers) : 0;
         wakeTaker = s.takerWaiting && jobs_ == 0;
     }
-    // A run of many paths has work for every idle worker.
-    if (wakeWorkers) {
-        s.workFree.notify_all();
+    // A worker for each new path, up to every idle one: files named one at a time
+    // wake one worker each, not the whole pool for every file.
+    if (paths.size() >= idle) {
+        if (idle > 0) {
+            s.workFree.notify_all();
+        }
+    } else {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            s.workFree.notify_one();
+        }
     }
     if (wakeTaker) {
         s.resultReady.notify_one();

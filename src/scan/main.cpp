@@ -212,9 +212,7 @@ class Walk {
             ahead.Add(fresh);
             fresh.clear();
         };
-        for (const auto& p : options.paths) {
-            zider::WalkOperand(p, taken, found, unread_);
-        }
+        zider::WalkOperands(options.paths, taken, found, unread_);
         ahead.Close();
         ended_.store(true, std::memory_order_release);
     }
