@@ -23,6 +23,10 @@ namespace fs = std::filesystem;
 
 enum class EntryKind { Folder, FolderLink, Other };
 
+// Files are told in runs of this many at most: a big folder goes out in runs, so that
+// the readers start on its first files while the rest are joined and told.
+constexpr std::size_t kRunLength = 128;
+
 struct Entry {
 #ifdef _WIN32
     std::wstring key;  // the sort key: the system's own name
@@ -44,11 +48,12 @@ std::error_code ListFolder(const std::string& folder, std::vector<Entry>& entrie
             {leaf.native(), PathString(leaf),
              folderEntry ? (link ? EntryKind::FolderLink : EntryKind::Folder) : EntryKind::Other});
     }
-    if (!ec) {
-        std::sort(entries.begin(), entries.end(),
-                  [](const Entry& a, const Entry& b) { return a.key < b.key; });
-    }
     return ec;
+}
+
+// The system's own order of names.
+bool Before(const Entry& a, const Entry& b) {
+    return a.key < b.key;
 }
 #else
 // The kind from the directory's own entry type; the file's status is asked only
@@ -96,10 +101,12 @@ std::error_code ListFolder(const std::string& folder, std::vector<Entry>& entrie
         }
         entries.push_back({std::string(name), KindOf(fd, *d)});
     }
-    // Byte order of the names, each compared as it is stored.
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return {};
+}
+
+// Byte order of the names, each compared as it is stored.
+bool Before(const Entry& a, const Entry& b) {
+    return a.name < b.name;
 }
 #endif
 
@@ -141,9 +148,6 @@ class Walker {
     void Candidate(std::string path) {
         if (take_(FileNameOf(path))) {
             run_.push_back(std::move(path));
-            // A big folder goes out in runs, so that the readers start on its first
-            // files while the rest are joined and told.
-            constexpr std::size_t kRunLength = 128;
             if (run_.size() >= kRunLength) {
                 Flush();
             }
@@ -167,7 +171,19 @@ class Walker {
         const std::string prefix = !folder.empty() && folder.back() == '/' ? folder : folder + '/';
         const auto join = [&](const std::string& name) { return prefix + name; };
 #endif
-        for (Entry& e : entries) {
+        // The first run's worth of names is picked out and sorted on its own, and its
+        // files are told before the rest is sorted: the readers start on them while
+        // a big folder is still being put in order.
+        const auto head = entries.begin() + static_cast<std::ptrdiff_t>(
+                                                std::min(entries.size(), kRunLength));
+        std::nth_element(entries.begin(), head, entries.end(), Before);
+        std::sort(entries.begin(), head, Before);
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (it == head) {
+                Flush();
+                std::sort(head, entries.end(), Before);
+            }
+            Entry& e = *it;
             if (e.kind == EntryKind::FolderLink) {
                 continue;
             }

@@ -817,6 +817,38 @@ TEST_F(ScanTest, FiveThousandFilesAreTheExportOfTheSameList) {
               utf8::Repair(ListerText(list, false, ListerColumns(true, false))));
 }
 
+// A folder of a few hundred names is put in order in two steps, its first names
+// before the rest: subfolders on either side of that cut, and right at it, still
+// walk in their places; files named before the folder come first.
+TEST_F(ScanTest, ABigFolderWalksInNameOrderAroundItsSubfolders) {
+    const fs::path big = folder_ / "big";
+    fs::create_directories(big);
+    const auto rom = test::RomBuilder(512).Build();
+    for (int i = 0; i < 400; ++i) {
+        // Made out of order: the directory's own order is not the names'.
+        const int k = (i * 277) % 400;
+        char name[16];
+        std::snprintf(name, sizeof name, "f%03d.gb", k);
+        WriteAll(big / name, rom);
+    }
+    for (const char* sub : {"f005", "f127", "f128", "f129", "f300", "zz"}) {
+        fs::create_directories(big / sub);
+        WriteAll(big / sub / "in.gb", rom);
+    }
+    WriteAll(folder_ / "first.gb", rom);
+    std::vector<std::string> walk = {(folder_ / "first.gb").string()};
+    WalkInNameOrder(big, walk);
+    for (const char* jobs : {"1", "15"}) {
+        const ScanResult r = Scan({"--path", "--jobs", jobs, walk.front(), big.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const auto lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), walk.size() + 2) << jobs;
+        for (std::size_t i = 0; i < walk.size(); ++i) {
+            ASSERT_EQ(LastField(lines[i + 1]), walk[i]) << jobs << " row " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zider
 
