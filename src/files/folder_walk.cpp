@@ -174,8 +174,8 @@ class Walker {
         // The first run's worth of names is picked out and sorted on its own, and its
         // files are told before the rest is sorted: the readers start on them while
         // a big folder is still being put in order.
-        const auto head = entries.begin() + static_cast<std::ptrdiff_t>(
-                                                std::min(entries.size(), kRunLength));
+        const auto head =
+            entries.begin() + static_cast<std::ptrdiff_t>(std::min(entries.size(), kRunLength));
         std::nth_element(entries.begin(), head, entries.end(), Before);
         std::sort(entries.begin(), head, Before);
         for (auto it = entries.begin(); it != entries.end(); ++it) {
