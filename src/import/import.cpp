@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <future>
 #include <memory>
 #include <new>
@@ -17,6 +18,7 @@
 #include "core/checksum.h"
 #include "dat/dat_library.h"
 #include "files/read_ahead.h"
+#include "list/text_hash.h"
 #include "userlist/user_list.h"
 
 namespace zider {
@@ -164,7 +166,7 @@ class PendingRows {
     std::vector<std::uint64_t>& insertedIds_;
     std::vector<std::unique_ptr<RomRow>> rows_;
     // The paths of rows_, viewed in the rows, which stay where they are.
-    absl::flat_hash_set<std::string_view> paths_;
+    absl::flat_hash_set<std::string_view, TextHash, std::equal_to<>> paths_;
 };
 
 // Waits for the bytes of path `index`, letting events run meanwhile: a slow file (a

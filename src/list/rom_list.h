@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
-#include "absl/hash/hash.h"
 #include "core/dat_check.h"
 #include "core/digest.h"
 #include "core/rom_record.h"
 #include "list/columns.h"
+#include "list/text_hash.h"
 
 namespace zider {
 
@@ -115,16 +115,9 @@ class RomList {
     // stays where it was made, so inserting, sorting and deleting move pointers, not
     // a row's texts.
     std::deque<std::unique_ptr<RomRow>> rows_;
-    // Transparent, so a string_view is looked up without building a string.
-    struct PathHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept {
-            return absl::Hash<std::string_view>{}(s);
-        }
-    };
     // FilePath -> how many rows hold it; a path is present exactly while its count is
     // above 0.
-    absl::flat_hash_map<std::string, int, PathHash, std::equal_to<>> pathCount_;
+    absl::flat_hash_map<std::string, int, TextHash, std::equal_to<>> pathCount_;
     std::uint64_t nextId_ = 1;
     // 1 so that the first header click of a run sorts ascending.
     int sortOrder_ = 1;
