@@ -125,6 +125,22 @@ struct ReadAhead::Shared final : MemberHelpers {
         std::vector<ReadItem> items;
     };
     std::deque<Done> run;
+    // Items the taker is done with, freed by the workers: what a worker allocated is
+    // not freed one by one on the taking thread. The taker's alone, outside the
+    // lock, until it next takes the lock and moves them to `spent`, which the next
+    // worker to claim a path frees once it has let the lock go.
+    std::vector<std::vector<ReadItem>> givenBack;
+    std::vector<std::vector<ReadItem>> spent;
+
+    // Called with the lock held by the taker. What no worker came for since the last
+    // time (no path was claimed: the parts of one big archive) goes to stale, for the
+    // taker to free once it has let the lock go, so that at most one batch waits.
+    void HandOverGivenBack(std::vector<std::vector<ReadItem>>& stale) {
+        if (!givenBack.empty()) {
+            stale.swap(spent);
+            spent.swap(givenBack);
+        }
+    }
     // Members of an archive being read, posted by the worker walking it; idle workers
     // take them before any path, as the taker waits for that archive first.
     std::deque<std::function<void()>> helpJobs;
@@ -274,6 +290,7 @@ struct ReadAhead::Shared final : MemberHelpers {
         // goes into its slot as a vector made before the lock is taken.
         std::string path;
         std::vector<ReadItem> tail;
+        std::vector<std::vector<ReadItem>> garbage;
         std::unique_lock lock(mutex);
         for (;;) {
             ++idleWorkers;
@@ -292,7 +309,15 @@ struct ReadAhead::Shared final : MemberHelpers {
             }
             const std::size_t k = nextToRead++;
             path.assign(At(k).path);
+            garbage.swap(spent);
+            // Idle workers are woken one by one, each by the one woken before it, while
+            // there is work for them: the thread that made the work wakes one only.
+            const bool wakeAnother = idleWorkers > 0 && Claimable();
             lock.unlock();
+            if (wakeAnother) {
+                workFree.notify_one();
+            }
+            garbage.clear();
             std::optional<ReadItem> last = ReadInto(k, path);
             tail.clear();
             if (last) {
@@ -324,8 +349,8 @@ struct ReadAhead::Shared final : MemberHelpers {
 
     // Called with the lock held after taken or count moved on. Idle workers are
     // woken only once a quarter of the window is free, so that a taker keeping pace
-    // with the pool does not wake a worker for every path; then all of them, as that
-    // quarter is work for each.
+    // with the pool does not wake a worker for every path; one of them, which wakes
+    // the next (Work), as that quarter is work for each.
     void Advanced(std::unique_lock<std::mutex>& lock) {
         const std::size_t free = taken + window - std::min(nextToRead, taken + window);
         const std::size_t waiting = count - std::min(nextToRead, count);
@@ -334,7 +359,7 @@ struct ReadAhead::Shared final : MemberHelpers {
                            nextToRead + free >= count);
         lock.unlock();
         if (wake) {
-            workFree.notify_all();
+            workFree.notify_one();
         }
     }
 };
@@ -401,7 +426,7 @@ void ReadAhead::Add(std::vector<std::string>& paths) {
         return;
     }
     Shared& s = *shared_;
-    std::size_t idle = 0;
+    bool wakeWorker = false;
     bool wakeTaker = false;
     {
         std::lock_guard lock(s.mutex);
@@ -409,19 +434,12 @@ void ReadAhead::Add(std::vector<std::string>& paths) {
             s.slots.push_back({std::move(p), {}, false});
         }
         s.count += paths.size();
-        idle = s.Claimable() ? static_cast<std::size_t>(s.idleWorkers) : 0;
+        wakeWorker = s.idleWorkers > 0 && s.Claimable();
         wakeTaker = s.takerWaiting && jobs_ == 0;
     }
-    // A worker for each new path, up to every idle one: files named one at a time
-    // wake one worker each, not the whole pool for every file.
-    if (paths.size() >= idle) {
-        if (idle > 0) {
-            s.workFree.notify_all();
-        }
-    } else {
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            s.workFree.notify_one();
-        }
+    // One worker; it wakes the next while there is work left (Work).
+    if (wakeWorker) {
+        s.workFree.notify_one();
     }
     if (wakeTaker) {
         s.resultReady.notify_one();
@@ -495,7 +513,9 @@ std::optional<std::vector<ReadItem>> ReadAhead::TakeSome(std::size_t k,
     if (jobs_ == 0) {
         return ReadHere(k, wait, path, last);
     }
+    std::vector<std::vector<ReadItem>> stale;  // freed after the lock is let go
     std::unique_lock lock(s.mutex);
+    s.HandOverGivenBack(stale);
     s.takerWaiting = true;
     s.takerWants = k;
     const bool ready = s.resultReady.wait_for(lock, wait, [&] {
@@ -561,6 +581,13 @@ std::optional<std::vector<ReadItem>> ReadAhead::ReadHere(std::size_t k,
         *last = true;
     }
     return items;
+}
+
+void ReadAhead::GiveBack(std::vector<ReadItem>& items) {
+    if (jobs_ > 0 && !items.empty()) {
+        shared_->givenBack.push_back(std::move(items));
+    }
+    items.clear();
 }
 
 void ReadAhead::Skip(std::size_t k) {

@@ -244,45 +244,66 @@ std::optional<zider::Error> LoadUserList(const Options& options, zider::UserList
     return std::nullopt;
 }
 
+// File names and paths hold the file system's bytes, which need not be UTF-8; the
+// UTF-8 output stays UTF-8 with U+FFFD for each byte that starts no character.
+// --cp932 keeps those bytes: a Shift_JIS name on Linux already is in the code page.
+// Text is encoded a whole row or more at a time: a row ends in a line end, so no
+// character is ever cut in two, and the encoding of rows one by one is that of them
+// all.
+std::string EncodedText(const std::string& text, bool cp932) {
+    return cp932 ? zider::codepage::Encode(text, zider::codepage::BrokenBytes::Keep)
+                 : zider::utf8::Repair(text);
+}
+
 // The list's text as it is made, written to standard output a chunk at a time: memory
 // stays bounded however many files there are.
 class Output {
   public:
     explicit Output(bool cp932) : cp932_(cp932) {}
 
+    // Text still to be encoded.
     std::string& Pending() { return pending_; }
 
-    // Rows end in a line end, so a chunk never cuts a character in two.
+    // Text encoded already (a row made on a worker), after what is pending.
+    void AppendEncoded(const std::string& text) {
+        EncodePending();
+        encoded_ += text;
+    }
+
     void FlushIfFull() {
         constexpr std::size_t kOutputChunk = 64 * 1024;
-        if (pending_.size() >= kOutputChunk) {
+        if (pending_.size() + encoded_.size() >= kOutputChunk) {
             Flush();
         }
     }
 
-    // File names and paths hold the file system's bytes, which need not be UTF-8; the
-    // UTF-8 output stays UTF-8 with U+FFFD for each byte that starts no character.
-    // --cp932 keeps those bytes: a Shift_JIS name on Linux already is in the code page.
     void Flush() {
-        if (!failed_ && !pending_.empty()) {
-            failed_ = !WriteOut(
-                cp932_ ? zider::codepage::Encode(pending_, zider::codepage::BrokenBytes::Keep)
-                       : zider::utf8::Repair(pending_));
+        EncodePending();
+        if (!failed_ && !encoded_.empty()) {
+            failed_ = !WriteOut(encoded_);
         }
-        pending_.clear();
+        encoded_.clear();
     }
 
     bool Failed() const { return failed_; }
 
   private:
+    void EncodePending() {
+        if (!pending_.empty()) {
+            encoded_ += EncodedText(pending_, cp932_);
+            pending_.clear();
+        }
+    }
+
     bool cp932_;
     bool failed_ = false;
     std::string pending_;
+    std::string encoded_;
 };
 
-// A row's text, made on the worker that read its file.
+// A row's text, made and encoded on the worker that read its file.
 struct RowText final : zider::ItemMade {
-    std::string text;
+    std::string encoded;
 };
 
 // A file's row as it is written: judged, named and formatted.
@@ -328,8 +349,11 @@ class RowMaker {
         ahead.FinishOnWorkers([this](zider::ReadItem& item) {
             if (auto* record = std::get_if<zider::RomRecord>(&item.result)) {
                 thread_local zider::RomList row;
+                thread_local std::string text;
+                text.clear();
+                Append(text, row, std::move(item.name), std::move(*record));
                 auto made = std::make_unique<RowText>();
-                Append(made->text, row, std::move(item.name), std::move(*record));
+                made->encoded = EncodedText(text, options_.cp932);
                 item.made = std::move(made);
             }
         });
@@ -383,7 +407,7 @@ void ListRows(const Options& options, zider::ReadAhead& ahead, Walk& walk, const
                 listed = true;
             }
             if (const auto* made = dynamic_cast<const RowText*>(item.made.get())) {
-                output.Pending() += made->text;
+                output.AppendEncoded(made->encoded);
             } else {
                 auto& record = std::get<zider::RomRecord>(item.result);
                 if (options.fixdat) {
@@ -396,6 +420,7 @@ void ListRows(const Options& options, zider::ReadAhead& ahead, Walk& walk, const
             }
             output.FlushIfFull();
         }
+        ahead.GiveBack(*items);
     }
     if (listed) {
         writer.AppendEnd(output.Pending());
