@@ -125,22 +125,6 @@ struct ReadAhead::Shared final : MemberHelpers {
         std::vector<ReadItem> items;
     };
     std::deque<Done> run;
-    // Items the taker is done with, freed by the workers: what a worker allocated is
-    // not freed one by one on the taking thread. The taker's alone, outside the
-    // lock, until it next takes the lock and moves them to `spent`, which the next
-    // worker to claim a path frees once it has let the lock go.
-    std::vector<std::vector<ReadItem>> givenBack;
-    std::vector<std::vector<ReadItem>> spent;
-
-    // Called with the lock held by the taker. What no worker came for since the last
-    // time (no path was claimed: the parts of one big archive) goes to stale, for the
-    // taker to free once it has let the lock go, so that at most one batch waits.
-    void HandOverGivenBack(std::vector<std::vector<ReadItem>>& stale) {
-        if (!givenBack.empty()) {
-            stale.swap(spent);
-            spent.swap(givenBack);
-        }
-    }
     // Members of an archive being read, posted by the worker walking it; idle workers
     // take them before any path, as the taker waits for that archive first.
     std::deque<std::function<void()>> helpJobs;
@@ -290,7 +274,6 @@ struct ReadAhead::Shared final : MemberHelpers {
         // goes into its slot as a vector made before the lock is taken.
         std::string path;
         std::vector<ReadItem> tail;
-        std::vector<std::vector<ReadItem>> garbage;
         std::unique_lock lock(mutex);
         for (;;) {
             ++idleWorkers;
@@ -309,7 +292,6 @@ struct ReadAhead::Shared final : MemberHelpers {
             }
             const std::size_t k = nextToRead++;
             path.assign(At(k).path);
-            garbage.swap(spent);
             // Idle workers are woken one by one, each by the one woken before it, while
             // there is work for them: the thread that made the work wakes one only.
             const bool wakeAnother = idleWorkers > 0 && Claimable();
@@ -317,7 +299,6 @@ struct ReadAhead::Shared final : MemberHelpers {
             if (wakeAnother) {
                 workFree.notify_one();
             }
-            garbage.clear();
             std::optional<ReadItem> last = ReadInto(k, path);
             tail.clear();
             if (last) {
@@ -513,9 +494,7 @@ std::optional<std::vector<ReadItem>> ReadAhead::TakeSome(std::size_t k,
     if (jobs_ == 0) {
         return ReadHere(k, wait, path, last);
     }
-    std::vector<std::vector<ReadItem>> stale;  // freed after the lock is let go
     std::unique_lock lock(s.mutex);
-    s.HandOverGivenBack(stale);
     s.takerWaiting = true;
     s.takerWants = k;
     const bool ready = s.resultReady.wait_for(lock, wait, [&] {
@@ -581,13 +560,6 @@ std::optional<std::vector<ReadItem>> ReadAhead::ReadHere(std::size_t k,
         *last = true;
     }
     return items;
-}
-
-void ReadAhead::GiveBack(std::vector<ReadItem>& items) {
-    if (jobs_ > 0 && !items.empty()) {
-        shared_->givenBack.push_back(std::move(items));
-    }
-    items.clear();
 }
 
 void ReadAhead::Skip(std::size_t k) {

@@ -84,10 +84,6 @@ class ReadAhead {
     // Sets the finishing step; called before the first path is added.
     void FinishOnWorkers(ItemFinish finish);
 
-    // Items taken and done with, handed back from the taking thread so that the
-    // workers free them; items is left empty.
-    void GiveBack(std::vector<ReadItem>& items);
-
     // Path k is not wanted (already listed): its result, ready or not, is dropped.
     void Skip(std::size_t k);
 

@@ -256,7 +256,6 @@ bool CheckPaths(RomList& list, const std::vector<std::string>& paths, ImportProg
             return false;
         }
         InsertItems(pending, p, *items, progress, outcome);
-        ahead.GiveBack(*items);
     }
     pending.Insert();
     return true;

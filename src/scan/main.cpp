@@ -420,7 +420,6 @@ void ListRows(const Options& options, zider::ReadAhead& ahead, Walk& walk, const
             }
             output.FlushIfFull();
         }
-        ahead.GiveBack(*items);
     }
     if (listed) {
         writer.AppendEnd(output.Pending());

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -336,69 +335,6 @@ std::vector<std::string> MadeUpPaths() {
         paths.push_back("/made-up/" + std::to_string(k) + ".gb");
     }
     return paths;
-}
-
-// Made on a worker for each item, counted while it lives.
-struct Counted final : ItemMade {
-    Counted() { ++live; }
-    ~Counted() override { --live; }
-    static inline std::atomic<int> live{0};
-};
-
-// Takes every item of paths[0] in parts, then every other path whole, giving each
-// back at once; the most items alive at any take. Nothing, after a failure, when the
-// pool is stuck.
-std::optional<int> TakeAndGiveBack(ReadAhead& ahead, const std::vector<std::string>& paths) {
-    int most = 0;
-    const auto deadline = Clock::now() + test::kStuckAfter;
-    for (std::size_t k = 0; k < paths.size();) {
-        bool last = false;
-        if (auto part = ahead.TakePart(k, std::chrono::milliseconds(50), nullptr, last)) {
-            most = std::max(most, Counted::live.load());
-            ahead.GiveBack(*part);
-            EXPECT_THAT(*part, IsEmpty());
-            k += last ? 1 : 0;
-        } else if (Clock::now() > deadline) {
-            ADD_FAILURE() << Stuck(k, paths[k], 0);
-            return std::nullopt;
-        }
-    }
-    return most;
-}
-
-// Items given back are freed by the workers, or, when no worker comes for them (the
-// parts of one big archive, read while no path is claimed), by the taker at its next
-// take: they never pile up, and once the read-ahead is let go none is left.
-TEST(ReadAheadTest, ItemsGivenBackNeverPileUp) {
-    const test::TempFolder folder("zider-read-ahead-give-back");
-    std::vector<test::ArchiveMember> members;
-    for (int i = 0; i < 12000; ++i) {
-        members.push_back({std::to_string(i) + ".gb", test::RomBuilder(512).Build()});
-    }
-    const fs::path zip = folder.Root() / "many.zip";
-    test::WriteArchive(zip, test::ArchiveKind::ZipStored, members);
-    std::vector<std::string> paths = {zip.string()};
-    for (int i = 0; i < 1000; ++i) {  // far past the window of 4 workers
-        paths.push_back(zip.string() + ".missing" + std::to_string(i) + ".gb");
-    }
-    for (const int jobs : {1, 4}) {
-        {
-            ReadAhead ahead(ReadOptions{}, jobs);
-            ahead.TakeInParts();
-            ahead.FinishOnWorkers([](ReadItem& item) { item.made = std::make_unique<Counted>(); });
-            std::vector<std::string> given = paths;
-            ahead.Add(given);
-            ahead.Close();
-            const std::optional<int> most = TakeAndGiveBack(ahead, paths);
-            ASSERT_TRUE(most) << jobs;
-            EXPECT_LT(*most, 6000) << jobs << " workers: items given back piled up";
-        }
-        const auto deadline = Clock::now() + test::kStuckAfter;
-        while (Counted::live.load() != 0 && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        EXPECT_EQ(Counted::live.load(), 0) << jobs << " workers: items never freed";
-    }
 }
 
 // Stands in for the files: records every path it is asked to read, in order, and
