@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/heap_tuning.h"
 #include "files/read_ahead.h"
 #include "files/read_path.h"
 #include "list/columns.h"
@@ -309,6 +310,8 @@ BENCHMARK(BM_DropImport5000)
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap as the program sets it up, so that the import is timed as it runs there.
+    zider::TuneHeapForReading();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
