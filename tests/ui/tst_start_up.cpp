@@ -31,6 +31,7 @@
 #include "progress_window.h"
 #include "qt_paths.h"
 #include "save_dialog.h"
+#include "support/files.h"
 #include "support/options.h"
 
 using namespace zider;
@@ -211,8 +212,11 @@ class StartUpTest : public QObject {
         QFETCH(QString, executableFolder);
         QFETCH(QString, marker);
         QFETCH(bool, installed);
-        QTemporaryDir dir;
-        const std::string root = Std(dir.path()) + "/pre\xff";
+        // Removed by its bytes: QTemporaryDir removes by decoded names, which miss
+        // the folder named with 0xFF and leave the whole tree behind.
+        const zider::test::TempFolder dir("ui_start_up");
+        const std::string home = dir.Root().string();
+        const std::string root = home + "/pre\xff";
         const std::string exe = root + "/" + Std(executableFolder);
         QVERIFY(MakeFolder(exe));
         if (marker.endsWith(QLatin1Char('/'))) {
@@ -220,7 +224,7 @@ class StartUpTest : public QObject {
         } else if (!marker.isEmpty()) {
             QVERIFY(Touch(root + "/" + Std(marker)));
         }
-        const std::string user = Std(dir.path()) + "/home/.local/share/" + std::string(AppId());
+        const std::string user = home + "/home/.local/share/" + std::string(AppId());
         QCOMPARE(IsInstalledCopy(exe), installed);
         const ProgramFolder chosen = ChooseProgramFolder(exe, user);
         QCOMPARE(chosen.path, installed ? user : exe);
