@@ -5,9 +5,7 @@
 // folder and over one zip of 300,000 members.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,50 +31,71 @@ struct Run {
     long peakKiB = 0;
 };
 
-// The child of posix_spawn shares this process's memory until it runs the lister,
-// and keeps that memory's peak as its own: the peak is brought down to what this
-// process holds now, and what it has freed is given back first.
-void LowerOwnPeak() {
-    malloc_trim(0);
-    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
-
 // ZIDER_SCAN_OTHER may name another build of the lister (an older one, say), timed
 // in the same iterations so that the two are compared under the same load.
 const char* OtherScan() {
     return std::getenv("ZIDER_SCAN_OTHER");
 }
 
-// Runs a program (the lister unless told) with these arguments, standard output to
-// /dev/null.
-Run RunProgram(const std::vector<std::string>& arguments, std::string program = ZIDER_SCAN) {
-    LowerOwnPeak();
-    std::vector<char*> argv;
-    argv.push_back(program.data());
+// Starts program with these arguments and its standard output on out, or on
+// /dev/null when out is negative.
+pid_t Spawn(std::string program, const std::vector<std::string>& arguments, int out = -1) {
     std::vector<std::string> copies = arguments;
+    std::vector<char*> argv{program.data()};
     for (auto& a : copies) {
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto t0 = std::chrono::steady_clock::now();
+    if (out < 0) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    }
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
         std::fprintf(stderr, "cannot run %s\n", program.c_str());
         std::exit(1);
     }
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
     posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Runs a program (the lister unless told) with these arguments, standard output to
+// /dev/null, and gives the seconds it took.
+double RunProgram(const std::vector<std::string>& arguments, std::string program = ZIDER_SCAN) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = Spawn(std::move(program), arguments);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Runs the lister through bench_peak_runner, which tells its peak memory: a child of
+// this process would report this process's peak as its own.
+Run RunMeasured(const std::vector<std::string>& arguments) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        std::perror("pipe2");
+        std::exit(1);
+    }
+    std::vector<std::string> all{ZIDER_SCAN};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = Spawn(ZIDER_PEAK_RUNNER, all, pipeFds[1]);
+    close(pipeFds[1]);
+    std::string text;
+    char buffer[64];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
     Run run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    run.peakKiB = usage.ru_maxrss;
+    run.peakKiB = std::strtol(text.c_str(), nullptr, 10);
     return run;
 }
 
@@ -118,21 +137,21 @@ void BM_ScanProcess(benchmark::State& state) {
     RunProgram(arguments);
     const char* other = OtherScan();
     double referenceTime = 0, inProcessTime = 0, scanTime = 0, otherTime = 0;
-    long peak = 0;
     for (auto _ : state) {
         const auto r0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(reference());
         inProcessTime +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
-        referenceTime += RunProgram(referenceArguments, ZIDER_REFERENCE).seconds;
-        const Run run = RunProgram(arguments);
-        scanTime += run.seconds;
-        peak = std::max(peak, run.peakKiB);
-        state.SetIterationTime(run.seconds);
+        referenceTime += RunProgram(referenceArguments, ZIDER_REFERENCE);
+        const double seconds = RunProgram(arguments);
+        scanTime += seconds;
+        state.SetIterationTime(seconds);
         if (other != nullptr) {
-            otherTime += RunProgram(arguments, other).seconds;
+            otherTime += RunProgram(arguments, other);
         }
     }
+    // Once more, untimed, through the runner that tells the lister's peak.
+    const long peak = RunMeasured(arguments).peakKiB;
     const double n = static_cast<double>(state.iterations());
     if (other != nullptr) {
         state.counters["other_ms"] = otherTime / n * 1e3;
@@ -187,7 +206,7 @@ void BM_ScanPeakMemory(benchmark::State& state) {
     }
     long peak = 0;
     for (auto _ : state) {
-        const Run run = RunProgram({"--path", "--hashes", target.string()});
+        const Run run = RunMeasured({"--path", "--hashes", target.string()});
         peak = std::max(peak, run.peakKiB);
         state.SetIterationTime(run.seconds);
     }
