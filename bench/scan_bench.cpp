@@ -96,6 +96,12 @@ Run RunMeasured(const std::vector<std::string>& arguments) {
     Run run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     run.peakKiB = std::strtol(text.c_str(), nullptr, 10);
+    // A runner that could not run the lister prints nothing: a peak of 0 would pass
+    // any memory target.
+    if (run.peakKiB <= 0) {
+        std::fprintf(stderr, "%s told no peak for %s\n", ZIDER_PEAK_RUNNER, ZIDER_SCAN);
+        std::exit(1);
+    }
     return run;
 }
 

@@ -1,7 +1,7 @@
 // Runs a program and tells its peak memory:
 //   bench_peak_runner PROGRAM ARG...
 // runs PROGRAM with its standard output thrown away, then prints the peak resident
-// size it reached, in KiB, and exits as it did.
+// size it reached, in KiB, and exits as it did; nothing when it could not be run.
 //
 // A process keeps the peak of the memory it was forked from: the kernel carries it
 // over when the process runs another program. Spawned straight from a benchmark, the
@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
         if (null < 0 || dup2(null, STDOUT_FILENO) < 0) {
             _exit(127);
         }
+        if (null != STDOUT_FILENO) {
+            close(null);
+        }
         execv(argv[1], argv + 1);
         std::perror(argv[1]);
         _exit(127);
@@ -42,6 +45,10 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("%ld\n", usage.ru_maxrss);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    // 127: the program never ran, so its peak would be this process's own.
+    if (code != 127) {
+        std::printf("%ld\n", usage.ru_maxrss);
+    }
+    return code;
 }
