@@ -67,7 +67,10 @@ std::string SearchNotInList(const RomList& list) {
 std::string NotInDatsLine(const RomList& list) {
     long long count = 0;
     for (int k = 1; k <= list.Count(); ++k) {
-        if (list.Text(k, Column::DatCheck) == kDatUnknownText) {
+        // A row that only shares an entry's file name is no dump the DATs know:
+        // have and miss leave its game missing, and the count agrees.
+        const DatCheck check = list.Check(k);
+        if (check == DatCheck::Unknown || check == DatCheck::Bad) {
             ++count;
         }
     }

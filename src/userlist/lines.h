@@ -18,8 +18,8 @@ std::string ShowSelectedRow(RomList& list, int position);
 // remark, each ending in CR LF, then CR LF and "<count>個検出"; or "みつかりません。".
 std::string SearchNotInList(const RomList& list);
 
-// What the search adds while DAT files are loaded: CR LF, then how many rows the
-// DATs do not know (DatCheck "UnKnown"), as "DATに無いもの: <count>個".
+// What the search adds while DAT files are loaded: CR LF, then how many rows have
+// bytes that no DAT knows (DatCheck "UnKnown" or "BAD"), as "DATに無いもの: <count>個".
 std::string NotInDatsLine(const RomList& list);
 
 }  // namespace zider

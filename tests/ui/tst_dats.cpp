@@ -123,7 +123,8 @@ class DatsTest : public QObject {
 
         w.SearchNot();
         w.SearchWin()->SearchButton()->click();
-        QVERIFY(w.SearchWin()->Text().endsWith(QStringLiteral("\n\n3個検出\nDATに無いもの: 1個")));
+        // The BAD row as well as the UnKnown one: the DATs know neither's bytes.
+        QVERIFY(w.SearchWin()->Text().endsWith(QStringLiteral("\n\n3個検出\nDATに無いもの: 2個")));
 
         QSize size;
         QCOMPARE(VersionDats(w, &size), QStringLiteral("more.xml (1件)\nset.dat (2件)"));

@@ -148,8 +148,9 @@ TEST(SearchNotInList, FollowsRenamesAndChangesNothing) {
     EXPECT_EQ(list.SelectedIndex(), 2);
 }
 
-// The line the search adds while DATs are loaded counts the rows they do not know;
-// rows they know, good or bad, and rows never judged are not counted.
+// The line the search adds while DATs are loaded counts the rows whose bytes they do
+// not know, also those that only share an entry's name (BAD); rows they know, as a
+// good or a bad dump, and rows never judged are not counted.
 TEST(NotInDatsLine, CountsTheRowsTheDatsDoNotKnow) {
     RomList list = MakeList({{"a.gb", "A", "OK(00001)"},
                              {"b.gb", "B", "OK(00002)"},
@@ -163,7 +164,7 @@ TEST(NotInDatsLine, CountsTheRowsTheDatsDoNotKnow) {
     list.SetDatVerdict(3, "Game C", DatCheck::Bad);
     list.SetDatVerdict(4, "Game D", DatCheck::BadDump);
     list.SetDatVerdict(5, "", DatCheck::Unknown);
-    EXPECT_EQ(NotInDatsLine(list), "\r\nDATに無いもの: 2個");
+    EXPECT_EQ(NotInDatsLine(list), "\r\nDATに無いもの: 3個");
     EXPECT_EQ(NotInDatsLine(RomList{}), "\r\nDATに無いもの: 0個");
 }
 
