@@ -80,7 +80,7 @@ inline DatVerdict Reference(const DatFile& dat, const DatQuery& q) {
     }
     for (std::size_t i = 0; i < dat.RomCount(); ++i) {
         const DatRomView r = dat.Rom(i);
-        if (r.Matchable() && *r.size == q.size && (!r.crc || r.crc == crc) &&
+        if (r.Matchable() && (!r.size || *r.size == q.size) && (!r.crc || r.crc == crc) &&
             (!r.sha1 || r.sha1 == sha1)) {
             return {r.badDump ? DatCheck::BadDump : DatCheck::Ok, r.game};
         }

@@ -58,25 +58,29 @@ struct TextWriter final : pugi::xml_writer {
 void HeldFiles::Add(const DatQuery& row) {
     const std::optional<std::uint32_t>& crc = row.crc32;
     const std::optional<Sha1Digest>& sha1 = row.sha1;
-    if (crc) {
-        crc_.emplace(row.size, *crc);
-    }
-    if (sha1) {
-        sha1_.emplace(row.size, *sha1);
-    }
-    if (crc && sha1) {
-        both_.emplace(row.size, *crc, *sha1);
+    // Held under its size and under kAnySize, where an entry without a size looks.
+    for (const std::uint64_t size : {row.size, kAnySize}) {
+        if (crc) {
+            crc_.emplace(size, *crc);
+        }
+        if (sha1) {
+            sha1_.emplace(size, *sha1);
+        }
+        if (crc && sha1) {
+            both_.emplace(size, *crc, *sha1);
+        }
     }
 }
 
 bool HeldFiles::Has(const DatRomView& rom) const {
+    const std::uint64_t size = rom.KeySize();
     if (rom.crc && rom.sha1) {
-        return both_.contains(std::make_tuple(*rom.size, *rom.crc, *rom.sha1));
+        return both_.contains(std::make_tuple(size, *rom.crc, *rom.sha1));
     }
     if (rom.crc) {
-        return crc_.contains(std::make_pair(*rom.size, *rom.crc));
+        return crc_.contains(std::make_pair(size, *rom.crc));
     }
-    return sha1_.contains(std::make_pair(*rom.size, *rom.sha1));
+    return sha1_.contains(std::make_pair(size, *rom.sha1));
 }
 
 std::vector<DatHolding> HeldFiles::HaveAndMiss(std::span<const LoadedDat> dats) const {

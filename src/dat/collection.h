@@ -15,10 +15,11 @@
 
 namespace zider {
 
-// One DAT's games against the rows. A rom entry is had when some row has its size
-// and every hash it gives (crc, sha1), whatever that row's own verdict; an entry
-// that cannot match a file (DatRomView::Matchable) is not counted, and a game is
-// counted when it has a counted entry and had when all its counted entries are.
+// One DAT's games against the rows. A rom entry is had when some row has its size,
+// if it gives one, and every hash it gives (crc, sha1), whatever that row's own
+// verdict: the rule of DatLibrary::Judge. An entry that cannot match a file
+// (DatRomView::Matchable: it gives no hash) is not counted, and a game is counted
+// when it has a counted entry and had when all its counted entries are.
 struct DatHolding {
     std::size_t games = 0;
     std::size_t had = 0;

@@ -124,11 +124,12 @@ std::optional<std::uint64_t> ParseSizeText(std::string_view text, bool hex) {
         base = 16;
     }
     // Digits alone: from_chars takes no sign, blank or prefix for an unsigned
-    // value, and fails on an empty text and on a value past 64 bits.
+    // value, and fails on an empty text and on a value past 64 bits. No file is
+    // larger than kLargestFileSize, which keeps kAnySize apart from every size.
     std::uint64_t value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, failure] = std::from_chars(text.data(), end, value, base);
-    if (failure != std::errc() || stop != end) {
+    if (failure != std::errc() || stop != end || value > kLargestFileSize) {
         return std::nullopt;
     }
     return value;

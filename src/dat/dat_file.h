@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,12 @@
 namespace zider {
 
 using Md5Digest = std::array<std::uint8_t, 16>;
+
+// The largest size a file can have (off_t's); a DAT's size past it is malformed.
+inline constexpr std::uint64_t kLargestFileSize = std::numeric_limits<std::int64_t>::max();
+// Past every size a file or an entry can have: the key, among sizes, of an entry
+// that gives none, which a file of any size may match.
+inline constexpr std::uint64_t kAnySize = std::numeric_limits<std::uint64_t>::max();
 
 enum class DatFormat { Logiqx, ClrMamePro, SoftwareList };
 
@@ -44,16 +51,19 @@ struct DatRomTexts {
 
 // A rom entry as it is held. Views into the DatFile, valid while it lives unchanged.
 struct DatRomView {
-    std::string_view game;              // the name of the game holding the entry
-    std::string_view name;              // the rom's file name
-    std::optional<std::uint64_t> size;  // absent when missing or not a decimal number
+    std::string_view game;  // the name of the game holding the entry
+    std::string_view name;  // the rom's file name
+    // Absent when missing or malformed (ParseSizeText): the hashes alone decide then.
+    std::optional<std::uint64_t> size;
     // A crc or sha1 that is not hex of its length is absent: the other hash decides.
     std::optional<std::uint32_t> crc;
     std::optional<Sha1Digest> sha1;
     bool badDump = false;  // status "baddump"
 
-    // Only an entry with a size and a hash can ever match a file.
-    bool Matchable() const { return size.has_value() && (crc || sha1); }
+    // Only an entry with a hash can ever match a file.
+    bool Matchable() const { return crc || sha1; }
+    // The size an index keys the entry by: kAnySize when it gives none.
+    std::uint64_t KeySize() const { return size.value_or(kAnySize); }
 };
 
 class DatFile {
@@ -155,8 +165,8 @@ inline constexpr std::size_t kDatParseMemoryLimit = std::size_t{512} << 20;
 std::optional<std::uint32_t> ParseCrcText(std::string_view text);
 std::optional<Sha1Digest> ParseSha1Text(std::string_view text);
 std::optional<Md5Digest> ParseMd5Text(std::string_view text);
-// Decimal digits alone, fitting in 64 bits; with hex also "0x" (or "0X") and hex
-// digits.
+// Decimal digits alone, at most kLargestFileSize; with hex also "0x" (or "0X") and
+// hex digits. Anything else (a sign, a blank, an empty text) is no size.
 std::optional<std::uint64_t> ParseSizeText(std::string_view text, bool hex = false);
 
 }  // namespace zider

@@ -296,7 +296,8 @@ void DatLibrary::Reindex() {
             // An entry with a crc is found by it and checked for its sha1; one with
             // a sha1 alone is found by that.
             HashIndex& index = rom.crc ? crcIndex_ : sha1Index_;
-            const HashKey key{*rom.size, rom.crc ? std::uint64_t{*rom.crc} : Sha1Prefix(*rom.sha1)};
+            const HashKey key{rom.KeySize(),
+                              rom.crc ? std::uint64_t{*rom.crc} : Sha1Prefix(*rom.sha1)};
             const auto [at, first] = index.try_emplace(key, Chain{entry, entry});
             if (!first) {
                 nextSame_[at->second.last] = entry;
@@ -338,23 +339,27 @@ DatVerdict DatLibrary::Judge(const DatQuery& query) const {
     }
 
     std::uint32_t best = kNoEntry;
-    if (crc) {
-        // Chains run in load order: the first whose sha1 agrees is the earliest.
-        for (std::uint32_t e = FirstWithKey(crcIndex_, {query.size, *crc}); e != kNoEntry;
-             e = nextSame_[e]) {
-            const DatRomView rom = Entry(e);
-            if (!rom.sha1 || (sha1 && *rom.sha1 == *sha1)) {
-                best = e;
-                break;
+    // The entries of the file's size, and those that give no size, which the hashes
+    // alone decide: the earliest of all four chains wins.
+    for (const std::uint64_t size : {query.size, kAnySize}) {
+        if (crc) {
+            // Chains run in load order: the first whose sha1 agrees is the earliest.
+            for (std::uint32_t e = FirstWithKey(crcIndex_, {size, *crc}); e != kNoEntry && e < best;
+                 e = nextSame_[e]) {
+                const DatRomView rom = Entry(e);
+                if (!rom.sha1 || (sha1 && *rom.sha1 == *sha1)) {
+                    best = e;
+                    break;
+                }
             }
         }
-    }
-    if (sha1) {
-        for (std::uint32_t e = FirstWithKey(sha1Index_, {query.size, Sha1Prefix(*sha1)});
-             e != kNoEntry && e < best; e = nextSame_[e]) {
-            if (*Entry(e).sha1 == *sha1) {
-                best = e;
-                break;
+        if (sha1) {
+            for (std::uint32_t e = FirstWithKey(sha1Index_, {size, Sha1Prefix(*sha1)});
+                 e != kNoEntry && e < best; e = nextSame_[e]) {
+                if (*Entry(e).sha1 == *sha1) {
+                    best = e;
+                    break;
+                }
             }
         }
     }

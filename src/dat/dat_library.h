@@ -95,10 +95,10 @@ class DatLibrary {
     // The next LoadFolder reads the folder again.
     void ArmReload();
 
-    // The first entry in load order with the file's size whose every given hash
-    // (crc, sha1) equals the file's: Ok, or BadDump when marked so. Else the game of
-    // the first entry whose rom name equals the file name exactly: Bad. Else
-    // Unknown. None when no DAT is held or the file has neither hash.
+    // The first entry in load order with the file's size, or with none, whose every
+    // given hash (crc, sha1) equals the file's: Ok, or BadDump when marked so. Else
+    // the game of the first entry whose rom name equals the file name exactly: Bad.
+    // Else Unknown. None when no DAT is held or the file has neither hash.
     DatVerdict Judge(const DatQuery& query) const;
 
   private:

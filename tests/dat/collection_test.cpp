@@ -94,18 +94,18 @@ TEST_F(HaveAndMissTest, CountsEachDatsGamesAndNamesTheMissing) {
     ASSERT_EQ(holdings.size(), 2u);
 
     const DatFile& first = dats.Files()[0].file;
-    EXPECT_EQ(holdings[0].games, 6u) << "a game of uncountable roms alone is not counted";
-    EXPECT_EQ(holdings[0].had, 3u);
+    EXPECT_EQ(holdings[0].games, 7u) << "a game of uncountable roms alone is not counted";
+    EXPECT_EQ(holdings[0].had, 4u) << "an entry without a size is held by its hashes";
     EXPECT_THAT(GameNames(first, holdings[0].missingGames),
                 ElementsAre("Two Roms", "Crc Right Sha1 Wrong", "Counted Rom Missing"));
-    EXPECT_EQ(HoldingLine(dats.Files()[0], holdings[0]), "First Set: have 3 of 6 games, 3 missing");
+    EXPECT_EQ(HoldingLine(dats.Files()[0], holdings[0]), "First Set: have 4 of 7 games, 3 missing");
     EXPECT_EQ(HoldingLine(dats.Files()[1], holdings[1]), "second.dat: have 1 of 2 games, 1 missing")
         << "a DAT without a name of its own goes by its file name";
 
     // Without rows nothing is had; without DATs there is nothing to count.
     const auto none = HaveAndMiss(dats.Files(), {});
     EXPECT_EQ(none[0].had, 0u);
-    EXPECT_EQ(none[0].missingGames.size(), 6u);
+    EXPECT_EQ(none[0].missingGames.size(), 7u);
     EXPECT_TRUE(HaveAndMiss({}, rows_).empty());
 }
 

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/paths.h"
+#include "dat/collection.h"
 #include "dat/dat_reader.h"
 #include "support/dat_writer.h"
 #include "support/temp_folder_test.h"
@@ -241,6 +243,102 @@ TEST(DatLibrary, AMalformedHashLeavesTheOtherToDecide) {
                       c.expected)
                 << c.what;
         }
+    }
+}
+
+// One rom entry of a 32 KiB file "g.gb" of game "G" whose crc and sha1 are right,
+// its size attribute or key written as given (none when absent), in each of the
+// three formats. The clrmamepro value is quoted, so that it may be empty or begin
+// with a blank.
+enum class SizedFormat { Logiqx, ClrMamePro, SoftwareList };
+
+std::string SizedEntry(SizedFormat format, const std::optional<std::string>& size,
+                       const std::string& crc, const std::string& sha1) {
+    switch (format) {
+        case SizedFormat::Logiqx:
+            return "<datafile><game name=\"G\"><rom name=\"g.gb\"" +
+                   (size ? " size=\"" + *size + "\"" : std::string()) + " crc=\"" + crc +
+                   "\" sha1=\"" + sha1 + "\"/></game></datafile>";
+        case SizedFormat::ClrMamePro:
+            return "game ( name G rom ( name g.gb" +
+                   (size ? " size \"" + *size + "\"" : std::string()) + " crc " + crc + " sha1 " +
+                   sha1 + " ) )";
+        case SizedFormat::SoftwareList:
+            return "<softwarelist name=\"gb\"><software name=\"g\"><description>G</description>"
+                   "<part name=\"cart\"><dataarea name=\"rom\"><rom name=\"g.gb\"" +
+                   (size ? " size=\"" + *size + "\"" : std::string()) + " crc=\"" + crc +
+                   "\" sha1=\"" + sha1 + "\"/></dataarea></part></software></softwarelist>";
+    }
+    return {};
+}
+
+// A size that is missing or malformed is as if not given, as a malformed hash is:
+// the hashes decide, in the verdict and in have and miss alike. A size that is well
+// formed still has to be the file's. Software lists alone read "0x" sizes, as hex.
+TEST(DatLibrary, AMissingOrMalformedSizeLeavesTheHashesToDecide) {
+    const std::string crc = "1234ABCD";
+    const std::string sha1 = "0123456789ABCDEF0123456789ABCDEF01234567";
+    const DatQuery file = test::TextQuery{32768, crc, sha1, "g.gb"};
+    using F = SizedFormat;
+    const struct {
+        std::optional<std::string> size;
+        std::vector<SizedFormat> formats;
+        const char* expected;  // "DatCheck|DatName" of the file
+    } cases[] = {
+        {std::nullopt, {F::Logiqx, F::ClrMamePro, F::SoftwareList}, "OK|G"},
+        {"-1", {F::Logiqx, F::ClrMamePro, F::SoftwareList}, "OK|G"},
+        {"", {F::Logiqx, F::ClrMamePro, F::SoftwareList}, "OK|G"},
+        {"18446744073709551615", {F::Logiqx, F::ClrMamePro, F::SoftwareList}, "OK|G"},
+        {"99999999999999999999", {F::Logiqx, F::ClrMamePro, F::SoftwareList}, "OK|G"},
+        {" 32768", {F::Logiqx, F::ClrMamePro, F::SoftwareList}, "OK|G"},
+        {"0x8000", {F::Logiqx, F::ClrMamePro}, "OK|G"},
+        {"0x", {F::SoftwareList}, "OK|G"},
+        {"32768", {F::Logiqx, F::ClrMamePro, F::SoftwareList}, "OK|G"},
+        {"0x8000", {F::SoftwareList}, "OK|G"},
+        // A size given and well formed that is not the file's: only the name is left.
+        {"32769", {F::Logiqx, F::ClrMamePro, F::SoftwareList}, "BAD|G"},
+        {"0x8001", {F::SoftwareList}, "BAD|G"},
+    };
+    for (const auto& c : cases) {
+        for (const SizedFormat format : c.formats) {
+            const std::string text = SizedEntry(format, c.size, crc, sha1);
+            SCOPED_TRACE(text);
+            DatRead read = ReadDat(text);
+            ASSERT_TRUE(std::holds_alternative<DatFile>(read)) << std::get<Error>(read).reason;
+            DatLibrary dats;
+            dats.Add("set", std::move(std::get<DatFile>(read)));
+            const DatVerdict v = dats.Judge(file);
+            EXPECT_EQ(std::string(DatCheckText(v.check)) + "|" + std::string(v.gameName),
+                      c.expected);
+            // The collection says of the game what the verdict says of the file.
+            const auto holdings = HaveAndMiss(dats.Files(), std::vector<DatQuery>{file});
+            ASSERT_EQ(holdings.size(), 1u);
+            EXPECT_EQ(holdings[0].games, 1u);
+            EXPECT_EQ(holdings[0].had, v.check == DatCheck::Ok ? 1u : 0u);
+        }
+    }
+    // Without a size the hashes still have to be the file's own.
+    DatLibrary dats;
+    dats.Add("set", std::get<DatFile>(ReadDat(SizedEntry(F::Logiqx, "-1", crc, sha1))));
+    const std::string otherSha1 = "FEDCBA9876543210FEDCBA9876543210FEDCBA98";
+    EXPECT_EQ(dats.Judge(test::TextQuery{32768, crc, otherSha1, "x.gb"}).check, DatCheck::Unknown);
+    EXPECT_EQ(dats.Judge(test::TextQuery{1, crc, sha1, "x.gb"}).check, DatCheck::Ok)
+        << "a file of any size";
+}
+
+// The earliest entry in load order wins whether or not it gives a size.
+TEST(DatLibrary, AnEntryWithoutASizeTakesItsPlaceInLoadOrder) {
+    const std::string crc = "1234ABCD";
+    const std::string sha1 = "0123456789ABCDEF0123456789ABCDEF01234567";
+    const DatQuery file = test::TextQuery{16, crc, sha1, "g.gb"};
+    for (const bool sizedFirst : {false, true}) {
+        SCOPED_TRACE(sizedFirst);
+        const DatEntry sized{"Sized", "s.gb", "16", crc, {}, {}};
+        const DatEntry unsized{"Unsized", "u.gb", {}, {}, sha1, {}};
+        DatLibrary dats;
+        dats.Add("set", Parsed(DatKind::Logiqx, sizedFirst ? std::vector{sized, unsized}
+                                                           : std::vector{unsized, sized}));
+        EXPECT_EQ(dats.Judge(file).gameName, sizedFirst ? "Sized" : "Unsized");
     }
 }
 

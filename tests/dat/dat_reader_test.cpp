@@ -100,7 +100,8 @@ TEST_P(BothFormats, ReadTheEntriesOfTheTable) {
                              }));
     const DatFile& dat = std::get<DatFile>(read);
     EXPECT_TRUE(dat.Rom(0).Matchable());
-    EXPECT_FALSE(dat.Rom(3).Matchable()) << "no size";
+    EXPECT_TRUE(dat.Rom(3).Matchable()) << "no size: the crc decides";
+    EXPECT_TRUE(dat.Rom(4).Matchable()) << "a malformed size: the crc decides";
     EXPECT_FALSE(dat.Rom(5).Matchable()) << "no well-formed hash";
     EXPECT_TRUE(dat.Rom(8).Matchable()) << "the sha1 beside a crc that is not one";
     EXPECT_FALSE(dat.Rom(10).Matchable()) << "no hash";
@@ -382,9 +383,15 @@ TEST(ParseHashText, ExactLengthsOfHexInEitherCase) {
 
     EXPECT_EQ(ParseSizeText("0"), 0u);
     EXPECT_EQ(ParseSizeText("032768"), 32768u);
-    EXPECT_EQ(ParseSizeText("18446744073709551615"), 18446744073709551615u);
-    for (const char* bad : {"", "-1", "+1", "1e3", "0x10", " 1", "18446744073709551616"}) {
+    // The largest size a file can have; no file is larger.
+    EXPECT_EQ(ParseSizeText("9223372036854775807"), 9223372036854775807u);
+    EXPECT_EQ(ParseSizeText("0x7FFFFFFFFFFFFFFF", true), 9223372036854775807u);
+    for (const char* bad : {"", "-1", "+1", "1e3", "0x10", " 1", "1 ", "9223372036854775808",
+                            "18446744073709551615", "18446744073709551616"}) {
         EXPECT_EQ(ParseSizeText(bad), std::nullopt) << bad;
+    }
+    for (const char* bad : {"0x", "0x-1", "0x 1", "0x8000000000000000", "-0x1", "x10"}) {
+        EXPECT_EQ(ParseSizeText(bad, true), std::nullopt) << bad;
     }
 }
 
