@@ -209,6 +209,20 @@ void ReserveFor(const pugi::xml_node& root, DatFile& dat) {
     dat.Reserve(roms, bytes);
 }
 
+// An element's text whole: its own value, where parse_embed_pcdata keeps the first
+// run, and every PCDATA and CDATA child after it, in order. A CDATA section or a
+// comment splits the text into runs, and child_value() would give the first alone.
+// Elements inside are not text.
+std::string WholeText(const pugi::xml_node& element) {
+    std::string text = element.value();
+    for (const pugi::xml_node& child : element.children()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+            text += child.value();
+        }
+    }
+    return text;
+}
+
 // A software's roms: every <rom> of its <part>s' <dataarea>s, in document order. A
 // <rom> without a name tells the loader what to do with the bytes (loadflag "fill",
 // "continue", "ignore"): it is no dump of its own.
@@ -231,14 +245,23 @@ void ForEachSoftwareRom(const pugi::xml_node& software, Rom&& rom) {
     }
 }
 
-// <softwarelist description> holding <software>, each named by its <description>.
+// <softwarelist description> holding <software>, each named by its <description>,
+// or by its short name (its name attribute) when that is missing or empty.
 void ReadSoftwareList(const pugi::xml_node& root, DatFile& dat) {
     dat.SetTitle(root.attribute("description").value());
     std::size_t roms = 0;
     std::size_t bytes = 0;
+    std::string name;
+    const auto softwareName = [&name](const pugi::xml_node& software) -> const std::string& {
+        name = WholeText(software.child("description"));
+        if (name.empty()) {
+            name = software.attribute("name").value();
+        }
+        return name;
+    };
     for (const pugi::xml_node& software : root.children()) {
         if (IsElement(software, kSoftware)) {
-            bytes += std::strlen(software.child_value("description"));
+            bytes += softwareName(software).size();
             ForEachSoftwareRom(software, [&](const pugi::xml_node& rom) {
                 ++roms;
                 bytes += std::strlen(rom.attribute("name").value());
@@ -248,7 +271,7 @@ void ReadSoftwareList(const pugi::xml_node& root, DatFile& dat) {
     dat.Reserve(roms, bytes);
     for (const pugi::xml_node& software : root.children()) {
         if (IsElement(software, kSoftware)) {
-            dat.BeginGame(software.child_value("description"));
+            dat.BeginGame(softwareName(software));
             ForEachSoftwareRom(software, [&dat](const pugi::xml_node& rom) {
                 // The whole list was checked for attributes given twice before.
                 DatRomFields fields;
@@ -467,7 +490,7 @@ DatRead ReadLogiqx(std::string bytes, std::size_t parseMemoryLimit) {
         list.Finish();
         return list;
     }
-    dat.SetTitle(root.child(kHeader.data()).child_value("name"));
+    dat.SetTitle(WholeText(root.child(kHeader.data()).child("name")));
     ReserveFor(root, dat);
     if (!ReadGames(root, dat, check)) {
         return duplicateError();

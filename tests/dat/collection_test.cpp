@@ -161,6 +161,19 @@ TEST(FixDat, NamesThatNeedEscapingComeBackAsTheyWere) {
     EXPECT_EQ(back.Rom(1).name, table[1].rom);
 }
 
+// A software without a description is missing under its short name, never as a
+// game without a name.
+TEST(FixDat, ASoftwareWithoutADescriptionGoesByItsShortName) {
+    DatLibrary dats;
+    dats.Add("gameboy.xml",
+             Parsed("<softwarelist name=\"gameboy\"><software name=\"tetris\"><part "
+                    "name=\"cart\"><dataarea name=\"rom\"><rom name=\"t.u1\" size=\"16\" "
+                    "crc=\"00000001\"/></dataarea></part></software></softwarelist>"));
+    const std::string fixdat = FixDatText(dats.Files(), HaveAndMiss(dats.Files(), {}));
+    EXPECT_THAT(fixdat, ::testing::HasSubstr("<game name=\"tetris\">"));
+    EXPECT_THAT(fixdat, ::testing::HasSubstr("<description>tetris</description>"));
+}
+
 std::vector<std::uint8_t> Bytes(const std::string& text) {
     return {text.begin(), text.end()};
 }

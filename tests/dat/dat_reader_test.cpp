@@ -452,6 +452,44 @@ TEST(ReadSoftwareList, ReadsEverySoftwaresRomsByItsDescription) {
     EXPECT_EQ(dat.GameRoms(1), (std::pair<std::size_t, std::size_t>{3, 5}));
 }
 
+// A software is named by its description read whole, however the text is split
+// (CDATA sections, comments), or by its short name when it has no description or
+// an empty one; a Logiqx header's name is read whole as well.
+TEST(ReadSoftwareList, NamesAreReadWholeAndNoSoftwareGoesWithoutOne) {
+    const auto software = [](const std::string& description) {
+        return "<softwarelist name=\"gb\" description=\"GB\"><software name=\"tetris\">" +
+               description +
+               "<part name=\"cart\"><dataarea name=\"rom\"><rom name=\"t.u1\" size=\"16\" "
+               "crc=\"00000001\"/></dataarea></part></software></softwarelist>";
+    };
+    const struct {
+        std::string text;
+        std::string_view name;
+    } cases[] = {
+        {software("<description>Tetris (World)</description>"), "Tetris (World)"},
+        {software(""), "tetris"},
+        {software("<description></description>"), "tetris"},
+        {software("<description><!-- none yet --></description>"), "tetris"},
+        {software("<description><![CDATA[Tom & Jerry]]> (USA)</description>"), "Tom & Jerry (USA)"},
+        {software("<description>Tom <![CDATA[&]]> Jerry</description>"), "Tom & Jerry"},
+        {software("<description>Tetris<!-- Rev 1 --> (World)</description>"), "Tetris (World)"},
+        {software("<description><!-- a --><![CDATA[A]]>B<!-- b -->C &amp; D</description>"),
+         "ABC & D"},
+        {software("<description>Out<sub>side</sub>er</description>"), "Outer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const DatRead read = ReadDat(c.text);
+        ASSERT_TRUE(std::holds_alternative<DatFile>(read)) << std::get<Error>(read).reason;
+        EXPECT_EQ(std::get<DatFile>(read).Rom(0).game, c.name);
+    }
+    const DatRead logiqx = ReadDat(
+        "<datafile><header><name>Nintendo <!-- GB -->- <![CDATA[Game Boy]]></name></header>"
+        "<game name=\"G\"><rom name=\"g.gb\" size=\"1\" crc=\"00000001\"/></game></datafile>");
+    ASSERT_TRUE(std::holds_alternative<DatFile>(logiqx));
+    EXPECT_EQ(std::get<DatFile>(logiqx).Title(), "Nintendo - Game Boy");
+}
+
 // Logiqx and clrmamepro sizes stay decimal: "0x" is a software list's own.
 TEST(ReadDat, HexadecimalSizesAreASoftwareListsOwn) {
     const std::vector<DatEntry> table = {{"G", "g.gb", "0x8000", "00000001", {}, {}}};
