@@ -25,6 +25,10 @@ using DatRead = std::variant<DatFile, Error>;
 // bound, before the tree grows past it.
 DatRead ReadLogiqx(std::string bytes, std::size_t parseMemoryLimit = kDatParseMemoryLimit);
 
+// Whether pugixml takes its memory through the bounded functions the XML reader
+// sets. They are set before main, so this holds from the program's start on.
+bool XmlAllocationBounded();
+
 // Blocks "word ( key value ... )": game, machine and resource blocks give the games,
 // their rom blocks the entries; other blocks and keys are passed over. Values are
 // words or text in double quotes on one line.

@@ -48,23 +48,24 @@ void Deallocate(void* block) {
     std::free(block);
 }
 
-// The same malloc and free pugixml uses by default, so blocks taken before the
-// functions are set are freed alike.
-void InstallBoundedAllocation() {
-    static const bool installed = [] {
-        pugi::set_memory_management_functions(BoundedAllocate, Deallocate);
-        return true;
-    }();
-    (void)installed;
-}
+// pugixml keeps one pair of allocation functions for the whole process, read by
+// every document on every thread, so they are set while the static objects are
+// made before main, when no thread of the program runs yet; set by the first
+// parse, they were written on that parse's thread while others could be using
+// pugixml. A static object of this file rather than a call in each entry: every
+// program that parses links this file, and none can forget it. (An initialisation
+// put off past main would still come before this file's first function is called,
+// but GCC and Clang on ELF run it before main.) The functions are the malloc and
+// free pugixml uses by default, so a block taken before they are set is freed alike.
+[[maybe_unused]] const bool kBoundedAllocationInstalled = [] {
+    pugi::set_memory_management_functions(BoundedAllocate, Deallocate);
+    return true;
+}();
 
 // Sets the budget of the parses on this thread for its lifetime.
 class ParseBudget {
   public:
-    explicit ParseBudget(std::size_t bytes) : left_(bytes) {
-        InstallBoundedAllocation();
-        parseBudget = &left_;
-    }
+    explicit ParseBudget(std::size_t bytes) : left_(bytes) { parseBudget = &left_; }
     ~ParseBudget() { parseBudget = nullptr; }
     ParseBudget(const ParseBudget&) = delete;
     ParseBudget& operator=(const ParseBudget&) = delete;
@@ -443,6 +444,11 @@ std::string Place(const std::string& bytes, std::ptrdiff_t at, bool ownBytes,
 }
 
 }  // namespace
+
+bool XmlAllocationBounded() {
+    return pugi::get_memory_allocation_function() == BoundedAllocate &&
+           pugi::get_memory_deallocation_function() == Deallocate;
+}
 
 DatRead ReadLogiqx(std::string bytes, std::size_t parseMemoryLimit) {
     if (bytes.size() > kDatByteLimit) {

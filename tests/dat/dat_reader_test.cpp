@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -488,6 +489,15 @@ TEST(ReadSoftwareList, NamesAreReadWholeAndNoSoftwareGoesWithoutOne) {
         "<game name=\"G\"><rom name=\"g.gb\" size=\"1\" crc=\"00000001\"/></game></datafile>");
     ASSERT_TRUE(std::holds_alternative<DatFile>(logiqx));
     EXPECT_EQ(std::get<DatFile>(logiqx).Title(), "Nintendo - Game Boy");
+}
+
+// pugixml's allocation functions are global: they are the bounded ones from the
+// program's start, before any parse, in a process that has parsed nothing (the
+// threadsafe style runs the test again in a new process of this program).
+TEST(ReadLogiqx, TheBoundedAllocationIsSetBeforeAnyParse) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(XmlAllocationBounded() ? 0 : 1), testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(XmlAllocationBounded());
 }
 
 // Logiqx and clrmamepro sizes stay decimal: "0x" is a software list's own.
