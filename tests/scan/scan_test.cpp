@@ -694,15 +694,16 @@ TEST_F(ScanTest, FixDatWritesWhatNoRowHolds) {
     const ScanResult fixed = Scan(args);
     EXPECT_EQ(fixed.status, 0) << fixed.err;
     EXPECT_EQ(fixed.err,
-              "First, & Best: have 1 of 2 games, 1 missing\nSecond: have 1 of 2 games, 1 "
+              "First, & Best: have 1 of 3 games, 2 missing\nSecond: have 1 of 2 games, 1 "
               "missing\n");
     EXPECT_EQ(fixed.out, Scan(plain).out);
     const std::string written = ReadAll(fixdat);
     EXPECT_TRUE(written.starts_with("<?xml")) << written;
-    for (const char* held : {"Had (World)", "Had Again", "Sizeless", r[1].fileName.c_str()}) {
+    for (const char* held : {"Had (World)", "Had Again", r[1].fileName.c_str()}) {
         EXPECT_EQ(written.find(held), std::string::npos) << held;
     }
-    for (const char* missing : {"Half (World)", "half-2.gb", "Not Here"}) {
+    // An entry without a size is held by its hashes alone; no row has this crc.
+    for (const char* missing : {"Half (World)", "half-2.gb", "Not Here", "Sizeless", "x.gb"}) {
         EXPECT_NE(written.find(missing), std::string::npos) << missing;
     }
     // Read back as a DAT it judges the rows that hold nothing of it UnKnown.
