@@ -38,7 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace scan_test;
 
-TEST_F(ScanTest, WrongUsageExitsTwoWithTheUsageText) {
+TEST_F(ScanTest, WrongUsageExitsTwoWithTheUsageLine) {
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"--html"},
@@ -64,6 +64,10 @@ TEST_F(ScanTest, WrongUsageExitsTwoWithTheUsageText) {
                              "[--fixdat FILE] PATH..."),
                   std::string::npos)
             << r.err;
+        EXPECT_TRUE(r.err.ends_with("\nTry 'zider5-scan --help' for more information.\n"))
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 4)
+            << "the error, the usage line (two lines) and where to read more: " << r.err;
     }
     const ScanResult after = Scan(cases.back());
     EXPECT_EQ(after.status, 1) << "a missing PATH named --html";
@@ -129,7 +133,8 @@ TEST_F(ScanTest, EachPathIsListedOnceAndOperandsKeepTheirOrder) {
                                (folder_ / "x.gba").string(), (folder_ / "sub" / "c.gb").string(),
                                (folder_ / "b.gb").string()});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "zider5-scan: " + (folder_ / "x.gba").string() +
+                         ": skipped, not a ROM file or archive\n");
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 4u) << r.out;
     EXPECT_EQ(LastField(lines[1]), (folder_ / "sub" / "c.gb").string());
