@@ -42,6 +42,7 @@
 #include "import/import.h"
 #include "list/rom_list.h"
 #include "scan/options.h"
+#include "scan/outputs.h"
 #include "scan/row_formats.h"
 #include "userlist/user_list.h"
 
@@ -49,7 +50,10 @@ namespace {
 
 using zider::scan::kProgram;
 using zider::scan::kUsage;
+using zider::scan::NamedInputs;
 using zider::scan::Options;
+using zider::scan::OutputOverInput;
+using zider::scan::Outputs;
 using zider::scan::ParseArguments;
 using zider::scan::TellUsageError;
 
@@ -185,7 +189,8 @@ void TellSkippedOperands(const Options& options) {
             continue;
         }
         std::error_code ec;
-        const std::filesystem::file_status st = std::filesystem::status(zider::NativePath(path), ec);
+        const std::filesystem::file_status st =
+            std::filesystem::status(zider::NativePath(path), ec);
         if (!ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st)) {
             std::cerr << kProgram << ": " << zider::PathText(path)
                       << ": skipped, not a ROM file or archive\n";
@@ -479,43 +484,6 @@ bool WriteFixDat(const std::string& path, const zider::DatLibrary& dats, zider::
     return true;
 }
 
-// Every file the lister writes, by the option that names it.
-std::vector<std::pair<std::string_view, std::string>> Outputs(const Options& options) {
-    std::vector<std::pair<std::string_view, std::string>> outputs;
-    if (options.fixdat) {
-        outputs.emplace_back("--fixdat", *options.fixdat);
-    }
-    return outputs;
-}
-
-// Every input named on the command line, before anything is read.
-zider::InputGuard NamedInputs(const Options& options) {
-    zider::InputGuard guard;
-    for (const std::string& path : options.dats) {
-        guard.AddNamed(path);
-    }
-    if (options.userList) {
-        guard.AddNamed(*options.userList);
-    }
-    for (const std::string& path : options.paths) {
-        guard.AddNamed(path);
-    }
-    return guard;
-}
-
-// An output that would replace or write through an input is a usage error: told
-// here, and then nothing is written (true).
-bool OutputOverInput(const zider::InputGuard& guard, const Options& options) {
-    for (const auto& [option, path] : Outputs(options)) {
-        if (const std::optional<std::string> input = guard.InputAt(path)) {
-            TellUsageError(std::string(option) + " " + zider::PathText(path) +
-                           " would overwrite the input " + zider::PathText(*input));
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -539,8 +507,8 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
 
-    // What can be told before reading is: the inputs named. The files met in folders
-    // are entered as the walk gives them, and checked before anything is written.
+    // The inputs named are checked before anything is read; the files met in folders
+    // are entered as the walk gives them, and checked again before anything is written.
     std::optional<zider::InputGuard> guard;
     if (!Outputs(*options).empty()) {
         guard = NamedInputs(*options);

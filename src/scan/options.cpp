@@ -39,13 +39,14 @@ const std::string_view kUsage =
     "  --fixdat FILE    after the rows, write to FILE a Logiqx DAT of every game of the\n"
     "                   DATs that no row holds completely, with its missing roms, and\n"
     "                   tell for each DAT on standard error: NAME: have H of G games,\n"
-    "                   M missing (needs --dat)\n"
+    "                   M missing (needs --dat; FILE may be no input, by name or link)\n"
     "  --jobs N         read on N threads (default: the hardware's threads, at most 16)\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
-    "Only files whose names end in \".gb\" or \"gbc\" (any case) are read; a path met\n"
-    "twice is listed once. When no file is listed nothing is written.\n"
+    "Only files whose names end in \".gb\" or \"gbc\" (any case) and archives are\n"
+    "read; a file named otherwise is told as skipped. A path met twice is listed once.\n"
+    "When no file is listed nothing is written.\n"
     "Exit status: 0 every file was read, 1 some could not be read, 2 wrong usage.\n";
 
 void TellUsageError(std::string_view why) {

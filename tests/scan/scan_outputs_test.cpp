@@ -47,9 +47,12 @@ class OutputOverInputTest : public ScanTest {
     }
 
     std::vector<std::string> Args(const std::string& fixdat) const {
-        return {"--fixdat", fixdat,         "--dat",      dat_.string(),
-                "--dat",    second_.string(), "--dat",    pack_.string(),
-                "--userlist", userList_.string(), rom_.string(), (folder_ / "roms").string()};
+        return {"--fixdat",    fixdat,
+                "--dat",       dat_.string(),
+                "--dat",       second_.string(),
+                "--dat",       pack_.string(),
+                "--userlist",  userList_.string(),
+                rom_.string(), (folder_ / "roms").string()};
     }
 
     std::map<fs::path, std::string> Inputs() const {
@@ -114,8 +117,7 @@ TEST_F(OutputOverInputTest, AnInputThatIsNotThereIsKnownByItsName) {
     const fs::path none = folder_ / "none.dat";
     const ScanResult r = Scan({"--dat", none.string(), "--fixdat", none.string(), rom_.string()});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("would overwrite the input " + none.string()), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("would overwrite the input " + none.string()), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(none));
 }
 
@@ -162,9 +164,8 @@ TEST_F(ScanTest, ANamedFileThatIsNoRomIsToldAsSkipped) {
     WriteAll(folder_ / "x.gba", test::MakeRom(32768));
     WriteAll(folder_ / "a.gb", test::MakeRom(32768));
     fs::create_directories(folder_ / "folder.gb");
-    const ScanResult r =
-        Scan({(folder_ / "notes.txt").string(), (folder_ / "folder.gb").string(),
-              (folder_ / "x.gba").string(), (folder_ / "a.gb").string()});
+    const ScanResult r = Scan({(folder_ / "notes.txt").string(), (folder_ / "folder.gb").string(),
+                               (folder_ / "x.gba").string(), (folder_ / "a.gb").string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "zider5-scan: " + (folder_ / "notes.txt").string() +
                          ": skipped, not a ROM file or archive\nzider5-scan: " +

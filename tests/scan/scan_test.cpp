@@ -24,13 +24,13 @@
 #include "files/read_path.h"
 #include "files/read_rom.h"
 #include "list/rom_list.h"
+#include "scan/scan_run.h"
 #include "support/archive_writer.h"
 #include "support/dat_writer.h"
 #include "support/files.h"
 #include "support/options.h"
 #include "support/rom_builder.h"
 #include "support/temp_folder_test.h"
-#include "scan/scan_run.h"
 
 namespace zider {
 namespace {
@@ -64,8 +64,7 @@ TEST_F(ScanTest, WrongUsageExitsTwoWithTheUsageLine) {
                              "[--fixdat FILE] PATH..."),
                   std::string::npos)
             << r.err;
-        EXPECT_TRUE(r.err.ends_with("\nTry 'zider5-scan --help' for more information.\n"))
-            << r.err;
+        EXPECT_TRUE(r.err.ends_with("\nTry 'zider5-scan --help' for more information.\n")) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 4)
             << "the error, the usage line (two lines) and where to read more: " << r.err;
     }
