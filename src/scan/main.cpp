@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -32,6 +33,8 @@
 #include "files/archive.h"
 #include "files/folder_walk.h"
 #include "files/heap_tuning.h"
+#include "files/input_guard.h"
+#include "files/native_path.h"
 #include "files/read_ahead.h"
 #include "files/read_rom.h"
 #include "files/rom_names.h"
@@ -39,6 +42,7 @@
 #include "import/import.h"
 #include "list/rom_list.h"
 #include "scan/options.h"
+#include "scan/outputs.h"
 #include "scan/row_formats.h"
 #include "userlist/user_list.h"
 
@@ -46,8 +50,12 @@ namespace {
 
 using zider::scan::kProgram;
 using zider::scan::kUsage;
+using zider::scan::NamedInputs;
 using zider::scan::Options;
+using zider::scan::OutputOverInput;
+using zider::scan::Outputs;
 using zider::scan::ParseArguments;
+using zider::scan::TellUsageError;
 
 constexpr int kExitOk = 0;
 constexpr int kExitSomeUnread = 1;
@@ -167,12 +175,35 @@ class Reports {
     std::vector<zider::Error> walk_, dats_, files_;
 };
 
+// The names the lister reads: ROM names and archives.
+bool TakenName(std::string_view name) {
+    return zider::EndsLikeRomName(name) || zider::IsArchiveName(name);
+}
+
+// A file named that the lister does not read is told, so that a mistyped name is not
+// dropped in silence; it is no failure. The names it would read, and what is not
+// there (told by the walk), are not looked at.
+void TellSkippedOperands(const Options& options) {
+    for (const std::string& path : options.paths) {
+        if (TakenName(zider::FileNameOf(path))) {
+            continue;
+        }
+        std::error_code ec;
+        const std::filesystem::file_status st =
+            std::filesystem::status(zider::NativePath(path), ec);
+        if (!ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st)) {
+            std::cerr << kProgram << ": " << zider::PathText(path)
+                      << ": skipped, not a ROM file or archive\n";
+        }
+    }
+}
+
 // The walk on a thread of its own, handing each run of files to the readers as it
-// finds them, each path once.
+// finds them, each path once. With a guard, each file is entered in it as read.
 class Walk {
   public:
-    Walk(const Options& options, zider::ReadAhead& ahead)
-        : thread_([this, &options, &ahead] { Run(options, ahead); }) {}
+    Walk(const Options& options, zider::ReadAhead& ahead, zider::InputGuard* guard)
+        : guard_(guard), thread_([this, &options, &ahead] { Run(options, ahead); }) {}
     ~Walk() {
         if (thread_.joinable()) {
             thread_.join();
@@ -199,25 +230,26 @@ class Walk {
 
   private:
     void Run(const Options& options, zider::ReadAhead& ahead) {
-        const auto taken = [](std::string_view name) {
-            return zider::EndsLikeRomName(name) || zider::IsArchiveName(name);
-        };
         std::vector<std::string> fresh;
         const zider::FilesFound found = [&](std::vector<std::string>& run) {
             for (std::string& path : run) {
                 if (files_.insert(path).second) {
+                    if (guard_ != nullptr) {
+                        guard_->AddRead(path);
+                    }
                     fresh.push_back(std::move(path));
                 }
             }
             ahead.Add(fresh);
             fresh.clear();
         };
-        zider::WalkOperands(options.paths, taken, found, unread_);
+        zider::WalkOperands(options.paths, TakenName, found, unread_);
         ahead.Close();
         ended_.store(true, std::memory_order_release);
     }
 
     std::atomic<bool> ended_{false};
+    zider::InputGuard* guard_;  // entered on the walk's thread, read once it has ended
     absl::flat_hash_set<std::string> files_;
     std::vector<zider::Error> unread_;
     std::thread thread_;  // last: it starts once the rest is made
@@ -301,9 +333,16 @@ class Output {
     std::string encoded_;
 };
 
-// A row's text, made and encoded on the worker that read its file.
+// What the fixdat's holdings count of a row: its size and hashes.
+zider::DatQuery HeldOf(const zider::RomRecord& record) {
+    return {static_cast<std::uint64_t>(record.FileSize), record.CRC32, record.SHA1, {}};
+}
+
+// A row's text, made and encoded on the worker that read its file, and what the
+// holdings count of it, taken before the record went into the row.
 struct RowText final : zider::ItemMade {
     std::string encoded;
+    zider::DatQuery held;
 };
 
 // A file's row as it is written: judged, named and formatted.
@@ -351,8 +390,10 @@ class RowMaker {
                 thread_local zider::RomList row;
                 thread_local std::string text;
                 text.clear();
+                const zider::DatQuery held = HeldOf(*record);
                 Append(text, row, std::move(item.name), std::move(*record));
                 auto made = std::make_unique<RowText>();
+                made->held = held;
                 made->encoded = EncodedText(text, options_.cp932);
                 item.made = std::move(made);
             }
@@ -406,17 +447,17 @@ void ListRows(const Options& options, zider::ReadAhead& ahead, Walk& walk, const
                 writer.AppendHeader(output.Pending());
                 listed = true;
             }
-            if (const auto* made = dynamic_cast<const RowText*>(item.made.get())) {
+            // Every row passes here, made on a worker or not.
+            const auto* made = dynamic_cast<const RowText*>(item.made.get());
+            if (options.fixdat) {
+                held.Add(made != nullptr ? made->held
+                                         : HeldOf(std::get<zider::RomRecord>(item.result)));
+            }
+            if (made != nullptr) {
                 output.AppendEncoded(made->encoded);
             } else {
-                auto& record = std::get<zider::RomRecord>(item.result);
-                if (options.fixdat) {
-                    held.Add({static_cast<std::uint64_t>(record.FileSize),
-                              record.CRC32,
-                              record.SHA1,
-                              {}});
-                }
-                maker.Append(output.Pending(), row, std::move(item.name), std::move(record));
+                maker.Append(output.Pending(), row, std::move(item.name),
+                             std::move(std::get<zider::RomRecord>(item.result)));
             }
             output.FlushIfFull();
         }
@@ -466,6 +507,17 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
 
+    // The inputs named are checked before anything is read; the files met in folders
+    // are entered as the walk gives them, and checked again before anything is written.
+    std::optional<zider::InputGuard> guard;
+    if (!Outputs(*options).empty()) {
+        guard = NamedInputs(*options);
+        if (OutputOverInput(*guard, *options)) {
+            return kExitUsage;
+        }
+    }
+    TellSkippedOperands(*options);
+
     // The user list loads first, as the workers name the rows when there are no
     // DATs; the workers start next, then the walk that feeds them; the DATs load
     // meanwhile, so that each row is judged and named as it is listed.
@@ -476,7 +528,7 @@ int main(int argc, char** argv) {
     zider::ReadAhead ahead(zider::ReadOptions{options->hashes}, options->jobs);
     ahead.TakeInParts();
     maker.MakeOnWorkers(ahead);
-    Walk walk(*options, ahead);
+    Walk walk(*options, ahead, guard ? &*guard : nullptr);
     Reports reports;
     LoadDats(*options, dats, reports);
 
@@ -488,6 +540,9 @@ int main(int argc, char** argv) {
     if (userListError) {
         ReportUnread(*userListError);
         anyUnread = true;
+    }
+    if (guard && OutputOverInput(*guard, *options)) {
+        return kExitUsage;
     }
     if (options->fixdat && !WriteFixDat(*options->fixdat, dats, held)) {
         anyUnread = true;

@@ -39,14 +39,22 @@ const std::string_view kUsage =
     "  --fixdat FILE    after the rows, write to FILE a Logiqx DAT of every game of the\n"
     "                   DATs that no row holds completely, with its missing roms, and\n"
     "                   tell for each DAT on standard error: NAME: have H of G games,\n"
-    "                   M missing (needs --dat)\n"
+    "                   M missing (needs --dat; FILE may be no input, by name or link)\n"
     "  --jobs N         read on N threads (default: the hardware's threads, at most 16)\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
-    "Only files whose names end in \".gb\" or \"gbc\" (any case) are read; a path met\n"
-    "twice is listed once. When no file is listed nothing is written.\n"
+    "Only files whose names end in \".gb\" or \"gbc\" (any case) and archives are\n"
+    "read; a file named otherwise is told as skipped. A path met twice is listed once.\n"
+    "When no file is listed nothing is written.\n"
     "Exit status: 0 every file was read, 1 some could not be read, 2 wrong usage.\n";
+
+void TellUsageError(std::string_view why) {
+    // The usage line is the text up to its first blank line.
+    const std::string_view usageLine = kUsage.substr(0, kUsage.find("\n\n") + 1);
+    std::cerr << kProgram << ": " << zider::WithoutControls(why) << "\n"
+              << usageLine << "Try '" << kProgram << " --help' for more information.\n";
+}
 
 namespace {
 
@@ -108,8 +116,32 @@ bool SpellsOut(std::string_view argument, int key) {
 }
 
 std::optional<Options> FailUsage(const std::string& why) {
-    std::cerr << kProgram << ": " << zider::WithoutControls(why) << "\n" << kUsage;
+    TellUsageError(why);
     return std::nullopt;
+}
+
+bool IsSeparator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+// "dir/" and "dir//" name the folder "dir": a path made under it gets one separator,
+// so that the same file is the same path whatever way its folder was spelt. The root
+// keeps its one separator ("/", or "C:\\" on Windows).
+std::string WithoutTrailingSeparators(std::string path) {
+    std::size_t keep = 1;
+#ifdef _WIN32
+    if (path.size() >= 3 && path[1] == ':') {
+        keep = 3;
+    }
+#endif
+    while (path.size() > keep && IsSeparator(path.back())) {
+        path.pop_back();
+    }
+    return path;
 }
 
 std::optional<int> ParseJobs(std::string_view value) {
@@ -195,7 +227,7 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
             break;
         }
         if (key == 1) {
-            o.paths.emplace_back(optarg);
+            o.paths.push_back(WithoutTrailingSeparators(optarg));
             continue;
         }
         const std::string_view argument = argv[before];
@@ -215,7 +247,7 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
     }
     // Everything after "--" is a PATH.
     for (int i = optind; i < argc; ++i) {
-        o.paths.emplace_back(argv[i]);
+        o.paths.push_back(WithoutTrailingSeparators(argv[i]));
     }
     if (o.paths.empty()) {
         return FailUsage("no PATH given");

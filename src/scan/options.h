@@ -12,8 +12,12 @@ namespace zider::scan {
 
 inline constexpr std::string_view kProgram = "zider5-scan";
 
-// The text --help shows and every usage error follows.
+// The text --help shows; its first lines, the usage line, follow every usage error.
 extern const std::string_view kUsage;
+
+// A usage error on standard error, as GNU tools tell one: the error, the usage line
+// and where to read more.
+void TellUsageError(std::string_view why);
 
 struct Options {
     bool html = false;
@@ -31,8 +35,8 @@ struct Options {
 };
 
 // Parses the arguments in their order: the first --help or --version ends the
-// parse, and so does the first usage error, reported on standard error with the
-// usage (then nullopt).
+// parse, and so does the first usage error, told by TellUsageError (then nullopt).
+// Each PATH is kept without its trailing separators.
 std::optional<Options> ParseArguments(int argc, char** argv);
 
 }  // namespace zider::scan

@@ -1,0 +1,42 @@
+#include "scan/outputs.h"
+
+#include <optional>
+
+#include "core/name_text.h"
+
+namespace zider::scan {
+
+std::vector<std::pair<std::string_view, std::string>> Outputs(const Options& options) {
+    std::vector<std::pair<std::string_view, std::string>> outputs;
+    if (options.fixdat) {
+        outputs.emplace_back("--fixdat", *options.fixdat);
+    }
+    return outputs;
+}
+
+InputGuard NamedInputs(const Options& options) {
+    InputGuard guard;
+    for (const std::string& path : options.dats) {
+        guard.AddNamed(path);
+    }
+    if (options.userList) {
+        guard.AddNamed(*options.userList);
+    }
+    for (const std::string& path : options.paths) {
+        guard.AddNamed(path);
+    }
+    return guard;
+}
+
+bool OutputOverInput(const InputGuard& guard, const Options& options) {
+    for (const auto& [option, path] : Outputs(options)) {
+        if (const std::optional<std::string> input = guard.InputAt(path)) {
+            TellUsageError(std::string(option) + " " + PathText(path) +
+                           " would overwrite the input " + PathText(*input));
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace zider::scan
