@@ -25,6 +25,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ZIDER_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Every menu, box and row is Japanese: without a font that holds its glyphs they draw
+# as empty boxes. IPA Gothic is the one the program asks for by name; the others
+# hold the same glyphs, and fontconfig falls back to them. cpack adds the libraries
+# dpkg-shlibdeps finds to these.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The licence travels in /usr/share/doc/zider5/copyright, Debian's place for it.
 

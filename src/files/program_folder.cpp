@@ -1,14 +1,16 @@
 #include "files/program_folder.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "core/paths.h"
+#include "files/native_path.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
-
-#include "files/native_path.h"
 #else
 #include <pwd.h>
 #include <unistd.h>
@@ -43,6 +45,23 @@ std::string_view Variable(const char* name) {
 #endif
 
 }  // namespace
+
+// Set by the build from the one path that installing writes the mark to.
+std::string_view InstalledMark() {
+    return ZIDER_INSTALLED_MARK;
+}
+
+bool IsInstalledCopy(std::string_view executableFolder) {
+    namespace fs = std::filesystem;
+    // A trailing separator would make the folder's own name look empty.
+    const fs::path folder = NativePath(executableFolder).lexically_normal();
+    const fs::path bin = folder.has_filename() ? folder : folder.parent_path();
+    if (bin.filename() != "bin") {
+        return false;
+    }
+    std::error_code ec;
+    return fs::is_regular_file(bin.parent_path() / NativePath(InstalledMark()), ec);
+}
 
 std::string DataHome(std::string_view xdgDataHome, std::string_view homeVariable,
                      std::string_view accountHome) {

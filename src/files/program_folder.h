@@ -1,4 +1,5 @@
-// The folder that holds the running program, as the file system spells it.
+// The folder that holds the running program, as the file system spells it, and what
+// tells an installed copy from a portable one.
 #pragma once
 
 #include <string>
@@ -14,6 +15,17 @@ std::string ExecutableFolder();
 // The folder part of an executable's full path, by the rule above; empty when the
 // path names no folder.
 std::string FolderOfExecutable(std::string_view executablePath);
+
+// Where installing writes the mark of an installed copy, relative to the prefix of
+// its bin folder: among the installed files, never in the user's data folder. For a
+// prefix of ~/.local the data folder is ~/.local/share/<app id>, and a mark kept in
+// it turned the copy portable once the user deleted that folder.
+std::string_view InstalledMark();
+
+// An installed copy is an executable in a folder named "bin" whose parent holds the
+// regular file InstalledMark(). Anything else, the build folder included, is a
+// portable copy.
+bool IsInstalledCopy(std::string_view executableFolder);
 
 // The user's data folder by the XDG rule, as bytes (a name need not be valid text):
 // xdgDataHome when it is an absolute path, else home + "/.local/share", home being

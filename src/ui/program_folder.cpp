@@ -21,9 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Set by the build from the one id that names every installed file.
+// Set by the build from the one id the desktop knows the program by.
 constexpr std::string_view kAppId = ZIDER_APP_ID;
-constexpr std::string_view kMarkerName = "installed";
 
 }  // namespace
 
@@ -31,22 +30,9 @@ std::string_view AppId() {
     return kAppId;
 }
 
-bool IsInstalledCopy(const std::string& executableFolder) {
-    // A trailing separator would make the folder's own name look empty.
-    const fs::path folder = NativePath(executableFolder).lexically_normal();
-    const fs::path bin = folder.has_filename() ? folder : folder.parent_path();
-    if (bin.filename() != "bin") {
-        return false;
-    }
-    const fs::path marker =
-        bin.parent_path() / "share" / std::string(kAppId) / std::string(kMarkerName);
-    std::error_code ec;
-    return fs::is_regular_file(marker, ec);
-}
-
 ProgramFolder ChooseProgramFolder(const std::string& executableFolder,
                                   const std::string& userFolder) {
-    if (!IsInstalledCopy(executableFolder)) {
+    if (!zider::IsInstalledCopy(executableFolder)) {
         return {executableFolder, false};
     }
     // Without a user folder an installed copy has none: the folder it was installed

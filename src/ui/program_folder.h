@@ -13,11 +13,6 @@ namespace zider::ui {
 // per-user data folder.
 std::string_view AppId();
 
-// An installed copy is an executable in a folder named "bin" whose parent holds
-// share/<AppId()>/installed, the marker that installing writes. Anything else, the
-// build folder included, is a portable copy.
-bool IsInstalledCopy(const std::string& executableFolder);
-
 struct ProgramFolder {
     std::string path;      // the file system's bytes
     bool perUser = false;  // an installed copy's folder, made when first written to
@@ -27,7 +22,8 @@ struct ProgramFolder {
 };
 
 // The program folder for an executable in executableFolder: that folder itself for a
-// portable copy, userFolder for an installed one (Missing when userFolder is empty).
+// portable copy, userFolder for an installed one (Missing when userFolder is empty),
+// by zider::IsInstalledCopy.
 ProgramFolder ChooseProgramFolder(const std::string& executableFolder,
                                   const std::string& userFolder);
 

@@ -57,6 +57,49 @@ TEST(DataHome, TheFirstAbsoluteOfTheVariablesAndTheAccount) {
 }
 
 #ifdef __unix__
+class InstalledCopyTest : public test::TempFolderTest {};
+
+// The rule over real folders under a prefix named with bytes that are not UTF-8:
+// an executable in bin beside the mark of its own prefix, and nothing else.
+TEST_F(InstalledCopyTest, IsABinFolderBesideTheMarkOfItsPrefix) {
+    const std::string mark(InstalledMark());
+    const struct {
+        const char* label;
+        std::string executableFolder;  // under the prefix
+        std::string mark;              // under the prefix; empty: none
+        bool symbolicLink;             // the mark a link to a file elsewhere
+        bool installed;
+    } cases[] = {
+        {"an install", "bin", mark, false, true},
+        {"a folder ending in separators", "bin//", mark, false, true},
+        {"the mark a link to a file", "bin", mark, true, true},
+        {"no mark", "bin", "", false, false},
+        {"the mark of another prefix", "opt/bin", mark, false, false},
+        {"not a bin folder", "games", mark, false, false},
+        {"a folder in the mark's place", "bin", mark + "/", false, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path prefix = Folder() + "/" + std::to_string(n++) + "\xFF\x82\xA0";
+        fs::create_directories(prefix / c.executableFolder);
+        if (c.mark.ends_with('/')) {
+            fs::create_directories(prefix / c.mark);
+        } else if (!c.mark.empty()) {
+            fs::create_directories((prefix / c.mark).parent_path());
+            if (c.symbolicLink) {
+                test::WriteAll(prefix / "elsewhere", std::string_view("x"));
+                fs::create_symlink(prefix / "elsewhere", prefix / c.mark);
+            } else {
+                test::WriteAll(prefix / c.mark, std::string_view("x"));
+            }
+        }
+        EXPECT_EQ(IsInstalledCopy((prefix / c.executableFolder).string()), c.installed) << c.label;
+    }
+}
+
+#endif
+
+#ifdef __unix__
 // The process's own: HOME unset takes the home of the user database, never a folder
 // under the root, and XDG_DATA_HOME's bytes stand.
 TEST(UserDataHome, ReadsTheVariablesAndTheUserDatabase) {

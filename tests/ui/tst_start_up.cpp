@@ -70,6 +70,21 @@ std::string Std(const QString& path) {
     return ToStdPath(path);
 }
 
+// An environment variable as it was, put back when the test ends, failed or not.
+class SavedVariable {
+  public:
+    explicit SavedVariable(const char* name)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), value_(qgetenv(name)) {}
+    SavedVariable(const SavedVariable&) = delete;
+    SavedVariable& operator=(const SavedVariable&) = delete;
+    ~SavedVariable() { had_ ? qputenv(name_, value_) : qunsetenv(name_); }
+
+  private:
+    const char* name_;
+    bool had_;
+    QByteArray value_;
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Args)
@@ -192,21 +207,20 @@ class StartUpTest : public QObject {
         QTest::addColumn<QString>("marker");  // relative to the root; empty: none
         QTest::addColumn<bool>("installed");
         const QString id = QString::fromLatin1(AppId().data(), AppId().size());
+        const QString mark = "usr/" + FromStd(std::string(InstalledMark()));
         QTest::newRow("a build folder") << "build/bin" << QString() << false;
-        QTest::newRow("an install") << "usr/bin"
-                                    << "usr/share/" + id + "/installed" << true;
-        QTest::newRow("an install, folder ending in a separator")
-            << "usr/bin/"
-            << "usr/share/" + id + "/installed" << true;
+        QTest::newRow("an install") << "usr/bin" << mark << true;
+        QTest::newRow("an install, folder ending in a separator") << "usr/bin/" << mark << true;
         QTest::newRow("another program's marker")
             << "usr/bin" << QStringLiteral("usr/share/org.example.Other/installed") << false;
-        QTest::newRow("the marker of another prefix") << "opt/z/bin"
-                                                      << "usr/share/" + id + "/installed" << false;
-        QTest::newRow("not in a bin folder") << "usr/games"
-                                             << "usr/share/" + id + "/installed" << false;
-        QTest::newRow("a folder where the marker file belongs")
+        QTest::newRow("the marker of another prefix") << "opt/z/bin" << mark << false;
+        QTest::newRow("not in a bin folder") << "usr/games" << mark << false;
+        QTest::newRow("a folder where the marker file belongs") << "usr/bin" << mark + "/" << false;
+        // Where earlier versions put it: the per-user data folder of a prefix of ~/.local,
+        // which the user may delete, so it tells nothing.
+        QTest::newRow("a mark in the data folder's place")
             << "usr/bin"
-            << "usr/share/" + id + "/installed/" << false;
+            << "usr/share/" + id + "/installed" << false;
     }
     void installedOrPortable() {
         QFETCH(QString, executableFolder);
@@ -367,7 +381,7 @@ class StartUpTest : public QObject {
         const std::string bin = root + "/prefix/bin";
         QVERIFY(MakeFolder(bin));
         if (installed) {
-            QVERIFY(Touch(root + "/prefix/share/" + std::string(AppId()) + "/installed"));
+            QVERIFY(Touch(root + "/prefix/" + std::string(InstalledMark())));
         }
         const std::string user = root + "/home/data/" + std::string(AppId());
         const ProgramFolder chosen = ChooseProgramFolder(bin, user);
@@ -394,6 +408,42 @@ class StartUpTest : public QObject {
         }
         QVERIFY(QFile::exists(FromStdPath(folder + "/" + Std(file))));
         QVERIFY(!QFile::exists(FromStdPath(other + "/" + Std(file))));
+    }
+
+    // Installed with --prefix ~/.local, the copy's data folder lies under its own
+    // prefix: deleting that folder leaves it installed, and the list written next
+    // goes to the data folder again, never beside the executable.
+    void anInstallIntoTheUsersPrefixOutlivesItsDataFolder() {
+        const SavedVariable xdg("XDG_DATA_HOME"), home("HOME");
+        const std::string user = Std(f->Path("home"));
+        qunsetenv("XDG_DATA_HOME");
+        qputenv("HOME", QByteArray::fromStdString(user));
+        const std::string data = UserDataFolder();
+        const std::string prefix = user + "/.local";
+        const std::string bin = prefix + "/bin";
+        QCOMPARE(data, prefix + "/share/" + std::string(AppId()));
+        QVERIFY(MakeFolder(bin));
+        QVERIFY(Touch(prefix + "/" + std::string(InstalledMark())));
+        QVERIFY(Touch(data + "/gb.dat"));
+        QCOMPARE(ChooseProgramFolder(bin, data).path, data);
+
+        std::error_code ec;
+        std::filesystem::remove_all(NativePath(data), ec);
+        QVERIFY(!ec);
+        const ProgramFolder chosen = ChooseProgramFolder(bin, UserDataFolder());
+        QVERIFY(chosen.perUser);
+        QCOMPARE(chosen.path, data);
+
+        MainWindow& w = f->Make(FromStdPath(chosen.path), chosen.perUser);
+        w.List().InsertTop("a.gb", FakeRecord("A", "/roms/a.gb"));
+        QTimer::singleShot(0, [] {
+            if (auto* d = qobject_cast<SaveDialog*>(QApplication::activeModalWidget())) {
+                d->OkButton()->click();
+            }
+        });
+        w.FileSave();
+        QVERIFY(QFile::exists(FromStdPath(data + "/list.txt")));
+        QVERIFY(!QFile::exists(FromStdPath(bin + "/list.txt")));
     }
 
     void filesOnTheCommandLineAreOneDropOnceShown() {
