@@ -225,7 +225,7 @@ TEST_F(ArchiveTest, AMemberOfExactlyTheLimitIsReadAndOneByteMoreIsNot) {
         EXPECT_EQ(std::get<RomRecord>(results[0]).FileSize, static_cast<std::int64_t>(kLimit));
         ASSERT_TRUE(std::holds_alternative<Error>(results[1])) << archivePath;
         EXPECT_EQ(std::get<Error>(results[1]),
-                  (Error{Failure::TooLarge, archivePath + "|over.gb", {}}));
+                  (Error{Failure::TooLarge, archivePath + "|over.gb", "larger than 40000 bytes"}));
     }
 }
 
