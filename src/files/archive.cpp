@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <type_traits>
+#include <unordered_set>
 
 #include "core/name_text.h"
 #include "core/paths.h"
@@ -20,7 +21,6 @@
 #include "files/native_path.h"
 #else
 #include <locale.h>
-#include <unistd.h>
 #endif
 
 namespace zider {
@@ -274,6 +274,9 @@ class MemberRules {
             }
         }
         ArchiveMember member = Named(*e.storedPath);
+        if (convertedNames_) {
+            TellApart(member);
+        }
         const auto refused = [&](Failure what, std::string reason) {
             Error error{what, member.rowPath, std::move(reason)};
             return Decision{Kind::Hand, std::move(member), std::move(error), std::nullopt};
@@ -314,7 +317,23 @@ class MemberRules {
         return Step{!walk_.handle(member, std::move(result)), std::nullopt};
     }
 
+    // The names come through libarchive's conversion, which gives 7z names and zip
+    // names flagged UTF-8 in Unicode normalization form C: two members whose stored
+    // names differ only in that form come with one name.
+    void NamesAreConverted() { convertedNames_ = true; }
+
   private:
+    // A member whose row path an earlier member of this archive already has gets its
+    // place after '#' too, so that both are rows: the front ends keep one row a path.
+    // Only a name past ASCII can have been changed by normalization.
+    void TellApart(ArchiveMember& member) {
+        const bool ascii = std::all_of(member.rowPath.begin(), member.rowPath.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (!ascii && !convertedSeen_.insert(std::hash<std::string>{}(member.rowPath)).second) {
+            member.rowPath += '#' + std::to_string(place_);
+        }
+    }
+
     ArchiveMember Named(const std::string& stored) const {
         if (walk_.packing == Packing::Gzip) {
             return {archivePath_, NameText(stored)};
@@ -330,62 +349,27 @@ class MemberRules {
     const Walk<Result>& walk_;
     std::uint64_t total_ = 0;
     std::uint64_t place_ = 0;
+    bool convertedNames_ = false;
+    // Hashes of the row paths past ASCII: two paths meeting in one by chance only
+    // give the second its place.
+    std::unordered_set<std::size_t> convertedSeen_;
 };
 
-#ifndef _WIN32
-// True when the zip's local header at offset, or just past the data descriptor of
-// the member before it, stores a name holding a NUL byte, which the library cuts
-// there.
-bool LocalNameHoldsNul(int descriptor, std::int64_t offset) {
-    constexpr std::size_t kDescriptor = 24;  // the largest: signature, CRC, zip64 sizes
-    constexpr std::size_t kHeader = 30;
-    constexpr std::size_t kNameSize = 26;
-    char head[kDescriptor + kHeader];
-    const ssize_t got = pread(descriptor, head, sizeof head, offset);
-    if (got <= 0) {
-        return false;
-    }
-    const std::string_view seen(head, static_cast<std::size_t>(got));
-    const std::size_t at = seen.find("PK\3\4");
-    if (at == std::string_view::npos || at > kDescriptor || seen.size() < at + kHeader) {
-        return false;
-    }
-    const auto size =
-        static_cast<std::size_t>(static_cast<std::uint8_t>(seen[at + kNameSize]) |
-                                 static_cast<std::uint8_t>(seen[at + kNameSize + 1]) << 8);
-    std::string name(size, '\0');
-    const ssize_t named =
-        pread(descriptor, name.data(), size, offset + static_cast<std::int64_t>(at + kHeader));
-    return named > 0 && name.find('\0') < static_cast<std::size_t>(named);
-}
-#endif
-
 // The entry libarchive stands on, as the rules see it.
-ArchiveEntry EntryAt(archive* a, archive_entry* entry, const FileSource& file,
-                     const std::string& archivePath, Packing packing) {
+ArchiveEntry EntryAt(archive_entry* entry, const std::string& archivePath, Packing packing) {
     if (packing == Packing::Gzip) {
         ArchiveEntry e;
         e.storedPath = std::string(GzipMemberName(FileNameOf(archivePath)));
         e.regular = true;
         return e;
     }
-    ArchiveEntry e = EntryOf(entry);
-#ifndef _WIN32
-    if (e.storedPath && (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP &&
-        LocalNameHoldsNul(file.Descriptor(), archive_read_header_position(a))) {
-        e.storedPath->push_back('\0');
-    }
-#else
-    (void)a;
-    (void)file;
-#endif
-    return e;
+    return EntryOf(entry);
 }
 
 // One pass over libarchive's headers, member after member: the only loop over
 // them, whatever the members become.
 template <class Result>
-std::optional<Error> WalkHeaders(archive* a, const FileSource& file, const std::string& archivePath,
+std::optional<Error> WalkHeaders(archive* a, const std::string& archivePath,
                                  MemberRules<Result>& rules, const Walk<Result>& walk) {
     bool memberFailed = false;
     for (;;) {
@@ -405,7 +389,7 @@ std::optional<Error> WalkHeaders(archive* a, const FileSource& file, const std::
             return Error{Failure::Damaged, archivePath, LibraryReason(a)};
         }
         memberFailed = false;
-        const ArchiveEntry e = EntryAt(a, entry, file, archivePath, walk.packing);
+        const ArchiveEntry e = EntryAt(entry, archivePath, walk.packing);
         auto step = rules.Entry(e, [&](const std::string& rowPath) {
             MemberSource source(a, e.sized ? std::optional(e.size) : std::nullopt, walk.memberLimit,
                                 rowPath);
@@ -431,10 +415,14 @@ Result InflateAs(const ZipMembers::Packed& packed, const std::string& rowPath,
         // Inflate always hands its source over, damaged or not, and the source's
         // failure is what read makes of it.
         std::optional<Result> made;
-        ZipMembers::Inflate(packed, rowPath, [&](ByteSource& bytes, const std::string& path) {
-            made = read(bytes, path);
-            return RomReadResult(Error{Failure::Read, path, {}});
-        });
+        try {
+            ZipMembers::Inflate(packed, rowPath, [&](ByteSource& bytes, const std::string& path) {
+                made = read(bytes, path);
+                return RomReadResult(Error{Failure::Read, path, {}});
+            });
+        } catch (const std::bad_alloc&) {
+            return Error{Failure::OutOfMemory, rowPath, {}};
+        }
         return made ? std::move(*made) : Result(Error{Failure::Read, rowPath, {}});
     }
 }
@@ -687,7 +675,8 @@ std::optional<Error> WalkArchive(const std::string& archivePath, const Walk<Resu
     if (auto error = OpenPacked(a.get(), file, archivePath, walk.packing)) {
         return error;
     }
-    return WalkHeaders(a.get(), file, archivePath, rules, walk);
+    rules.NamesAreConverted();
+    return WalkHeaders(a.get(), archivePath, rules, walk);
 }
 
 // A member's bytes gathered whole; its size is held to the limit by the rules and
