@@ -70,8 +70,11 @@ class MemberHelpers {
 // members (folders inside are entered; an archive inside is a member like any
 // other, never opened). An archive that cannot be opened, or damage met part way,
 // is the returned error, with the archive's path; the members handled before it
-// stand. So is an archive whose members come to more than MaxArchiveTotal. A member
-// whose name cannot be read is handled with Failure::Name, whatever take would say.
+// stand. So is an archive whose members come to more than MaxArchiveTotal, the
+// total named in its reason. A member whose name cannot be read, or holds a NUL
+// byte, is handled with Failure::Name, whatever take would say. Two members never
+// share a row path: where the library's name conversion made their names one, the
+// later one's row path ends in '#' and its place.
 // A member declaring more than memberLimit bytes is Failure::TooLarge, unread: the
 // program always keeps kMaxMemberSize, which a test lowers to try the edge with
 // small members. With helpers, the members of a zip are read on them too, read
