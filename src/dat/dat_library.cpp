@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <new>
 #include <system_error>
 #include <tuple>
 #include <utility>
 
 #include "absl/hash/hash.h"
-#include "core/ascii.h"
 #include "core/paths.h"
 #include "core/utf8.h"
 #include "dat/dat_reader.h"
 #include "files/archive.h"
 #include "files/native_path.h"
+#include "files/rom_names.h"
 #include "files/whole_file.h"
-#include "files/whole_members.h"
 
 namespace zider {
 
@@ -23,10 +23,6 @@ namespace {
 
 constexpr std::string_view kFolderName = "dat";
 constexpr std::uint32_t kNoEntry = std::numeric_limits<std::uint32_t>::max();
-
-bool IsDatName(std::string_view name) {
-    return ascii::EndsWithIgnoringCase(name, ".dat") || ascii::EndsWithIgnoringCase(name, ".xml");
-}
 
 std::uint64_t Sha1Prefix(const Sha1Digest& digest) {
     std::uint64_t prefix = 0;
@@ -63,59 +59,72 @@ DatRead ReadDat(std::string bytes) {
     return ReadClrMamePro(bytes);
 }
 
-std::variant<DatFile, Error> ReadDatFile(const std::string& path) {
-    auto bytes = ReadWholeFile(path, kDatByteLimit);
-    if (auto* error = std::get_if<Error>(&bytes)) {
-        if (error->what == Failure::TooLarge) {
-            error->reason = DatTooLargeText();
+namespace {
+
+// The DAT of one file's or member's bytes; its error names path. Running out of
+// memory while it is parsed is the DAT's own failure, not the file's size.
+std::variant<LoadedDat, Error> ParsedDat(const std::string& path, std::string bytes) {
+    try {
+        DatRead read = ReadDat(std::move(bytes));
+        if (auto* error = std::get_if<Error>(&read)) {
+            error->path = path;
+            return std::move(*error);
         }
-        return std::move(*error);
+        return LoadedDat{path, std::move(std::get<DatFile>(read))};
+    } catch (const std::bad_alloc&) {
+        return Error{Failure::OutOfMemory, path, {}};
     }
-    DatRead read = ReadDat(std::move(std::get<std::string>(bytes)));
-    if (auto* error = std::get_if<Error>(&read)) {
-        error->path = path;
-    }
-    return read;
 }
 
-bool IsDatFileName(std::string_view name) {
-    return IsDatName(name) || IsArchiveName(name) || IsGzipName(name);
+std::variant<LoadedDat, Error> LooseDat(const std::string& path) {
+    try {
+        auto bytes = ReadWholeFile(path, kDatByteLimit);
+        if (auto* error = std::get_if<Error>(&bytes)) {
+            if (error->what == Failure::TooLarge) {
+                error->reason = DatTooLargeText();
+            }
+            return std::move(*error);
+        }
+        return ParsedDat(path, std::move(std::get<std::string>(bytes)));
+    } catch (const std::bad_alloc&) {
+        return Error{Failure::OutOfMemory, path, {}};
+    }
+}
+
+}  // namespace
+
+std::variant<DatFile, Error> ReadDatFile(const std::string& path) {
+    auto read = LooseDat(path);
+    if (auto* error = std::get_if<Error>(&read)) {
+        return std::move(*error);
+    }
+    return std::move(std::get<LoadedDat>(read).file);
 }
 
 std::vector<std::variant<LoadedDat, Error>> ReadDats(const std::string& path) {
     std::vector<std::variant<LoadedDat, Error>> dats;
     const std::string_view fileName = FileNameOf(path);
     if (!IsArchiveName(fileName) && !IsGzipName(fileName)) {
-        auto read = ReadDatFile(path);
-        if (auto* error = std::get_if<Error>(&read)) {
-            dats.emplace_back(std::move(*error));
-        } else {
-            dats.emplace_back(LoadedDat{path, std::move(std::get<DatFile>(read))});
-        }
+        dats.push_back(LooseDat(path));
         return dats;
     }
+    // Each member is parsed as soon as it is read, so only one member's bytes are
+    // ever held. A gzip file names nothing of its own to choose by.
     const bool gzip = IsGzipName(fileName);
-    WholeMembers packed = ReadWholeMembers(
-        path, [gzip](std::string_view name) { return gzip || IsDatName(name); }, kDatByteLimit);
-    for (WholeMember& member : packed.members) {
-        if (!member.taken) {
-            dats.emplace_back(Error{Failure::Format, member.path, {}});
-            continue;
-        }
-        if (member.error) {
-            dats.emplace_back(std::move(*member.error));
-            continue;
-        }
-        DatRead read = ReadDat(std::move(member.bytes));
-        if (auto* error = std::get_if<Error>(&read)) {
-            error->path = member.path;
-            dats.emplace_back(std::move(*error));
-        } else {
-            dats.emplace_back(LoadedDat{member.path, std::move(std::get<DatFile>(read))});
-        }
-    }
-    if (packed.error) {
-        dats.emplace_back(std::move(*packed.error));
+    auto damage = ReadArchiveWhole(
+        path, gzip ? Packing::Gzip : Packing::Archive,
+        [gzip](std::string_view name) { return gzip || IsDatName(name); },
+        [&dats](const ArchiveMember& member, WholeRead read) {
+            if (auto* error = std::get_if<Error>(&read)) {
+                dats.emplace_back(std::move(*error));
+            } else {
+                dats.push_back(ParsedDat(member.rowPath, std::move(std::get<std::string>(read))));
+            }
+            return true;
+        },
+        kDatByteLimit);
+    if (damage) {
+        dats.emplace_back(std::move(*damage));
     }
     return dats;
 }
@@ -164,6 +173,40 @@ std::string DatFolderPath(std::string_view programFolder) {
     return JoinPath(programFolder, kFolderName);
 }
 
+void DatLibrary::Take(const std::string& path, std::vector<Error>& errors) {
+    const std::size_t before = files_.size();
+    try {
+        for (auto& read : ReadDats(path)) {
+            if (auto* error = std::get_if<Error>(&read)) {
+                errors.push_back(std::move(*error));
+            } else {
+                files_.push_back(std::move(std::get<LoadedDat>(read)));
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // Each DAT is guarded as it is read; what is left is the list of them.
+        files_.erase(files_.begin() + static_cast<std::ptrdiff_t>(before), files_.end());
+        errors.push_back(Error{Failure::OutOfMemory, path, {}});
+    }
+}
+
+void DatLibrary::ReindexOrDrop(std::size_t kept, const std::string& path,
+                               std::vector<Error>& errors) {
+    try {
+        Reindex();
+    } catch (const std::bad_alloc&) {
+        // The index of every DAT does not fit: those of this load are dropped, named.
+        files_.erase(files_.begin() + static_cast<std::ptrdiff_t>(kept), files_.end());
+        errors.push_back(Error{Failure::OutOfMemory, path, {}});
+        try {
+            Reindex();
+        } catch (const std::bad_alloc&) {
+            std::vector<LoadedDat>().swap(files_);
+            Reindex();
+        }
+    }
+}
+
 std::vector<Error> DatLibrary::LoadFolder(const std::string& folder) {
     std::vector<Error> errors;
     if (loaded_) {
@@ -174,32 +217,21 @@ std::vector<Error> DatLibrary::LoadFolder(const std::string& folder) {
     files_.clear();
     std::optional<Error> listing;
     for (const std::string& path : DatFilesIn(folder, listing)) {
-        for (auto& read : ReadDats(path)) {
-            if (auto* error = std::get_if<Error>(&read)) {
-                errors.push_back(std::move(*error));
-            } else {
-                files_.push_back(std::move(std::get<LoadedDat>(read)));
-            }
-        }
+        Take(path, errors);
     }
     if (listing) {
         errors.insert(errors.begin(), std::move(*listing));
     }
-    Reindex();
+    ReindexOrDrop(0, folder, errors);
     return errors;
 }
 
 std::vector<Error> DatLibrary::Load(const std::string& path) {
     loaded_ = true;
     std::vector<Error> errors;
-    for (auto& read : ReadDats(path)) {
-        if (auto* error = std::get_if<Error>(&read)) {
-            errors.push_back(std::move(*error));
-        } else {
-            files_.push_back(std::move(std::get<LoadedDat>(read)));
-        }
-    }
-    Reindex();
+    const std::size_t kept = files_.size();
+    Take(path, errors);
+    ReindexOrDrop(kept, path, errors);
     return errors;
 }
 

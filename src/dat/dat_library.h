@@ -17,6 +17,7 @@
 #include "core/dat_check.h"
 #include "core/error.h"
 #include "dat/dat_file.h"
+#include "files/rom_names.h"
 
 namespace zider {
 
@@ -45,15 +46,14 @@ struct LoadedDat {
 // path.
 std::variant<DatFile, Error> ReadDatFile(const std::string& path);
 
-// True for the names of DAT files as they are kept or shipped: ending in ".dat" or
-// ".xml", or packed, ".zip", ".7z" or ".gz" (in any case).
-bool IsDatFileName(std::string_view name);
-
 // The DATs a file holds, in its order: a loose file is one; every member of a zip or
-// 7z archive ending in ".dat" or ".xml" (in any case) is one of its own, any other
-// member an error (Failure::Format); a gzip file holds one. Each error names its
-// file ("archive|member" for a member); an archive that cannot be read, or damage
-// after its first members, is the last.
+// 7z archive that IsDatName takes is one of its own, read and parsed before the next
+// is read, any other member an error (Failure::Format), unread; a gzip file holds
+// one. Members follow the rules of ROM archives (archive.h): names in any locale,
+// unreadable names, the member limit (here kDatByteLimit) and the archive's total.
+// Each error names its file ("archive|member" for a member); an archive that cannot
+// be read, or damage after its first members, is the last. Running out of memory
+// while one is read or parsed is that DAT's Failure::OutOfMemory.
 std::vector<std::variant<LoadedDat, Error>> ReadDats(const std::string& path);
 
 // A DAT's own name (its header's name, a software list's description), or else its
@@ -144,6 +144,12 @@ class DatLibrary {
     using NameIndex = absl::flat_hash_set<std::uint32_t, NameHash, NameEqual>;
 
     NameIndex EmptyNameIndex(std::size_t entries) const;
+    // Adds the DATs of path, its errors to errors; out of memory, it adds none of
+    // them and names path.
+    void Take(const std::string& path, std::vector<Error>& errors);
+    // Reindex, or when the index does not fit, the files past kept dropped and path
+    // named.
+    void ReindexOrDrop(std::size_t kept, const std::string& path, std::vector<Error>& errors);
     void Reindex();
     // The first entry with this key, or kNoEntry.
     static std::uint32_t FirstWithKey(const HashIndex& index, const HashKey& key);

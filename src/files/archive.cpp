@@ -5,13 +5,17 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <type_traits>
+#include <unordered_set>
 
-#include "core/ascii.h"
 #include "core/name_text.h"
+#include "core/paths.h"
+#include "files/archive_rules.h"
 #include "files/file_source.h"
 #include "files/zip_members.h"
 #ifdef _WIN32
@@ -22,6 +26,9 @@
 
 namespace zider {
 
+using archive_rules::MemberRules;
+using archive_rules::Walk;
+
 namespace {
 
 constexpr std::size_t kArchiveBlock = 64 * 1024;
@@ -30,9 +37,15 @@ struct ArchiveFree {
     void operator()(archive* a) const { archive_read_free(a); }
 };
 
+// The library's words for its last error, without the line end some of them carry.
 std::string LibraryReason(archive* a) {
     const char* text = archive_error_string(a);
-    return text != nullptr ? text : std::string();
+    std::string reason = text != nullptr ? text : std::string();
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                               reason.back() == ' ' || reason.back() == '\t')) {
+        reason.pop_back();
+    }
+    return reason;
 }
 
 #ifndef _WIN32
@@ -71,13 +84,15 @@ struct Utf8NamesLocale {};
 
 // One member's bytes straight out of the decompressor's own blocks, lent in place,
 // exactly as many as the archive declares: more or fewer is damage, not a file
-// that changed.
+// that changed. A member that declares no size (a gzip file's) is refused as
+// too large once it passes the bound.
 class MemberSource final : public ByteSource {
   public:
-    MemberSource(archive* a, std::uint64_t size, const std::string& rowPath)
-        : archive_(a), size_(size), rowPath_(rowPath) {}
+    MemberSource(archive* a, std::optional<std::uint64_t> declared, std::uint64_t bound,
+                 const std::string& rowPath)
+        : archive_(a), size_(declared.value_or(bound)), sized_(declared), rowPath_(rowPath) {}
 
-    std::uint64_t Size() const override { return size_; }
+    std::uint64_t Size() const override { return sized_ ? size_ : 0; }
 
     ReadStep Next(std::span<std::uint8_t>) override { return std::size_t{0}; }
 
@@ -90,7 +105,7 @@ class MemberSource final : public ByteSource {
             la_int64_t offset = 0;
             const int status = archive_read_data_block(archive_, &bytes, &length, &offset);
             if (status == ARCHIVE_EOF) {
-                if (seen_ < size_) {
+                if (sized_ && seen_ < size_) {
                     return Fail("the member holds fewer bytes than the archive declares");
                 }
                 return std::span<const std::uint8_t>();
@@ -118,6 +133,10 @@ class MemberSource final : public ByteSource {
         }
         seen_ += lent.size();
         if (seen_ > size_) {
+            if (!sized_) {
+                failed_ = true;
+                return Error{Failure::TooLarge, rowPath_, "larger than " + LimitText(size_)};
+            }
             return Fail("the member holds more bytes than the archive declares");
         }
         if (lent.empty()) {
@@ -136,6 +155,7 @@ class MemberSource final : public ByteSource {
 
     archive* archive_;
     std::uint64_t size_;
+    bool sized_;
     std::uint64_t seen_ = 0;
     std::uint64_t hole_ = 0;
     std::span<const std::uint8_t> block_;
@@ -172,16 +192,7 @@ ArchiveEntry EntryOf(archive_entry* entry) {
     return e;
 }
 
-// The row path of a member that has no name to show: its place in the archive.
-std::string UnnamedRowPath(const std::string& archivePath, std::uint64_t place) {
-    return archivePath + kMemberSeparator + '#' + std::to_string(place);
-}
-
 }  // namespace
-
-bool IsArchiveName(std::string_view name) {
-    return ascii::EndsWithIgnoringCase(name, ".zip") || ascii::EndsWithIgnoringCase(name, ".7z");
-}
 
 std::string_view MemberFileName(std::string_view memberPath) {
     const auto cut = memberPath.find_last_of('/');
@@ -192,113 +203,30 @@ std::uint64_t MaxArchiveTotal(std::uint64_t archiveSize) {
     return std::max(kMaxMemberSize, archiveSize * kMaxInflation);
 }
 
+std::string LimitText(std::uint64_t limit) {
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    return limit % kMiB == 0 ? std::to_string(limit / kMiB) + " MiB"
+                             : std::to_string(limit) + " bytes";
+}
+
 namespace {
 
-// The rules every member goes through, whichever library reads it: names, the
-// archive's total, the choice of members, and the refusals before any byte is read.
-class MemberRules {
-  public:
-    MemberRules(const std::string& archivePath, std::uint64_t archiveSize,
-                std::uint64_t memberLimit, const std::function<bool(std::string_view)>& take,
-                const MemberHandler& handle)
-        : archivePath_(archivePath),
-          shownArchive_(PathText(archivePath)),
-          maxTotal_(MaxArchiveTotal(archiveSize)),
-          memberLimit_(memberLimit),
-          take_(take),
-          handle_(handle) {}
-
-    struct Step {
-        bool stop = false;
-        std::optional<Error> error;  // the archive's own, when it stops the walk
-    };
-
-    // What becomes of the next entry in member order.
-    struct Decision {
-        enum class Kind { Skip, Hand, Read, Stop } kind = Kind::Skip;
-        ArchiveMember member;
-        std::optional<Error> refusal;  // to hand, unread
-        std::optional<Error> error;    // the archive's own, stopping the walk
-    };
-
-    Decision Decide(const ArchiveEntry& e) {
-        using Kind = Decision::Kind;
-        ++place_;
-        if (!e.regular) {
-            return {};  // folders are walked through their members' paths
-        }
-        if (!e.storedPath || e.storedPath->empty()) {
-            ArchiveMember unnamed{UnnamedRowPath(shownArchive_, place_), {}};
-            Error error{Failure::Name, unnamed.rowPath, {}};
-            return {Kind::Hand, std::move(unnamed), std::move(error), std::nullopt};
-        }
-        // Every member within the member limit counts, taken or not: skipping one in a
-        // solid 7z block inflates it all the same. Declared sizes are held to the
-        // bytes, so their sum bounds the work.
-        if (e.size <= memberLimit_) {
-            total_ += e.size;
-            if (total_ > maxTotal_) {
-                return {Kind::Stop, {}, std::nullopt, Error{Failure::TooLarge, archivePath_, {}}};
-            }
-        }
-        const std::string memberPath = PathText(*e.storedPath);
-        ArchiveMember member{shownArchive_ + kMemberSeparator + memberPath,
-                             std::string(MemberFileName(memberPath))};
-        if (!take_(member.fileName)) {
-            return {};
-        }
-        const auto refused = [&](Failure what, std::string reason) {
-            Error error{what, member.rowPath, std::move(reason)};
-            return Decision{Kind::Hand, std::move(member), std::move(error), std::nullopt};
-        };
-        if (!e.sized) {
-            return refused(Failure::Damaged, "member size not declared");
-        }
-        if (e.encrypted) {
-            return refused(Failure::Encrypted, {});
-        }
-        if (e.size > memberLimit_) {
-            return refused(Failure::TooLarge, {});
-        }
-        return {Kind::Read, std::move(member), std::nullopt, std::nullopt};
+// The entry libarchive stands on, as the rules see it.
+ArchiveEntry EntryAt(archive_entry* entry, const std::string& archivePath, Packing packing) {
+    if (packing == Packing::Gzip) {
+        ArchiveEntry e;
+        e.storedPath = std::string(GzipMemberName(FileNameOf(archivePath)));
+        e.regular = true;
+        return e;
     }
+    return EntryOf(entry);
+}
 
-    // The next entry in member order, read at once by readBytes(rowPath).
-    template <class ReadBytes>
-    Step Entry(const ArchiveEntry& e, ReadBytes readBytes) {
-        Decision d = Decide(e);
-        switch (d.kind) {
-            case Decision::Kind::Skip:
-                return {};
-            case Decision::Kind::Stop:
-                return Step{true, std::move(d.error)};
-            case Decision::Kind::Hand:
-                return Hand(d.member, std::move(*d.refusal));
-            case Decision::Kind::Read:
-                break;
-        }
-        return Hand(d.member, readBytes(d.member.rowPath));
-    }
-
-    Step Hand(const ArchiveMember& member, RomReadResult result) {
-        return Step{!handle_(member, std::move(result)), std::nullopt};
-    }
-
-  private:
-  private:
-    const std::string& archivePath_;
-    const std::string shownArchive_;
-    const std::uint64_t maxTotal_;
-    const std::uint64_t memberLimit_;
-    const std::function<bool(std::string_view)>& take_;
-    const MemberHandler& handle_;
-    std::uint64_t total_ = 0;
-    std::uint64_t place_ = 0;
-};
-
-// One pass over libarchive's headers, member after member.
-std::optional<Error> WalkHeaders(archive* a, const std::string& archivePath, MemberRules& rules,
-                                 const MemberReader& read) {
+// One pass over libarchive's headers, member after member: the only loop over
+// them, whatever the members become.
+template <class Result>
+std::optional<Error> WalkHeaders(archive* a, const std::string& archivePath,
+                                 MemberRules<Result>& rules, const Walk<Result>& walk) {
     bool memberFailed = false;
     for (;;) {
         archive_entry* entry = nullptr;
@@ -317,23 +245,51 @@ std::optional<Error> WalkHeaders(archive* a, const std::string& archivePath, Mem
             return Error{Failure::Damaged, archivePath, LibraryReason(a)};
         }
         memberFailed = false;
-        MemberRules::Step step = rules.Entry(EntryOf(entry), [&](const std::string& rowPath) {
-            MemberSource source(a, static_cast<std::uint64_t>(archive_entry_size(entry)), rowPath);
-            RomReadResult result = read(source, rowPath);
+        const ArchiveEntry e = EntryAt(entry, archivePath, walk.packing);
+        auto step = rules.Entry(e, [&](const std::string& rowPath) {
+            MemberSource source(a, e.sized ? std::optional(e.size) : std::nullopt, walk.memberLimit,
+                                rowPath);
+            Result result = walk.read(source, rowPath);
             memberFailed = source.Failed();
             return result;
         });
-        if (step.stop) {
+        // The raw reader of a gzip file gives its one file and no end of its own.
+        if (step.stop || walk.packing == Packing::Gzip) {
             return std::move(step.error);
         }
     }
 }
 
+#ifndef _WIN32
+// A member minizip holds, inflated and read as any other; read gives a Result.
+template <class Result>
+Result InflateAs(const ZipMembers::Packed& packed, const std::string& rowPath,
+                 const std::function<Result(ByteSource&, const std::string&)>& read) {
+    if constexpr (std::is_same_v<Result, RomReadResult>) {
+        return ZipMembers::Inflate(packed, rowPath, read);
+    } else {
+        // Inflate always hands its source over, damaged or not, and the source's
+        // failure is what read makes of it.
+        std::optional<Result> made;
+        try {
+            ZipMembers::Inflate(packed, rowPath, [&](ByteSource& bytes, const std::string& path) {
+                made = read(bytes, path);
+                return RomReadResult(Error{Failure::Read, path, {}});
+            });
+        } catch (const std::bad_alloc&) {
+            return Error{Failure::OutOfMemory, rowPath, {}};
+        }
+        return made ? std::move(*made) : Result(Error{Failure::Read, rowPath, {}});
+    }
+}
+
 // The members of a zip that minizip reads, in the directory's order.
-std::optional<Error> WalkZip(ZipMembers& zip, MemberRules& rules, const MemberReader& read) {
+template <class Result>
+std::optional<Error> WalkZip(ZipMembers& zip, MemberRules<Result>& rules,
+                             const Walk<Result>& walk) {
     for (std::size_t i = 0; i < zip.Count(); ++i) {
-        MemberRules::Step step = rules.Entry(zip.Entry(i), [&](const std::string& rowPath) {
-            return ZipMembers::Inflate(zip.Load(i), rowPath, read);
+        auto step = rules.Entry(zip.Entry(i), [&](const std::string& rowPath) {
+            return InflateAs<Result>(zip.Load(i), rowPath, walk.read);
         });
         if (step.stop) {
             return std::move(step.error);
@@ -341,6 +297,7 @@ std::optional<Error> WalkZip(ZipMembers& zip, MemberRules& rules, const MemberRe
     }
     return std::nullopt;
 }
+#endif
 
 // The same walk with the members inflated and read on the helpers while this
 // thread takes the next members' stored bytes and hands the results in member
@@ -348,7 +305,8 @@ std::optional<Error> WalkZip(ZipMembers& zip, MemberRules& rules, const MemberRe
 // stored bytes, so memory stays flat for an archive of any size.
 class ZipBeside {
   public:
-    ZipBeside(ZipMembers& zip, MemberRules& rules, const MemberReader& read, MemberHelpers& helpers)
+    ZipBeside(ZipMembers& zip, MemberRules<RomReadResult>& rules, const MemberReader& read,
+              MemberHelpers& helpers)
         : zip_(zip), rules_(rules), read_(read), helpers_(helpers) {}
     ZipBeside(const ZipBeside&) = delete;
     ZipBeside& operator=(const ZipBeside&) = delete;
@@ -367,9 +325,9 @@ class ZipBeside {
     }
 
     std::optional<Error> Run() {
-        using Kind = MemberRules::Decision::Kind;
+        using Kind = MemberRules<RomReadResult>::Decision::Kind;
         for (std::size_t i = 0; i < zip_.Count(); ++i) {
-            MemberRules::Decision d = rules_.Decide(zip_.Entry(i));
+            MemberRules<RomReadResult>::Decision d = rules_.Decide(zip_.Entry(i));
             if (d.kind == Kind::Skip) {
                 continue;
             }
@@ -504,7 +462,7 @@ class ZipBeside {
     }
 
     ZipMembers& zip_;
-    MemberRules& rules_;
+    MemberRules<RomReadResult>& rules_;
     const MemberReader& read_;
     MemberHelpers& helpers_;
     std::deque<std::unique_ptr<Pending>> order_;
@@ -516,43 +474,119 @@ class ZipBeside {
     std::size_t aheadBytes_ = 0;
 };
 
+// Opens the archive, or the gzip file as the one member it packs, on file.
+std::optional<Error> OpenPacked(archive* a, const FileSource& file, const std::string& path,
+                                Packing packing) {
+    if (packing == Packing::Gzip) {
+        archive_read_support_filter_gzip(a);
+        archive_read_support_format_raw(a);
+    } else {
+        archive_read_support_format_zip(a);
+        archive_read_support_format_7zip(a);
+    }
+#ifdef _WIN32
+    (void)file;
+    const int opened = archive_read_open_filename_w(a, WideFromUtf8(path).c_str(), kArchiveBlock);
+#else
+    const int opened = archive_read_open_fd(a, file.Descriptor(), kArchiveBlock);
+#endif
+    if (opened != ARCHIVE_OK) {
+        return Error{Failure::Damaged, path, LibraryReason(a)};
+    }
+    // The raw reader takes any bytes; a .gz must be what it says.
+    if (packing == Packing::Gzip && archive_filter_code(a, 0) != ARCHIVE_FILTER_GZIP) {
+        return Error{Failure::Damaged, path, "not in the gzip format"};
+    }
+    return std::nullopt;
+}
+
+// The one walk: a zip minizip can read goes through it (on the helpers, when there
+// are any and the members become rows), any other archive through libarchive.
+template <class Result>
+std::optional<Error> WalkArchive(const std::string& archivePath, const Walk<Result>& walk,
+                                 MemberHelpers* helpers) {
+    // The same checks as any file: a FIFO named x.zip must not block the reader.
+    FileSource file;
+    if (auto error = file.Open(archivePath)) {
+        return error;
+    }
+    MemberRules<Result> rules(archivePath, file.Size(), walk);
+#ifndef _WIN32
+    if (walk.packing == Packing::Archive) {
+        if (auto zip = ZipMembers::Open(file.Descriptor(), file.Size())) {
+            if constexpr (std::is_same_v<Result, RomReadResult>) {
+                if (helpers != nullptr) {
+                    return ZipBeside(*zip, rules, walk.read, *helpers).Run();
+                }
+            }
+            return WalkZip(*zip, rules, walk);
+        }
+    }
+#endif
+    (void)helpers;
+    const std::unique_ptr<archive, ArchiveFree> a(archive_read_new());
+    if (!a) {
+        return Error{Failure::Open, archivePath, {}};
+    }
+    if (auto error = OpenPacked(a.get(), file, archivePath, walk.packing)) {
+        return error;
+    }
+    rules.NamesAreConverted();
+    return WalkHeaders(a.get(), archivePath, rules, walk);
+}
+
+// A member's bytes gathered whole; its size is held to the limit by the rules and
+// the source.
+WholeRead ReadWhole(ByteSource& bytes, const std::string& rowPath) {
+    try {
+        std::string whole;
+        whole.reserve(static_cast<std::size_t>(bytes.Size()));
+        if (bytes.Lends()) {
+            for (;;) {
+                LendStep step = bytes.Lend();
+                if (auto* error = std::get_if<Error>(&step)) {
+                    return std::move(*error);
+                }
+                const auto lent = std::get<std::span<const std::uint8_t>>(step);
+                if (lent.empty()) {
+                    return whole;
+                }
+                whole.append(reinterpret_cast<const char*>(lent.data()), lent.size());
+            }
+        }
+        std::uint8_t block[kArchiveBlock];
+        for (;;) {
+            ReadStep step = bytes.Next(block);
+            if (auto* error = std::get_if<Error>(&step)) {
+                return std::move(*error);
+            }
+            const std::size_t n = std::get<std::size_t>(step);
+            if (n == 0) {
+                return whole;
+            }
+            whole.append(reinterpret_cast<const char*>(block), n);
+        }
+    } catch (const std::bad_alloc&) {
+        return Error{Failure::OutOfMemory, rowPath, {}};
+    }
+}
+
 }  // namespace
 
 std::optional<Error> ReadArchive(const std::string& archivePath,
                                  const std::function<bool(std::string_view fileName)>& take,
                                  const MemberReader& read, const MemberHandler& handle,
                                  std::uint64_t memberLimit, MemberHelpers* helpers) {
-    // The same checks as any file: a FIFO named x.zip must not block the reader.
-    FileSource file;
-    if (auto error = file.Open(archivePath)) {
-        return error;
-    }
-#ifndef _WIN32
-    if (auto zip = ZipMembers::Open(file.Descriptor(), file.Size())) {
-        MemberRules rules(archivePath, file.Size(), memberLimit, take, handle);
-        if (helpers != nullptr) {
-            return ZipBeside(*zip, rules, read, *helpers).Run();
-        }
-        return WalkZip(*zip, rules, read);
-    }
-#endif
-    const std::unique_ptr<archive, ArchiveFree> a(archive_read_new());
-    if (!a) {
-        return Error{Failure::Open, archivePath, {}};
-    }
-    archive_read_support_format_zip(a.get());
-    archive_read_support_format_7zip(a.get());
-#ifdef _WIN32
-    const int opened =
-        archive_read_open_filename_w(a.get(), WideFromUtf8(archivePath).c_str(), kArchiveBlock);
-#else
-    const int opened = archive_read_open_fd(a.get(), file.Descriptor(), kArchiveBlock);
-#endif
-    if (opened != ARCHIVE_OK) {
-        return Error{Failure::Damaged, archivePath, LibraryReason(a.get())};
-    }
-    MemberRules rules(archivePath, file.Size(), memberLimit, take, handle);
-    return WalkHeaders(a.get(), archivePath, rules, read);
+    const Walk<RomReadResult> walk{take, read, handle, memberLimit};
+    return WalkArchive(archivePath, walk, helpers);
+}
+
+std::optional<Error> ReadArchiveWhole(const std::string& path, Packing packing,
+                                      const std::function<bool(std::string_view fileName)>& take,
+                                      const WholeHandler& handle, std::uint64_t limit) {
+    const std::function<WholeRead(ByteSource&, const std::string&)> read = ReadWhole;
+    const Walk<WholeRead> walk{take, read, handle, limit, true, packing};
+    return WalkArchive(path, walk, nullptr);
 }
 
 }  // namespace zider

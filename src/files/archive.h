@@ -1,5 +1,8 @@
-// Zip and 7z archives: every member that passes the ROM name rule is read as if
-// it were a file of its own, in the archive's member order.
+// Zip and 7z archives, and gzip files: every member that passes a name rule is read
+// as if it were a file of its own, in the archive's member order. One walk holds the
+// member rules (names in any locale, unreadable names, limits, the order of errors)
+// for the ROM images, streamed through the reading core, and for the DAT files, read
+// whole.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +11,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "core/error.h"
 #include "core/rom_record.h"
 #include "files/read_rom.h"
+#include "files/rom_names.h"
 
 namespace zider {
 
@@ -30,8 +35,9 @@ inline constexpr std::uint64_t kMaxInflation = 64;
 
 std::uint64_t MaxArchiveTotal(std::uint64_t archiveSize);
 
-// True when the name, lower-cased, ends in ".zip" or ".7z".
-bool IsArchiveName(std::string_view name);
+// A limit as a person reads it, in the reason of a TooLarge error: "128 MiB", or
+// its bytes when it is no whole number of MiB.
+std::string LimitText(std::uint64_t limit);
 
 // The member's own file name: the text after its last "/".
 std::string_view MemberFileName(std::string_view memberPath);
@@ -64,8 +70,11 @@ class MemberHelpers {
 // members (folders inside are entered; an archive inside is a member like any
 // other, never opened). An archive that cannot be opened, or damage met part way,
 // is the returned error, with the archive's path; the members handled before it
-// stand. So is an archive whose members come to more than MaxArchiveTotal. A member
-// whose name cannot be read is handled with Failure::Name, whatever take would say.
+// stand. So is an archive whose members come to more than MaxArchiveTotal, the
+// total named in its reason. A member whose name cannot be read, or holds a NUL
+// byte, is handled with Failure::Name, whatever take would say. Two members never
+// share a row path: where the library's name conversion made their names one, the
+// later one's row path ends in '#' and its place.
 // A member declaring more than memberLimit bytes is Failure::TooLarge, unread: the
 // program always keeps kMaxMemberSize, which a test lowers to try the edge with
 // small members. With helpers, the members of a zip are read on them too, read
@@ -75,5 +84,28 @@ std::optional<Error> ReadArchive(const std::string& archivePath,
                                  const MemberReader& read, const MemberHandler& handle,
                                  std::uint64_t memberLimit = kMaxMemberSize,
                                  MemberHelpers* helpers = nullptr);
+
+// How a file packs the members read whole.
+enum class Packing {
+    Archive,  // a zip or 7z archive
+    Gzip,     // one member, named as the file without ".gz", with the file's own path
+              // as its row path; its size is known only once it is inflated
+};
+
+// A member's bytes read whole, or why they could not be.
+using WholeRead = std::variant<std::string, Error>;
+
+// Called for every member, in member order: those take refused with
+// Failure::Format, unread; returning false stops the walk.
+using WholeHandler = std::function<bool(const ArchiveMember&, WholeRead)>;
+
+// The walk of ReadArchive with each member taken read whole into memory, one at a
+// time, and handed before the next is read: memory holds one member, never the
+// archive. A member past limit bytes is Failure::TooLarge, its reason naming the
+// limit, whether it declares its size or is found larger while it is inflated.
+// Running out of memory while a member is read is that member's OutOfMemory.
+std::optional<Error> ReadArchiveWhole(const std::string& path, Packing packing,
+                                      const std::function<bool(std::string_view fileName)>& take,
+                                      const WholeHandler& handle, std::uint64_t limit);
 
 }  // namespace zider

@@ -93,6 +93,8 @@ std::string_view FailureWords(zider::Failure what) {
             return "the file changed while it was read";
         case Failure::TooLarge:
             return "is too large";
+        case Failure::OutOfMemory:
+            return "cannot be read: out of memory";
         case Failure::Create:
             return "cannot be created";
         case Failure::Write:

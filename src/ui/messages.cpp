@@ -29,6 +29,8 @@ const char* FailureWords(Failure what) {
             return "読み込み中にファイルが変更されました";
         case Failure::TooLarge:
             return "大きすぎます";
+        case Failure::OutOfMemory:
+            return "メモリが足りないため読み込めません";
         case Failure::Create:
             return "ファイルを作成できません";
         case Failure::Write:

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dat/dat_reader.h"
-#include "files/whole_members.h"
+#include "files/archive.h"
 #include "support/archive_writer.h"
 #include "support/dat_writer.h"
 #include "support/temp_folder_test.h"
@@ -261,14 +261,24 @@ TEST_F(PackedDatTest, AMemberPastTheLimitIsRefused) {
                        {{"big.dat", Bytes(big), false}, {"small.dat", Bytes("s"), false}});
     test::WriteGzip(Path("big.gz"), big);
     const auto take = [](std::string_view) { return true; };
-    const WholeMembers zip = ReadWholeMembers(Path("big.zip"), take, 2 << 20);
-    ASSERT_EQ(zip.members.size(), 2u);
-    EXPECT_EQ(zip.members[0].error,
-              (Error{Failure::TooLarge, Path("big.zip") + "|big.dat", "larger than 2 MiB"}));
-    EXPECT_EQ(zip.members[1].bytes, "s");
-    const WholeMembers gz = ReadWholeMembers(Path("big.gz"), take, 2 << 20);
-    ASSERT_EQ(gz.members.size(), 1u);
-    EXPECT_EQ(gz.members[0].error, (Error{Failure::TooLarge, Path("big.gz"), "larger than 2 MiB"}));
+    const auto read = [&](const std::string& path, Packing packing) {
+        std::vector<WholeRead> members;
+        ReadArchiveWhole(
+            path, packing, take,
+            [&](const ArchiveMember&, WholeRead member) {
+                members.push_back(std::move(member));
+                return true;
+            },
+            2 << 20);
+        return members;
+    };
+    EXPECT_THAT(read(Path("big.zip"), Packing::Archive),
+                ElementsAre(WholeRead(Error{Failure::TooLarge, Path("big.zip") + "|big.dat",
+                                            "larger than 2 MiB"}),
+                            WholeRead(std::string("s"))));
+    EXPECT_THAT(
+        read(Path("big.gz"), Packing::Gzip),
+        ElementsAre(WholeRead(Error{Failure::TooLarge, Path("big.gz"), "larger than 2 MiB"})));
 }
 
 }  // namespace

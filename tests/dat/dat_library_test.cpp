@@ -4,15 +4,24 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/paths.h"
 #include "dat/collection.h"
 #include "dat/dat_reader.h"
+#include "files/archive.h"
+#include "support/archive_writer.h"
 #include "support/dat_writer.h"
 #include "support/temp_folder_test.h"
 
@@ -427,6 +436,192 @@ TEST_F(DatFolderTest, LoadNamesTheFileInItsError) {
     EXPECT_THAT(dats.Load(Path("one.dat")), IsEmpty());
     EXPECT_EQ(dats.Files().size(), 1u);
     EXPECT_EQ(dats.Files()[0].file.RomCount(), 1u);
+}
+
+// What ReadDats gave, one line each: the DAT's name and path, or the error's
+// failure, path and reason.
+std::vector<std::string> DatsRead(const std::string& path) {
+    std::vector<std::string> out;
+    for (const auto& read : ReadDats(path)) {
+        if (const auto* error = std::get_if<Error>(&read)) {
+            out.push_back("error " + std::to_string(static_cast<int>(error->what)) + " " +
+                          error->path + " " + error->reason);
+        } else {
+            const LoadedDat& dat = std::get<LoadedDat>(read);
+            out.push_back(std::string(DatDisplayName(dat)) + " " + dat.path);
+        }
+    }
+    return out;
+}
+
+std::string FailureLine(Failure what, const std::string& path, const std::string& reason = {}) {
+    return "error " + std::to_string(static_cast<int>(what)) + " " + path + " " + reason;
+}
+
+using DatArchiveTest = test::TempFolderTest;
+
+// A DAT packed under a name past ASCII by each tool collectors use loads as itself
+// in every locale, on the thread that asks and on another; a member whose name is
+// no DAT's is refused by that name, whatever it holds.
+TEST_F(DatArchiveTest, MembersNamedPastAsciiLoadInEveryLocale) {
+    const fs::path source = folder_ / "source";
+    fs::create_directories(source);
+    const std::string dat = "ゲームボーイ.dat";
+    const std::string text = "読んでね.txt";
+    test::WriteAll(source / dat, test::DatText(DatKind::ClrMamePro,
+                                               {{"G", "g.gb", "16", "00000001", {}, {}}}, "GB"));
+    test::WriteAll(source / text, test::DatText(DatKind::ClrMamePro, {}, "Text"));
+    std::vector<std::string> archives;
+    for (const auto tool :
+         {test::PackingTool::InfoZip, test::PackingTool::SevenZip, test::PackingTool::PythonZip}) {
+        const std::string archive = Path(std::string(test::ToolName(tool)) +
+                                         (tool == test::PackingTool::SevenZip ? ".7z" : ".zip"));
+        if (test::PackWithTool(tool, source, archive, {dat, text})) {
+            archives.push_back(archive);
+        } else {
+            ADD_FAILURE() << test::ToolName(tool) << " is not installed (script/bootstrap)";
+        }
+    }
+    const std::string userLocale = setlocale(LC_ALL, nullptr);
+    for (const char* locale : {"C", "C.UTF-8", "ja_JP.UTF-8", "en_US.UTF-8"}) {
+        if (setlocale(LC_ALL, locale) == nullptr) {
+            continue;
+        }
+        for (const std::string& archive : archives) {
+            const std::vector<std::string> want = {
+                "GB " + archive + "|" + dat, FailureLine(Failure::Format, archive + "|" + text)};
+            EXPECT_EQ(DatsRead(archive), want) << archive << " in the locale " << locale;
+            std::vector<std::string> onThread;
+            std::thread([&] { onThread = DatsRead(archive); }).join();
+            EXPECT_EQ(onThread, want) << archive << " on a thread, locale " << locale;
+        }
+    }
+    setlocale(LC_ALL, userLocale.c_str());
+}
+
+// The members' declared sizes count against the archive's total as a ROM
+// archive's do: each alone is within the DAT bound, together they pass the total,
+// and the member that passes it is refused with the total named.
+TEST_F(DatArchiveTest, MembersPastTheArchiveTotalAreRefusedNamingIt) {
+    constexpr std::uint32_t kStored = 1 << 20;
+    constexpr std::uint32_t kDeclared = 120 << 20;
+    std::vector<test::ArchiveMember> members;
+    for (int i = 0; i < 9; ++i) {
+        members.push_back({std::to_string(i) + ".dat", std::vector<std::uint8_t>(kStored, ' ')});
+    }
+    test::WriteArchive(Path("small.zip"), test::ArchiveKind::ZipBest, members);
+    std::ifstream in(Path("small.zip"), std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    const auto le32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
+                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    };
+    int patched = 0;
+    for (auto at = bytes.find(le32(kStored)); at != std::string::npos;
+         at = bytes.find(le32(kStored), at + 4)) {
+        bytes.replace(at, 4, le32(kDeclared));
+        ++patched;
+    }
+    ASSERT_EQ(patched, 18) << "each member's size in its local header and the directory";
+    test::WriteAll(folder_ / "bomb.zip", bytes);
+    const std::vector<std::string> read = DatsRead(Path("bomb.zip"));
+    ASSERT_EQ(read.size(), 9u);
+    EXPECT_EQ(read.back(), FailureLine(Failure::TooLarge, Path("bomb.zip"),
+                                       "the members come to more than 1024 MiB"));
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Runs check in a child process whose address space may grow by room bytes past
+// what it holds at the fork; the child's exit status, or -1 when it did not exit
+// (an exception let out ends it by a signal).
+template <class Check>
+int UnderMemoryLimit(std::size_t room, Check check) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) {
+                pages = 0;
+            }
+            std::fclose(statm);
+        }
+        const auto now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        const rlimit limit{now + room, now + room};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
+            _exit(3);
+        }
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A zip of DATs is read a member at a time, each parsed before the next is read: an
+// address space that holds a few members' bytes, never all of them, loads every one.
+TEST_F(DatArchiveTest, MembersAreReadAndParsedOneAtATime) {
+    if (kSanitized) {
+        GTEST_SKIP() << "a sanitizer reserves more address space than the limit";
+    }
+    constexpr std::size_t kMember = std::size_t{32} << 20;
+    std::vector<test::ArchiveMember> members;
+    for (int i = 0; i < 5; ++i) {
+        members.push_back(
+            {"blank" + std::to_string(i) + ".dat", std::vector<std::uint8_t>(kMember, '\n')});
+    }
+    const std::string last = test::DatText(DatKind::ClrMamePro, {}, "Last");
+    members.push_back({"last.dat", {last.begin(), last.end()}});
+    const std::string zip = Path("blanks.zip");
+    test::WriteArchive(zip, test::ArchiveKind::ZipDeflated, members);
+    const int status = UnderMemoryLimit(kMember * 7 / 2, [&] {
+        const std::vector<std::string> read = DatsRead(zip);
+        for (const std::string& line : read) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+        return read.size() == members.size() && read.back() == "Last " + zip + "|last.dat";
+    });
+    EXPECT_EQ(status, 0) << "the members read are written above";
+}
+
+// Out of memory while a DAT is read or parsed, within every bound of the program's,
+// is that DAT's own failure, loose or packed, naming it, never its size.
+TEST_F(DatArchiveTest, RunningOutOfMemoryNamesTheDat) {
+    if (kSanitized) {
+        GTEST_SKIP() << "a sanitizer reserves more address space than the limit";
+    }
+    std::string big;
+    for (int i = 0; big.size() < (std::size_t{24} << 20); ++i) {
+        const std::string n = std::to_string(i);
+        big += "game (\n\tname \"G" + n + "\"\n\trom ( name g" + n + ".gb size 16 crc " +
+               std::string(8 - std::min<std::size_t>(n.size(), 8), '0') + n.substr(0, 8) +
+               " )\n)\n";
+    }
+    test::WriteAll(folder_ / "big.dat", big);
+    test::WriteArchive(Path("big.zip"), test::ArchiveKind::ZipDeflated,
+                       {{"big.dat", {big.begin(), big.end()}}});
+    for (const std::string& path : {Path("big.dat"), Path("big.zip")}) {
+        const std::string named = path.ends_with(".zip") ? path + "|big.dat" : path;
+        const int status = UnderMemoryLimit(big.size() + (std::size_t{4} << 20), [&] {
+            const std::vector<std::string> read = DatsRead(path);
+            for (const std::string& line : read) {
+                std::fprintf(stderr, "%s\n", line.c_str());
+            }
+            return read == std::vector<std::string>{FailureLine(Failure::OutOfMemory, named)};
+        });
+        EXPECT_EQ(status, 0) << path << ": what was read is written above";
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -225,7 +226,7 @@ TEST_F(ArchiveTest, AMemberOfExactlyTheLimitIsReadAndOneByteMoreIsNot) {
         EXPECT_EQ(std::get<RomRecord>(results[0]).FileSize, static_cast<std::int64_t>(kLimit));
         ASSERT_TRUE(std::holds_alternative<Error>(results[1])) << archivePath;
         EXPECT_EQ(std::get<Error>(results[1]),
-                  (Error{Failure::TooLarge, archivePath + "|over.gb", {}}));
+                  (Error{Failure::TooLarge, archivePath + "|over.gb", "larger than 40000 bytes"}));
     }
 }
 
@@ -522,13 +523,80 @@ TEST_F(ArchiveTest, MembersPastTheTotalAreRefusedAndEarlierRowsStand) {
         (std::vector<std::string>{"first.gb=row", P("bomb.zip") + Failed(Failure::TooLarge)}));
 }
 
-TEST(ArchiveNames, ByTheirEndingInAnyCase) {
-    for (const char* yes : {"a.zip", "A.ZIP", "set.7z", "SET.7Z", ".zip"}) {
-        EXPECT_TRUE(IsArchiveName(yes)) << yes;
+// A NUL byte in a stored name would cut it: the member would pass for another, or
+// for a ROM where the name stored is none, or vanish. It is an unreadable name.
+TEST_F(ArchiveTest, ANameHoldingNulIsUnreadableNeverCut) {
+    const std::vector<std::uint8_t> rom = Rom(32768, "NUL");
+    using namespace std::string_literals;
+    WriteAll(dir_ / "nul.zip", RawZip({{"first\0.gb"s, 0, {}, rom},
+                                       {"cut.gb\0.txt"s, 0, {}, rom},
+                                       {"plain.gb", 0, {}, rom}}));
+    const std::string archive = P("nul.zip");
+    EXPECT_EQ(Outcomes(archive),
+              (std::vector<std::string>{archive + "|#1" + Failed(Failure::Name),
+                                        archive + "|#2" + Failed(Failure::Name), "plain.gb=row"}));
+}
+
+// "Café.gb" with é as one code point and as e and U+0301 are two members, as the
+// packers store them: each is a row of its own path. libarchive gives 7z names and
+// zip names flagged UTF-8 in normalization form C, so there the later one is told
+// apart by its place.
+TEST_F(ArchiveTest, NamesDifferingOnlyInNormalizationAreTwoRows) {
+    const std::vector<std::uint8_t> rom = Rom(32768, "CAFE");
+    const std::string composed = "Caf\xC3\xA9.gb";
+    const std::string decomposed = "Cafe\xCC\x81.gb";
+    WriteArchive(P("lib.7z"), Kind::SevenZip, {{composed, rom}, {decomposed, rom}});
+    WriteArchive(P("lib.zip"), Kind::ZipUtf8, {{composed, rom}, {decomposed, rom}});
+    std::vector<std::string> archives = {P("lib.7z"), P("lib.zip")};
+    const fs::path source = dir_ / "source";
+    fs::create_directories(source);
+    WriteAll(source / composed, std::string(rom.begin(), rom.end()));
+    WriteAll(source / decomposed, std::string(rom.begin(), rom.end()));
+    for (const auto tool : {test::PackingTool::SevenZip, test::PackingTool::PythonZip}) {
+        const std::string archive =
+            P(std::string("tool.") + (tool == test::PackingTool::SevenZip ? "7z" : "zip"));
+        ASSERT_TRUE(test::PackWithTool(tool, source, archive, {composed, decomposed}))
+            << test::ToolName(tool) << " is not installed (script/bootstrap)";
+        archives.push_back(archive);
     }
-    for (const char* no : {"a.zipx", "a.7", "zip", "a.gb", "a.tar.gz", "a.7z.gb"}) {
-        EXPECT_FALSE(IsArchiveName(no)) << no;
+    for (const std::string& archive : archives) {
+        const std::vector<ReadItem> items = ReadPath(archive, ReadOptions{});
+        ASSERT_EQ(items.size(), 2u) << archive;
+        EXPECT_TRUE(std::holds_alternative<RomRecord>(items[0].result)) << archive;
+        EXPECT_TRUE(std::holds_alternative<RomRecord>(items[1].result)) << archive;
+        EXPECT_EQ(items[0].rowPath, archive + "|" + composed);
+        EXPECT_NE(items[1].rowPath, items[0].rowPath) << archive;
+        if (archive.ends_with("tool.zip")) {
+            EXPECT_EQ(items[1].rowPath, archive + "|" + decomposed) << "minizip keeps the bytes";
+        }
     }
+}
+
+// libarchive ends some of its reasons with a line end, which a message would show
+// as a stray character: the reason is its words alone.
+TEST_F(ArchiveTest, TheLibrarysReasonsCarryNoLineEnd) {
+    // Sizes that follow the data, as a packer writing to a pipe stores them, one
+    // byte more than the data holds; the backslash has libarchive read the zip.
+    const std::string script =
+        "import sys, zipfile\n"
+        "class Pipe:\n"
+        "    def __init__(self): self.bytes = bytearray()\n"
+        "    def write(self, b): self.bytes += b; return len(b)\n"
+        "    def flush(self): pass\n"
+        "pipe = Pipe()\n"
+        "with zipfile.ZipFile(pipe, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    z.writestr('dir\\\\a.gb', bytes(32768))\n"
+        "size = (32768).to_bytes(4, 'little')\n"
+        "more = (32769).to_bytes(4, 'little')\n"
+        "open(sys.argv[1], 'wb').write(bytes(pipe.bytes).replace(size, more))\n";
+    WriteAll(dir_ / "pipe.py", script);
+    ASSERT_EQ(std::system(("python3 " + P("pipe.py") + " " + P("pipe.zip")).c_str()), 0);
+    const std::vector<ReadItem> items = ReadPath(P("pipe.zip"), ReadOptions{});
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<Error>(items[0].result));
+    EXPECT_EQ(std::get<Error>(items[0].result),
+              (Error{Failure::Damaged, P("pipe.zip") + "|dir/a.gb",
+                     "ZIP uncompressed data is wrong size (read 32768, expected 32769)"}));
 }
 
 }  // namespace

@@ -43,5 +43,29 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"one three-byte character", "あ", false}),
     test::NamedByWhat());
 
+// The archive, gzip and DAT names, by their endings in any case.
+TEST(RomNames, ArchiveGzipAndDatNames) {
+    for (const char* yes : {"a.zip", "A.ZIP", "set.7z", "SET.7Z", ".zip"}) {
+        EXPECT_TRUE(IsArchiveName(yes)) << yes;
+        EXPECT_TRUE(IsDatFileName(yes)) << yes;
+    }
+    for (const char* no : {"a.zipx", "a.7", "zip", "a.gb", "a.tar.gz", "a.7z.gb"}) {
+        EXPECT_FALSE(IsArchiveName(no)) << no;
+    }
+    for (const char* yes : {"a.dat", "B.DAT", "set.Xml", "ゲームボーイ.dat"}) {
+        EXPECT_TRUE(IsDatName(yes)) << yes;
+        EXPECT_TRUE(IsDatFileName(yes)) << yes;
+    }
+    for (const char* no : {"a.txt", "a.dat.txt", "dat", "a.xmlx", "a.dat.gz", "a.zip"}) {
+        EXPECT_FALSE(IsDatName(no)) << no;
+    }
+    EXPECT_TRUE(IsGzipName("set.dat.GZ"));
+    EXPECT_TRUE(IsDatFileName("set.dat.gz"));
+    EXPECT_FALSE(IsGzipName("set.tgz2"));
+    EXPECT_FALSE(IsDatFileName("notes.txt"));
+    EXPECT_EQ(GzipMemberName("Set.dat.GZ"), "Set.dat");
+    EXPECT_EQ(GzipMemberName(".gz"), "");
+}
+
 }  // namespace
 }  // namespace zider

@@ -8,6 +8,7 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -148,6 +149,64 @@ inline void WriteGzip(const std::filesystem::path& target, const std::string& by
     if (!ok) {
         throw std::runtime_error("cannot write " + target.string());
     }
+}
+
+// The tools collectors' archives come from: Info-ZIP's zip (names past ASCII in its
+// Unicode path field), 7-Zip (names as UTF-16) and Python's zipfile (names flagged
+// UTF-8, no data descriptors, the way minizip reads them).
+enum class PackingTool { InfoZip, SevenZip, PythonZip };
+
+inline const char* ToolName(PackingTool tool) {
+    switch (tool) {
+        case PackingTool::InfoZip:
+            return "zip";
+        case PackingTool::SevenZip:
+            return "7z";
+        case PackingTool::PythonZip:
+            return "python3";
+    }
+    return "";
+}
+
+// Packs the named files of folder, in that order, into target with the tool, which
+// reads the names as UTF-8 whatever the test's locale. False when the tool is not
+// installed (script/bootstrap installs each); a tool that fails throws.
+inline bool PackWithTool(PackingTool tool, const std::filesystem::path& folder,
+                         const std::filesystem::path& target,
+                         const std::vector<std::string>& names) {
+    const auto quoted = [](const std::string& text) {
+        if (text.find('\'') != std::string::npos) {
+            throw std::invalid_argument("no quote in a tool's names: " + text);
+        }
+        return "'" + text + "'";
+    };
+    if (std::system((std::string("command -v ") + ToolName(tool) + " >/dev/null 2>&1").c_str()) !=
+        0) {
+        return false;
+    }
+    std::string command = "cd " + quoted(folder.string()) + " && LC_ALL=C.UTF-8 ";
+    switch (tool) {
+        case PackingTool::InfoZip:
+            command += "zip -q -X";
+            break;
+        case PackingTool::SevenZip:
+            command += "7z a -bd -bso0 -bsp0";
+            break;
+        case PackingTool::PythonZip:
+            command +=
+                "python3 -c 'import sys, zipfile\n"
+                "with zipfile.ZipFile(sys.argv[1], \"w\", zipfile.ZIP_DEFLATED) as z:\n"
+                "    for name in sys.argv[2:]: z.write(name)'";
+            break;
+    }
+    command += " " + quoted(target.string());
+    for (const std::string& name : names) {
+        command += " " + quoted(name);
+    }
+    if (std::system(command.c_str()) != 0) {
+        throw std::runtime_error("failed: " + command);
+    }
+    return true;
 }
 
 }  // namespace zider::test
