@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryFile>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -23,16 +24,29 @@ namespace zider::ui {
 
 namespace {
 
-// An opener says why in a line or two; a longer report is not read further.
+// An opener says why in its last line or two; of a longer report the end is read.
 constexpr qint64 kSaidLimit = 4096;
 
-// What the opener wrote on its standard error, on one line, without controls.
-QString SaidIn(QTemporaryFile& said) {
-    if (!said.isOpen() || !said.seek(0)) {
+// What the opener wrote on its standard error: its lines without controls, and the
+// last of them, which tells why it gave up (xdg-open first names every browser it
+// did not find).
+struct Said {
+    QString last;
+    QString whole;
+};
+
+Said SaidIn(QTemporaryFile& file) {
+    if (!file.isOpen() || !file.seek(std::max<qint64>(0, file.size() - kSaidLimit))) {
         return {};
     }
-    const QByteArray bytes = said.read(kSaidLimit);
-    return FromStd(WithoutControls(QString::fromUtf8(bytes).simplified().toStdString()));
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(file.read(kSaidLimit)).split(QLatin1Char('\n'))) {
+        const QString shown = FromStd(WithoutControls(line.trimmed().toStdString()));
+        if (!shown.isEmpty()) {
+            lines.append(shown);
+        }
+    }
+    return lines.isEmpty() ? Said{} : Said{lines.back(), lines.join(QLatin1Char('\n'))};
 }
 
 }  // namespace
@@ -56,12 +70,13 @@ void MainWindow::EditMake() {
     }
 }
 
-void MainWindow::TellEditorFailed(const std::string& userListPath, const QString& reason) {
+void MainWindow::TellEditorFailed(const std::string& userListPath, const QString& reason,
+                                  const QString& detail) {
     QString text = QString::fromUtf8(kEditorFailed) + QLatin1Char('\n') + FromStdPath(userListPath);
     if (!reason.isEmpty()) {
         text += QLatin1Char('\n') + reason;
     }
-    prompter_->Tell(BoxParent(), text, BoxIcon::Critical);
+    prompter_->Tell(BoxParent(), text, BoxIcon::Critical, detail);
 }
 
 bool MainWindow::OpenEditor(const std::string& userListPath) {
@@ -93,7 +108,8 @@ bool MainWindow::OpenEditor(const std::string& userListPath) {
                     return;
                 }
                 opener->deleteLater();
-                TellEditorFailed(userListPath, EditorNotStartedText(program, opener->errorString()));
+                TellEditorFailed(userListPath,
+                                 EditorNotStartedText(program, opener->errorString()));
             });
     connect(opener, &QProcess::finished, this,
             [this, opener, said, program, userListPath](int code, QProcess::ExitStatus status) {
@@ -102,8 +118,10 @@ bool MainWindow::OpenEditor(const std::string& userListPath) {
                 if (!crashed && code == 0) {
                     return;
                 }
-                TellEditorFailed(userListPath,
-                                 EditorEndedText(program, code, crashed, SaidIn(*said)));
+                const Said words = SaidIn(*said);
+                // The whole report behind the box only when the last line is not all.
+                TellEditorFailed(userListPath, EditorEndedText(program, code, crashed, words.last),
+                                 words.whole != words.last ? words.whole : QString());
             });
     opener->start(program, arguments);
     return true;

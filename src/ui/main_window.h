@@ -166,7 +166,9 @@ class MainWindow : public QMainWindow {
     void ShowRow(int position);
     void SaveChosen(bool asCsv);
     bool OpenEditor(const std::string& userListPath);
-    void TellEditorFailed(const std::string& userListPath, const QString& reason);
+    // The box of a failed 自作リスト編集: the path and the reason, with detail behind it.
+    void TellEditorFailed(const std::string& userListPath, const QString& reason,
+                          const QString& detail = {});
     void ReportImport(const ImportOutcome& outcome);
     // The search window's text: the rows gb.dat does not name, then, while DATs are
     // loaded, how many rows they do not know.

@@ -34,8 +34,8 @@ QString NoProgramFolderText();
 // "dat", the exported lists and the fixdat are; missing: the copy has none.
 QStringList ProgramFolderLines(const QString& folder, bool missing);
 
-// The editor's opener ended without opening gb.dat, or could not be started: what it
-// said on its standard error, else how it ended.
+// The editor's opener ended without opening gb.dat, or could not be started: how it
+// ended, with the last line it said on its standard error.
 QString EditorEndedText(const QString& program, int exitCode, bool crashed, const QString& said);
 QString EditorNotStartedText(const QString& program, const QString& reason);
 

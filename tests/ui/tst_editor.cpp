@@ -24,7 +24,8 @@ class EditorTest : public QObject {
                                 << QStringList{};
         QTest::newRow("no application for the file, as xdg-open says")
             << QStringList{sh, c,
-                           QStringLiteral("echo \"xdg-open: no method available for opening "
+                           QStringLiteral("echo 'xdg-open: 882: firefox: not found' >&2; "
+                                          "echo \"xdg-open: no method available for opening "
                                           "'$1'\" >&2; exit 3"),
                            name}
             << QStringList{QStringLiteral("/bin/shが終了コード 3 で終了しました (xdg-open: no "
@@ -69,6 +70,14 @@ class EditorTest : public QObject {
             QVERIFY2(box.text.contains(part), qPrintable(box.text.left(300)));
         }
         QVERIFY(box.text.size() < 5000);
+        // The reason is the last line said; all of it is behind the box.
+        QVERIFY(!box.text.contains(QStringLiteral("firefox")));
+        const bool twoLines = opener.join(QLatin1Char(' ')).contains(QStringLiteral("firefox"));
+        QCOMPARE(box.detail.isEmpty(), !twoLines);
+        if (twoLines) {
+            QVERIFY2(box.detail.startsWith(QStringLiteral("xdg-open: 882: firefox: not found\n")),
+                     qPrintable(box.detail));
+        }
     }
 };
 
