@@ -2,10 +2,10 @@
 // were, rows wrapped under their line's text, Esc and copying; and the rule that
 // places it beside the search window.
 #include <QClipboard>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QPushButton>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -75,23 +75,19 @@ class CollectionTest : public QObject {
         QTest::addColumn<bool>("viewKept");
         QTest::addColumn<bool>("selectionKept");
         QTest::newRow("the same text") << Edit([](QStringList&) {}) << true << true;
-        QTest::newRow("a game found above, the heading counts it")
-            << Edit([](QStringList& l) {
-                   l.removeAt(20);
-                   l[0] = QStringLiteral("Nintendo - Game Boy (a.dat)  1/300");
-               })
-            << true << true;
+        QTest::newRow("a game found above, the heading counts it") << Edit([](QStringList& l) {
+            l.removeAt(20);
+            l[0] = QStringLiteral("Nintendo - Game Boy (a.dat)  1/300");
+        }) << true << true;
         QTest::newRow("a game lost above")
             << Edit([](QStringList& l) { l.insert(5, QStringLiteral("  Lost Game")); }) << true
             << true;
-        QTest::newRow("a change below") << Edit([](QStringList& l) { l.removeAt(250); }) << true
-                                        << true;
-        QTest::newRow("the selected game found, the top one too")
-            << Edit([](QStringList& l) {
-                   l.removeAt(110);
-                   l.removeAt(100);
-               })
-            << false << false;
+        QTest::newRow("a change below")
+            << Edit([](QStringList& l) { l.removeAt(250); }) << true << true;
+        QTest::newRow("the selected game found, the top one too") << Edit([](QStringList& l) {
+            l.removeAt(110);
+            l.removeAt(100);
+        }) << false << false;
     }
     void aNewTextKeepsTheViewAndTheSelectionWhereItStillHoldsThem() {
         QFETCH(Edit, edit);
@@ -166,8 +162,8 @@ class CollectionTest : public QObject {
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.SetText(Joined(Lines(3)));
-        for (QWidget* target : {static_cast<QWidget*>(w.TextBox()),
-                                static_cast<QWidget*>(w.FixDatButton())}) {
+        for (QWidget* target :
+             {static_cast<QWidget*>(w.TextBox()), static_cast<QWidget*>(w.FixDatButton())}) {
             w.show();
             QVERIFY(QTest::qWaitForWindowActive(&w));
             target->setFocus();
@@ -200,22 +196,20 @@ class CollectionTest : public QObject {
         QTest::addColumn<QRect>("other");
         QTest::addColumn<QSize>("frame");
         QTest::addColumn<bool>("first");
-        QTest::newRow("room on the right")
-            << QRect(0, 0, 1920, 1200) << QRect(605, 342, 246, 421) << QRect(51, 342, 546, 420)
-            << QSize(246, 421) << true;
+        QTest::newRow("room on the right") << QRect(0, 0, 1920, 1200) << QRect(605, 342, 246, 421)
+                                           << QRect(51, 342, 546, 420) << QSize(246, 421) << true;
         QTest::newRow("a netbook: beside the main window, left of it")
             << QRect(0, 0, 1024, 600) << QRect(596, 160, 246, 440) << QRect(51, 180, 546, 420)
             << QSize(246, 440) << false;
-        QTest::newRow("a second screen's area") << QRect(1920, 0, 1024, 768)
-                                                << QRect(2700, 100, 246, 400)
-                                                << QRect(2000, 100, 690, 400) << QSize(246, 400)
-                                                << false;
+        QTest::newRow("a second screen's area")
+            << QRect(1920, 0, 1024, 768) << QRect(2700, 100, 246, 400) << QRect(2000, 100, 690, 400)
+            << QSize(246, 400) << false;
         QTest::newRow("no room anywhere: over the main window, not the search window")
             << QRect(0, 0, 640, 480) << QRect(300, 0, 246, 480) << QRect(0, 20, 300, 460)
             << QSize(246, 480) << false;
-        QTest::newRow("larger than the screen") << QRect(0, 0, 640, 480) << QRect(0, 0, 246, 480)
-                                                << QRect(0, 0, 640, 480) << QSize(800, 600)
-                                                << false;
+        QTest::newRow("larger than the screen")
+            << QRect(0, 0, 640, 480) << QRect(0, 0, 246, 480) << QRect(0, 0, 640, 480)
+            << QSize(800, 600) << false;
     }
     void placedBesideWithoutCoveringIt() {
         QFETCH(QRect, area);
@@ -249,8 +243,9 @@ class CollectionTest : public QObject {
             }
         }
         QCOMPARE(Covered(placed, beside), leastBeside);
-        QVERIFY2(Covered(placed, other) <= leastOther,
-                 qPrintable(QStringLiteral("%1 over %2").arg(Covered(placed, other)).arg(leastOther)));
+        QVERIFY2(
+            Covered(placed, other) <= leastOther,
+            qPrintable(QStringLiteral("%1 over %2").arg(Covered(placed, other)).arg(leastOther)));
     }
 
     // Shown by the main window, in either order, on the large screen and (as
