@@ -9,10 +9,23 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 
 namespace zider::ui {
 
 namespace {
+
+// Mouse presses, releases and the context menu of a multi-line box reach its
+// viewport, not the box.
+QWidget* ViewportOf(QWidget* box) {
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(box)) {
+        return plain->viewport();
+    }
+    if (auto* rich = qobject_cast<QTextEdit*>(box)) {
+        return rich->viewport();
+    }
+    return nullptr;
+}
 
 class Copier : public QObject {
   public:
@@ -48,10 +61,7 @@ class Copier : public QObject {
     }
 
   private:
-    QWidget* Viewport() const {
-        auto* text = qobject_cast<QPlainTextEdit*>(box_);
-        return text != nullptr ? text->viewport() : nullptr;
-    }
+    QWidget* Viewport() const { return ViewportOf(box_); }
 
     void Copy(QClipboard::Mode mode) const {
         const QString text = copied_();
@@ -69,6 +79,10 @@ class Copier : public QObject {
         } else if (auto* text = qobject_cast<QPlainTextEdit*>(box_)) {
             menu = text->createStandardContextMenu(
                 text->viewport()->mapFromGlobal(event->globalPos()));
+            copyText = QCoreApplication::translate("QWidgetTextControl", "&Copy");
+        } else if (auto* rich = qobject_cast<QTextEdit*>(box_)) {
+            menu = rich->createStandardContextMenu(
+                rich->viewport()->mapFromGlobal(event->globalPos()));
             copyText = QCoreApplication::translate("QWidgetTextControl", "&Copy");
         }
         if (menu == nullptr) {
@@ -94,9 +108,8 @@ class Copier : public QObject {
 void CopyThrough(QWidget* box, std::function<QString()> copied) {
     auto* copier = new Copier(box, std::move(copied));
     box->installEventFilter(copier);
-    if (auto* text = qobject_cast<QPlainTextEdit*>(box)) {
-        // Mouse presses, releases and the context menu reach the viewport, not the box.
-        text->viewport()->installEventFilter(copier);
+    if (QWidget* viewport = ViewportOf(box)) {
+        viewport->installEventFilter(copier);
     }
 }
 

@@ -1,6 +1,8 @@
 // The collection window of the main window: what the rows hold of the DATs loaded,
 // kept up with the list while it is shown, and the fixdat written into the program
 // folder.
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include "core/paths.h"
@@ -30,7 +32,14 @@ constexpr int kRefreshDelayMs = 200;
 
 QString MainWindow::CollectionText() const {
     if (dats_.Empty()) {
-        return QString::fromUtf8(kNoDats);
+        // The DATs waiting in the folder, as the version window tells them, each under
+        // the line that says when they load.
+        QStringList waiting = WaitingDatLines();
+        for (qsizetype i = 1; i < waiting.size(); ++i) {
+            waiting[i].prepend(QStringLiteral("  "));
+        }
+        return waiting.isEmpty() ? QString::fromUtf8(kNoDats)
+                                 : waiting.join(QStringLiteral("\r\n"));
     }
     const std::vector<DatHolding> holdings = HaveAndMissOfList(dats_, list_);
     QStringList lines;
@@ -40,7 +49,8 @@ QString MainWindow::CollectionText() const {
         if (d > 0) {
             lines.append(QString());
         }
-        lines.append(FromStd(std::string(DatDisplayName(dat))) +
+        // Named as the version window names it: DATs of one name differ by their files.
+        lines.append(DatHeading(dat, {}) +
                      QStringLiteral("  %1/%2").arg(holding.had).arg(holding.games));
         for (const std::size_t g : holding.missingGames) {
             const std::size_t first = dat.file.GameRoms(g).first;
@@ -80,6 +90,7 @@ CollectionWindow* MainWindow::EnsureCollectionWindow() {
         connect(model_, signal, this, [this] { RefreshCollectionSoon(); });
     }
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { RefreshCollectionSoon(); });
+    connect(collection_, &CollectionWindow::Framed, this, &MainWindow::PlaceCollectionWindow);
     PlaceCollectionWindow();
     return collection_;
 }
@@ -88,11 +99,20 @@ void MainWindow::PlaceCollectionWindow() {
     if (collection_ == nullptr) {
         return;
     }
-    // Beside the search window, on the side away from the main window.
+    // Beside the search window, on the side away from the main window, and never over
+    // it: a window manager may leave the one mapped second over the other undrawn.
     SearchWindow* search = EnsureSearchWindow();
-    collection_->move(search->x() + search->frameGeometry().width(), search->y());
     collection_->SetFrameHeight(search->frameGeometry().height());
-    KeepOnScreen(collection_);
+    const QRect beside = search->frameGeometry();
+    const QScreen* screen = QGuiApplication::screenAt(beside.center());
+    if (screen == nullptr) {
+        screen = collection_->screen();
+    }
+    if (screen == nullptr) {
+        return;
+    }
+    collection_->move(PlaceBeside(collection_->frameGeometry().size(), beside, frameGeometry(),
+                                  screen->availableGeometry()));
 }
 
 void MainWindow::RefreshCollectionSoon() {

@@ -65,27 +65,38 @@ std::string MainWindow::SearchText() const {
     return text;
 }
 
-QStringList MainWindow::DatLines() const {
-    const std::string datFolder = DatFolderPath(folder_);
-    QStringList lines;
-    for (const LoadedDat& dat : dats_.Files()) {
-        const QString file = NameInFolder(dat.path, datFolder);
-        const QString count = QStringLiteral("%1件").arg(dat.file.RomCount());
-        const std::string& own = dat.file.Title();
-        lines.append(own.empty() ? file + QStringLiteral(" (") + count + QLatin1Char(')')
-                                 : FromStd(own) + QStringLiteral(" (") + file +
-                                       QStringLiteral(", ") + count + QLatin1Char(')'));
+QString MainWindow::DatHeading(const LoadedDat& dat, const QString& more) const {
+    const QString file = NameInFolder(dat.path, DatFolderPath(folder_));
+    const std::string& own = dat.file.Title();
+    if (own.empty()) {
+        return more.isEmpty() ? file : file + QStringLiteral(" (") + more + QLatin1Char(')');
     }
-    if (lines.isEmpty() && !dats_.Loaded()) {
-        const std::optional<std::vector<std::string>> waiting = ListWithin(datFolder);
-        if (waiting && !waiting->empty()) {
-            lines.append(QString::fromUtf8(kDatsAtFirstDrop));
-            for (const std::string& path : *waiting) {
-                lines.append(NameInFolder(path, datFolder));
-            }
-        }
+    return FromStd(own) + QStringLiteral(" (") + file +
+           (more.isEmpty() ? QString() : QStringLiteral(", ") + more) + QLatin1Char(')');
+}
+
+QStringList MainWindow::WaitingDatLines() const {
+    if (!dats_.Empty() || dats_.Loaded() || folderMissing_) {
+        return {};
+    }
+    const std::string datFolder = DatFolderPath(folder_);
+    const std::optional<std::vector<std::string>> waiting = ListWithin(datFolder);
+    if (!waiting || waiting->empty()) {
+        return {};
+    }
+    QStringList lines{QString::fromUtf8(kDatsAtFirstDrop)};
+    for (const std::string& path : *waiting) {
+        lines.append(NameInFolder(path, datFolder));
     }
     return lines;
+}
+
+QStringList MainWindow::DatLines() const {
+    QStringList lines;
+    for (const LoadedDat& dat : dats_.Files()) {
+        lines.append(DatHeading(dat, QStringLiteral("%1件").arg(dat.file.RomCount())));
+    }
+    return lines.isEmpty() ? WaitingDatLines() : lines;
 }
 
 }  // namespace zider::ui

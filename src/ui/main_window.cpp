@@ -2,19 +2,13 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QMenuBar>
 #include <QPixmap>
-#include <QProcess>
-#include <QUrl>
-#include <filesystem>
-#include <system_error>
 #include <variant>
 
 #include "app_text.h"
 #include "core/paths.h"
 #include "export/game_list.h"
-#include "files/native_path.h"
 #include "files/program_folder.h"
 #include "files/read_ahead.h"
 #include "files/whole_file.h"
@@ -106,6 +100,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
       prompter_(options.prompter),
       endProgram_(std::move(options.endProgram)),
       openEditor_(std::move(options.openEditor)),
+      editorOpener_(std::move(options.editorOpener)),
       eventTurnMs_(std::max(0, options.eventTurnMs)),
       readJobs_(options.readJobs < 0 ? DefaultReadJobs() : options.readJobs),
       hashes_(options.hashes),
@@ -335,41 +330,6 @@ void MainWindow::EditSelect() {
     list_.DeleteSelected();
 }
 
-void MainWindow::EditMake() {
-    if (folderMissing_) {
-        prompter_->Tell(BoxParent(), NoProgramFolderText(), BoxIcon::Critical);
-        return;
-    }
-    const std::string path = UserListPath(folder_);
-    // The editor is handed an existing file, so it opens rather than failing. A file
-    // that cannot be made is left to the editor, which names it as it fails.
-    std::error_code ignored;
-    if (!std::filesystem::exists(NativePath(path), ignored) &&
-        (!makeFolder_ || !EnsureFolder(folder_))) {
-        CreateFileUnlessPresent(path);
-    }
-    const bool started = openEditor_ ? openEditor_(path) : OpenEditor(path);
-    if (!started) {
-        prompter_->Tell(BoxParent(),
-                        QString::fromUtf8(kEditorFailed) + QStringLiteral("\n") + FromStdPath(path),
-                        BoxIcon::Critical);
-    }
-}
-
-bool MainWindow::OpenEditor(const std::string& userListPath) {
-#ifdef _WIN32
-    (void)userListPath;
-    // The command line goes to the editor as it is; no shell ever parses it.
-    const QString command = FromStd(EditorCommandLine(folder_));
-    QProcess process;
-    process.setProgram(QStringLiteral("notepad.exe"));
-    process.setNativeArguments(command.mid(command.indexOf(QLatin1Char(' ')) + 1));
-    return process.startDetached();
-#else
-    return QDesktopServices::openUrl(UrlFromStdPath(userListPath));
-#endif
-}
-
 void MainWindow::EditLoad() {
     users_.ArmUserListReload();
     dats_.ArmReload();
@@ -403,6 +363,13 @@ void MainWindow::SearchNot() {
         search->hide();
         searchMark_ = false;
     } else {
+        // Framed, the search window may have been moved onto the screen and has the
+        // height its frame leaves; the collection window then stands by it, once the
+        // search window's own framing is done.
+        WhenFramed(search, [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { PlaceCollectionWindow(); }, Qt::QueuedConnection);
+        });
         search->show();
         searchMark_ = true;
     }
@@ -411,6 +378,7 @@ void MainWindow::SearchNot() {
 
 void MainWindow::HelpApp() {
     VersionWindow version(this);
+    version.ShowFolder(ProgramFolderLines(folderText_, folderMissing_));
     if (const QStringList lines = DatLines(); !lines.isEmpty()) {
         version.ShowDats(lines);
     }

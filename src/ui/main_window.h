@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +42,10 @@ struct MainWindowOptions {
     // Opens gb.dat (its path as the file system spells it) in a text editor without
     // waiting; false when nothing started.
     std::function<bool(const std::string& userListPath)> openEditor;
+    // Without openEditor, off Windows: the program, then its first arguments, that
+    // opens gb.dat (as a file: URL, appended) in the user's editor; empty: xdg-open.
+    // It is waited for without blocking, and a failure is told with what it said.
+    QStringList editorOpener;
     // During an import, pending events run at most once in this many milliseconds
     // (0: at every step). A turn of the event loop costs more than reading a small
     // ROM, and a user cannot tell 2 ms apart from one step.
@@ -161,6 +166,9 @@ class MainWindow : public QMainWindow {
     void ShowRow(int position);
     void SaveChosen(bool asCsv);
     bool OpenEditor(const std::string& userListPath);
+    // The box of a failed 自作リスト編集: the path and the reason, with detail behind it.
+    void TellEditorFailed(const std::string& userListPath, const QString& reason,
+                          const QString& detail = {});
     void ReportImport(const ImportOutcome& outcome);
     // The search window's text: the rows gb.dat does not name, then, while DATs are
     // loaded, how many rows they do not know.
@@ -169,6 +177,12 @@ class MainWindow : public QMainWindow {
     // how many entries it holds. Before the DATs are first loaded, the files of the
     // folder "dat" under a line saying they load at the first drop.
     QStringList DatLines() const;
+    // A DAT by its own name when it gives one, with its file beside it ("name (file,
+    // more)"), else by its file ("file (more)"); more may be empty.
+    QString DatHeading(const LoadedDat& dat, const QString& more) const;
+    // Before the DATs are first loaded, the line saying that they load at the first
+    // drop and the files waiting in the folder "dat"; nothing once loaded or with none.
+    QStringList WaitingDatLines() const;
     // The collection window's text: for each DAT its name, "H/G" and its missing
     // games; made again while the window is shown whenever rows come or go.
     QString CollectionText() const;
@@ -193,6 +207,7 @@ class MainWindow : public QMainWindow {
     Prompter* prompter_;
     std::function<void()> endProgram_;
     std::function<bool(const std::string&)> openEditor_;
+    QStringList editorOpener_;
 
     RomList list_;
     UserList users_;

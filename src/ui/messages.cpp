@@ -109,4 +109,24 @@ QString SaveFailedText(const Error& error) {
            ReasonText(error);
 }
 
+QStringList ProgramFolderLines(const QString& folder, bool missing) {
+    if (missing) {
+        return {QStringLiteral(
+            "ユーザーのデータフォルダが見つからないため、ファイルは読み書きしません。")};
+    }
+    return {QStringLiteral("gb.dat、datフォルダ、list.txt、fixdat.xmlは次のフォルダに置かれます。"),
+            folder};
+}
+
+QString EditorEndedText(const QString& program, int exitCode, bool crashed, const QString& said) {
+    const QString how =
+        crashed ? program + QStringLiteral("が異常終了しました")
+                : program + QStringLiteral("が終了コード %1 で終了しました").arg(exitCode);
+    return said.isEmpty() ? how : how + QStringLiteral(" (") + said + QLatin1Char(')');
+}
+
+QString EditorNotStartedText(const QString& program, const QString& reason) {
+    return program + QStringLiteral("を実行できません (") + reason + QLatin1Char(')');
+}
+
 }  // namespace zider::ui

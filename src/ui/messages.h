@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,14 @@ QString SaveFailedText(const Error& error);
 
 // An installed copy with no per-user folder to keep its files in: nothing is written.
 QString NoProgramFolderText();
+
+// The version window's lines naming the program folder, where gb.dat, the folder
+// "dat", the exported lists and the fixdat are; missing: the copy has none.
+QStringList ProgramFolderLines(const QString& folder, bool missing);
+
+// The editor's opener ended without opening gb.dat, or could not be started: how it
+// ended, with the last line it said on its standard error.
+QString EditorEndedText(const QString& program, int exitCode, bool crashed, const QString& said);
+QString EditorNotStartedText(const QString& program, const QString& reason);
 
 }  // namespace zider::ui

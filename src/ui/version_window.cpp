@@ -9,6 +9,8 @@
 #include <QTextLayout>
 #include <QTextOption>
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 #include "app_text.h"
 #include "fonts.h"
@@ -49,26 +51,37 @@ VersionWindow::VersionWindow(QWidget* parent)
     KeepFrameHints(this, false);
     CentreOnParent();
     // Before its first show the window's own frame is not known yet: once it is,
-    // the window is centred again by its real frame.
-    WhenFramed(this, [this] { CentreOnParent(); });
+    // the rows are fitted to the screen and the window centred by its real frame.
+    WhenFramed(this, [this] {
+        if (folder_ != nullptr || dats_ != nullptr) {
+            LayEntries();
+        }
+        CentreOnParent();
+    });
 }
 
-void VersionWindow::CentreOnParent() {
+QMargins VersionWindow::FrameMargins() const {
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
     const QWidget* owner = parentWidget();
-    if (owner == nullptr) {
-        return;
-    }
-    QRect frame = frameGeometry();
-    if (frame == geometry()) {
+    if (frame == client && owner != nullptr) {
         // Not framed yet: a frame like the owner's is the best guess.
         const QRect ownerFrame = owner->frameGeometry();
         const QRect ownerClient = owner->geometry();
-        frame = frame.marginsAdded(QMargins(
-            ownerClient.left() - ownerFrame.left(), ownerClient.top() - ownerFrame.top(),
-            ownerFrame.right() - ownerClient.right(), ownerFrame.bottom() - ownerClient.bottom()));
+        return {ownerClient.left() - ownerFrame.left(), ownerClient.top() - ownerFrame.top(),
+                ownerFrame.right() - ownerClient.right(),
+                ownerFrame.bottom() - ownerClient.bottom()};
     }
-    frame.moveCenter(owner->frameGeometry().center());
-    move(frame.topLeft());
+    return {client.left() - frame.left(), client.top() - frame.top(),
+            frame.right() - client.right(), frame.bottom() - client.bottom()};
+}
+
+void VersionWindow::CentreOnParent() {
+    if (const QWidget* owner = parentWidget()) {
+        QRect frame = geometry().marginsAdded(FrameMargins());
+        frame.moveCenter(owner->frameGeometry().center());
+        move(frame.topLeft());
+    }
     KeepOnScreen(this);
 }
 
@@ -110,49 +123,88 @@ QStringList WrappedRows(const QString& entry, const QFont& font, int width, int 
 
 }  // namespace
 
+QLabel* VersionWindow::MakeLabel(const char* name) {
+    auto* label = new QLabel(this);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->show();
+    return label;
+}
+
 void VersionWindow::ShowDats(const QStringList& entries) {
     entries_ = entries;
-    // In twips, as the rest of the window: the label starts below the title, and the
+    if (dats_ == nullptr) {
+        dats_ = MakeLabel("lblDat");
+    }
+    LayEntries();
+}
+
+void VersionWindow::ShowFolder(const QStringList& entries) {
+    folderEntries_ = entries;
+    if (folder_ == nullptr) {
+        folder_ = MakeLabel("lblFolder");
+    }
+    LayEntries();
+}
+
+void VersionWindow::LayEntries() {
+    // In twips, as the rest of the window: the rows start below the title, and the
     // button keeps its 30 twips of frame and its margin below.
     constexpr int kTop = 435;
     constexpr int kGapAboveFrame = 60;
     constexpr int kFrameTop = 1020;
-    if (dats_ == nullptr) {
-        dats_ = new QLabel(this);
-        dats_->setObjectName(QStringLiteral("lblDat"));
-        dats_->setTextFormat(Qt::PlainText);
-        dats_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    }
+    constexpr int kDesignHeight = 1515;
     // Where the title's text begins, after its two blanks, and as far from the
     // window's right edge.
-    const QFontMetrics metrics(dats_->font());
+    const QFontMetrics metrics(font());
     const int left = lb_->x() + lb_->fontMetrics().horizontalAdvance(QStringLiteral("  "));
     const int width = this->width() - 2 * left;
-    QStringList rows;
-    for (const QString& entry : entries) {
-        rows.append(WrappedRows(entry, dats_->font(), width, kRowsPerEntry));
+    const int lineSpacing = metrics.lineSpacing();
+    // However many DATs there are, the window stays on the screen's work area, its
+    // frame included: the rows past what it has room for give way to one cut mark.
+    // The folder is named whole as far as the room goes, a DAT in kRowsPerEntry rows.
+    qsizetype roomRows = std::numeric_limits<int>::max();
+    if (const QScreen* screen =
+            this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen()) {
+        const QMargins frame = FrameMargins();
+        const int around = Px(kDesignHeight) - Px(kFrameTop - kGapAboveFrame - kTop);
+        const int room =
+            screen->availableGeometry().height() - frame.top() - frame.bottom() - around;
+        roomRows = std::max(3, room / lineSpacing);
     }
-    // However many DATs there are, the window stays on the screen: the rows past
-    // what it has room for give way to one cut mark.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const int room = screen->availableGeometry().height() - Px(3 * 1515);
-        const auto maxRows = static_cast<qsizetype>(std::max(2, room / metrics.lineSpacing()));
-        if (rows.size() > maxRows) {
-            rows.resize(maxRows - 1);
-            rows.append(QString(QChar(kCutMark)));
+    QStringList folderRows;
+    for (const QString& entry : folderEntries_) {
+        const qsizetype left = roomRows - 2 - folderRows.size();
+        if (left > 0) {
+            folderRows.append(WrappedRows(entry, font(), width, static_cast<int>(left)));
         }
     }
-    dats_->setText(rows.join(QLatin1Char('\n')));
-    const int heightPx = metrics.lineSpacing() * static_cast<int>(rows.size());
-    const int growPx = std::max(0, heightPx - Px(kFrameTop - kGapAboveFrame - kTop));
-    dats_->setGeometry(left, Px(kTop), width, heightPx);
-    // Moved by the growth since the last call, so a second call does not add up.
-    const QPoint down(0, growPx - grownPx_);
-    label1_->move(label1_->pos() + down);
-    command1_->move(command1_->pos() + down);
-    setFixedSize(size() + QSize(0, down.y()));
-    grownPx_ = growPx;
-    dats_->show();
+    QStringList datRows;
+    for (const QString& entry : entries_) {
+        datRows.append(WrappedRows(entry, font(), width, kRowsPerEntry));
+    }
+    const qsizetype maxRows = std::max<qsizetype>(2, roomRows - folderRows.size());
+    if (datRows.size() > maxRows) {
+        datRows.resize(maxRows - 1);
+        datRows.append(QString(QChar(kCutMark)));
+    }
+    int top = Px(kTop);
+    for (const auto& [label, rows] :
+         {std::pair{folder_, &folderRows}, std::pair{dats_, &datRows}}) {
+        if (label == nullptr) {
+            continue;
+        }
+        const int heightPx = lineSpacing * static_cast<int>(rows->size());
+        label->setText(rows->join(QLatin1Char('\n')));
+        label->setGeometry(left, top, width, heightPx);
+        top += heightPx;
+    }
+    const int growPx = std::max(0, top - Px(kFrameTop - kGapAboveFrame));
+    label1_->move(PxPoint(1860, kFrameTop) + QPoint(0, growPx));
+    command1_->move(PxPoint(1890, kFrameTop + 30) + QPoint(0, growPx));
+    setFixedSize(PxSize(3495, kDesignHeight) + QSize(0, growPx));
+    CentreOnParent();
 }
 
 }  // namespace zider::ui

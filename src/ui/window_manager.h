@@ -1,6 +1,9 @@
 // Window-manager services: the top-most layer and a move started from a press.
 #pragma once
 
+class QPoint;
+class QRect;
+class QSize;
 class QWidget;
 
 namespace zider::ui {
@@ -19,5 +22,12 @@ bool MouseCap(QWidget* window, int button);
 // wholly on it, its frame included; a window larger than the area keeps its top
 // left corner on it. A window wholly on the screen stays where it is.
 void KeepOnScreen(QWidget* window);
+
+// The top left corner for a window frame of the given size, to stand by the frame
+// beside without ever covering it: right of it, at its top, when the frame stands
+// wholly on area there. Otherwise the place on area that covers least of beside,
+// and among those least of other (the window both belong to), nearest the first
+// place. A frame larger than area keeps its top left corner on it.
+QPoint PlaceBeside(const QSize& frame, const QRect& beside, const QRect& other, const QRect& area);
 
 }  // namespace zider::ui

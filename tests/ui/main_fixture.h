@@ -27,6 +27,9 @@ struct MainFixture {
     int ended = 0;
     std::vector<std::string> editorCalls;  // the paths as the file system spells them
     bool editorStarts = true;
+    // Not empty: gb.dat goes to this opener as the program's own would start it, in
+    // place of the test's editor above.
+    QStringList editorOpener;
     // The tests act at chosen turns of the import, so by default events run at every
     // step; a test of the program's own pacing sets MainWindowOptions{}.eventTurnMs.
     int eventTurnMs = 0;
@@ -50,10 +53,13 @@ struct MainFixture {
         o.pathReader = pathReader;
         o.listReader = listReader;
         o.endProgram = [this] { ++ended; };
-        o.openEditor = [this](const std::string& path) {
-            editorCalls.push_back(path);
-            return editorStarts;
-        };
+        if (editorOpener.isEmpty()) {
+            o.openEditor = [this](const std::string& path) {
+                editorCalls.push_back(path);
+                return editorStarts;
+            };
+        }
+        o.editorOpener = editorOpener;
         window = std::make_unique<MainWindow>(o);
         window->show();
         if (!QTest::qWaitForWindowActive(window.get())) {

@@ -6,9 +6,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
+#include <QtMath>
 #include <optional>
 #include <variant>
 
@@ -66,6 +71,14 @@ QString VersionDats(MainWindow& w, QSize* size) {
     });
     w.HelpApp();
     return shown;
+}
+
+// Selects the row at position (1: the top) by a click and deletes it by its key.
+void ClickRowAndDelete(MainWindow& w, int position) {
+    RomListView* v = w.RomView();
+    const QRect r = v->visualRect(v->model()->index(position - 1, 1));
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::keyClick(&w, Qt::Key_Delete);
 }
 
 }  // namespace
@@ -141,7 +154,74 @@ class DatsTest : public QObject {
         QVERIFY(w.SearchWin()->Text().endsWith(QStringLiteral("\n\n1個検出")));
         QSize size;
         QCOMPARE(VersionDats(w, &size), QStringLiteral("<none>"));
-        QCOMPARE(size, QSize(233, 101));
+        QCOMPARE(size.width(), 233);
+    }
+
+    // Where gb.dat, the DATs and what the program writes are: the folder whole, above
+    // the DATs, however long its name.
+    void theVersionWindowNamesTheProgramFolder_data() {
+        QTest::addColumn<QString>("under");  // the program folder, under the test's own
+        QTest::addColumn<bool>("missing");
+        QTest::newRow("portable") << QString() << false;
+        QTest::newRow("a deep folder") << QStringLiteral("collection/").repeated(12) << false;
+        QTest::newRow("installed, without a data folder") << QString() << true;
+    }
+    void theVersionWindowNamesTheProgramFolder() {
+        QFETCH(QString, under);
+        QFETCH(bool, missing);
+        const QString folder = f->Path(under);
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/dat")));
+        QVERIFY(WriteFile(folder + QStringLiteral("/dat/a.dat"), Entry("Good", good, good.crc)));
+        f->folderMissing = missing;
+        MainWindow& w = f->Make(folder);
+        struct Seen {
+            QStringList entries;
+            QString rows;
+            QRect label;
+            QRect dats;
+            QRect title;
+            int buttonTop = 0;
+            int width = 0;
+        };
+        std::optional<Seen> seen;
+        QTimer::singleShot(0, [&] {
+            if (auto* v = qobject_cast<VersionWindow*>(QApplication::activeModalWidget())) {
+                if (const QLabel* label = v->FolderLabel()) {
+                    seen = Seen{v->FolderEntries(),
+                                label->text(),
+                                label->geometry(),
+                                v->DatLabel() != nullptr ? v->DatLabel()->geometry() : QRect(),
+                                v->TitleLabel()->geometry(),
+                                v->CloseButton()->geometry().top(),
+                                v->width()};
+                }
+                v->reject();
+            }
+        });
+        w.HelpApp();
+        QVERIFY(seen.has_value());
+        if (missing) {
+            QCOMPARE(
+                seen->entries,
+                QStringList{QStringLiteral(
+                    "ユーザーのデータフォルダが見つからないため、ファイルは読み書きしません。")});
+        } else {
+            QCOMPARE(seen->entries,
+                     QStringList({QStringLiteral("gb.dat、datフォルダ、list.txt、fixdat.xmlは次の"
+                                                 "フォルダに置かれます。"),
+                                  QDir::toNativeSeparators(folder)}));
+            // Wrapped, each row after an entry's first indented by two blanks: whole.
+            QString joined = seen->rows;
+            joined.replace(QStringLiteral("\n  "), QString());
+            QVERIFY2(joined.contains(QDir::toNativeSeparators(folder)), qPrintable(seen->rows));
+            QVERIFY(!seen->rows.contains(QChar(kCutMark)));
+            // The DATs waiting, below the folder; the button below both.
+            QVERIFY(seen->dats.top() >= seen->label.bottom());
+            QVERIFY(seen->buttonTop > seen->dats.bottom());
+        }
+        QVERIFY(seen->label.top() > seen->title.bottom());
+        QVERIFY(seen->buttonTop > seen->label.bottom());
+        QCOMPARE(seen->width, 233);
     }
 
     // Each DAT by its own name where it gives one, its file beside it; a member of a
@@ -328,15 +408,17 @@ class DatsTest : public QObject {
         CollectionWindow* c = w.CollectionWin();
         QVERIFY(c != nullptr && c->isVisible());
         QVERIFY(w.Menus().searchDats->isChecked());
-        QCOMPARE(c->Text(), QStringLiteral("Alpha, & Set  2/3\n  Missing Game\n\nBeta  1/1"));
+        QCOMPARE(c->Text(),
+                 QStringLiteral("Alpha, & Set (a.xml)  2/3\n  Missing Game\n\nBeta (b.dat)  1/1"));
         QCOMPARE(c->FixDatButton()->text(), QStringLiteral("fixdat作成"));
 
         w.List().Clear();
-        QTRY_COMPARE(c->Text(), QStringLiteral("Alpha, & Set  0/3\n  Good Game\n  Stranger "
-                                               "Game\n  Missing Game\n\nBeta  0/1\n  Good Again"));
+        QTRY_COMPARE(c->Text(),
+                     QStringLiteral("Alpha, & Set (a.xml)  0/3\n  Good Game\n  Stranger "
+                                    "Game\n  Missing Game\n\nBeta (b.dat)  0/1\n  Good Again"));
         w.ImportPaths({ToStdPath(stranger.path)});
-        QTRY_COMPARE(c->Text(), QStringLiteral("Alpha, & Set  1/3\n  Good Game\n  Missing "
-                                               "Game\n\nBeta  0/1\n  Good Again"));
+        QTRY_COMPARE(c->Text(), QStringLiteral("Alpha, & Set (a.xml)  1/3\n  Good Game\n  Missing "
+                                               "Game\n\nBeta (b.dat)  0/1\n  Good Again"));
 
         c->FixDatButton()->click();
         QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
@@ -366,19 +448,22 @@ class DatsTest : public QObject {
         w.List().Clear();
         w.SearchDats();
         QVERIFY(c->isVisible());
-        QVERIFY(c->Text().startsWith(QStringLiteral("Alpha, & Set  0/3\n")));
+        QVERIFY(c->Text().startsWith(QStringLiteral("Alpha, & Set (a.xml)  0/3\n")));
     }
 
     // Before the first drop loads the DATs (or with none in the folder) there is no
-    // fixdat to make: the one written before stays as it is, and the window says why.
+    // fixdat to make: the one written before stays as it is, and the window says why:
+    // as the version window, that the DATs waiting load at the first drop.
     void withoutDatsLoadedTheFixdatIsLeftAlone() {
         WriteDat("a.dat", "clrmamepro ( name \"Beta\" )\n" + Entry("Good", good, good.crc));
+        WriteDat("b.zip", "not read before the drop");
         QVERIFY(WriteFile(f->Path("fixdat.xml"), "the fixdat of last time"));
         MainWindow& w = f->Make();
         w.SearchDats();
         CollectionWindow* c = w.CollectionWin();
         QVERIFY(c != nullptr && c->isVisible());
-        QCOMPARE(c->Text(), QStringLiteral("DATファイルが読み込まれていません。"));
+        QCOMPARE(c->Text(), QStringLiteral("次のDATファイルは最初のドロップで読み込まれます。\n"
+                                           "  a.dat\n  b.zip"));
 
         c->FixDatButton()->click();
         QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
@@ -386,6 +471,65 @@ class DatsTest : public QObject {
         QFile kept(f->Path("fixdat.xml"));
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("the fixdat of last time"));
+    }
+
+    // DATs of one name, as the No-Intro and MAME ones of a system are: each heading
+    // names its file too, as the version window does.
+    void datsOfOneNameReadApartInTheCollectionWindow() {
+        const QByteArray header = "clrmamepro ( name \"Nintendo - Game Boy\" )\n";
+        WriteDat("a.dat", header + Entry("Good", good, good.crc));
+        WriteDat("b.dat", header + Entry("Claimed", claimed, claimed.crc));
+        zider::test::WriteArchive(
+            ToStdPath(f->Path("dat/c.zip")), zider::test::ArchiveKind::ZipDeflated,
+            {{"inner.dat", Bytes(header + Entry("Packed", stranger, stranger.crc)), false}});
+        MainWindow& w = f->Make();
+        w.ImportPaths({ToStdPath(good.path)});
+        w.SearchDats();
+        QCOMPARE(w.CollectionWin()->Text(), QStringLiteral("Nintendo - Game Boy (a.dat)  1/1\n\n"
+                                                           "Nintendo - Game Boy (b.dat)  0/1\n"
+                                                           "  Claimed\n\n"
+                                                           "Nintendo - Game Boy (c.zip|inner.dat)"
+                                                           "  0/1\n  Packed"));
+    }
+
+    // A Delete makes the text again while the user reads it: the line at the top of
+    // the view and the selection stay where they were, on the lines that are left.
+    void aDeleteLeavesTheReaderWhereTheyWere() {
+        QByteArray dat = "clrmamepro ( name \"Set\" )\n" + Entry("Good Game", good, good.crc);
+        for (int i = 0; i < 200; ++i) {
+            dat += "game ( name \"Missing " + QByteArray::number(1000 + i) +
+                   "\" rom ( name \"m.gb\" size 32768 crc " +
+                   QByteArray::number(0x10000000 + i, 16) + " ) )\n";
+        }
+        WriteDat("a.dat", dat);
+        MainWindow& w = f->Make();
+        w.ImportPaths({ToStdPath(claimed.path), ToStdPath(good.path)});
+        w.SearchDats();
+        CollectionWindow* c = w.CollectionWin();
+        QVERIFY(QTest::qWaitForWindowExposed(c));
+        QTextEdit* box = c->TextBox();
+        const QTextDocument* document = box->document();
+        QCOMPARE(document->findBlockByNumber(100).text(), QStringLiteral("  Missing 1099"));
+        QTextCursor selection(box->document());
+        selection.setPosition(document->findBlockByNumber(120).position() + 2);
+        selection.setPosition(document->findBlockByNumber(120).position() + 9,
+                              QTextCursor::KeepAnchor);
+        box->setTextCursor(selection);
+        box->verticalScrollBar()->setValue(
+            qCeil(document->findBlockByNumber(100).layout()->position().y()) + 1);
+        const auto top = [box] { return box->cursorForPosition(QPoint(0, 0)).block().text(); };
+        QCOMPARE(top(), QStringLiteral("  Missing 1099"));
+
+        // The row of the good game goes: it is missing now, above the reader's place.
+        const QString before = c->Text();
+        ClickRowAndDelete(w, 1);
+        QCOMPARE(w.List().Count(), 1);
+        QTRY_VERIFY(c->Text() != before);
+        QVERIFY(c->Text().startsWith(QStringLiteral("Set (a.dat)  0/201\n  Good Game\n")));
+        QCOMPARE(top(), QStringLiteral("  Missing 1099"));
+        QCOMPARE(box->textCursor().selectedText(), QStringLiteral("Missing"));
+        QCOMPARE(document->findBlock(box->textCursor().selectionStart()).text(),
+                 QStringLiteral("  Missing 1119"));
     }
 
     void withoutDatsTheCollectionWindowSaysSo() {

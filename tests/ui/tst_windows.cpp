@@ -365,6 +365,40 @@ class WindowsTest : public QObject {
         QCOMPARE(w.exec(), int(QDialog::Accepted));
     }
 
+    // Many DATs: the window grows as far as the screen's work area, its frame
+    // included, before rows give way to the cut mark; as many as it then shows are
+    // all shown whole. Run on the large screen and on the netbook's.
+    void versionWindowGrowsToTheScreenBeforeItCuts() {
+        VersionWindow v;
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        const QRect area = v.screen()->availableGeometry();
+        const auto entries = [](int n) {
+            QStringList list;
+            for (int i = 0; i < n; ++i) {
+                list.append(QStringLiteral("%1.dat (1件)").arg(i));
+            }
+            return list;
+        };
+        v.ShowDats(entries(500));
+        const int lineSpacing = v.DatLabel()->fontMetrics().lineSpacing();
+        QStringList rows = v.DatLabel()->text().split(QLatin1Char('\n'));
+        QCOMPARE(rows.last(), QString(QChar(kCutMark)));
+        QTRY_VERIFY(area.contains(v.frameGeometry()));
+        QVERIFY2(
+            area.height() - v.frameGeometry().height() < lineSpacing,
+            qPrintable(
+                QStringLiteral("%1 of %2").arg(v.frameGeometry().height()).arg(area.height())));
+
+        const auto fitting = static_cast<int>(rows.size());
+        v.ShowDats(entries(fitting));
+        rows = v.DatLabel()->text().split(QLatin1Char('\n'));
+        QCOMPARE(rows, entries(fitting));
+        QVERIFY(area.contains(v.frameGeometry()));
+        QVERIFY(v.CloseButton()->geometry().top() > v.DatLabel()->geometry().bottom());
+        QVERIFY(v.CloseButton()->geometry().bottom() < v.height());
+    }
+
     void saveDialogLooksAsDesigned() {
         SaveDialog d([](bool) {});
         QCOMPARE(d.windowTitle(), QStringLiteral("Save Option"));
