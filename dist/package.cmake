@@ -30,6 +30,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # hold the same glyphs, and fontconfig falls back to them. cpack adds the libraries
 # dpkg-shlibdeps finds to these.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic")
+# DAT names hold simplified Chinese too (homebrew titles), which the Japanese fonts
+# lack; and F3 opens gb.dat through xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The licence travels in /usr/share/doc/zider5/copyright, Debian's place for it.
 
