@@ -74,7 +74,9 @@ class LimitReader {
     }
 
   private:
-    std::string List() const { return (temp_.Root() / "list").string(); }
+    std::string List() const {
+        return (temp_.Root() / "list").string();
+    }
 
     std::string Program() const {
 #ifdef ZIDER_LIMIT_READALL

@@ -119,8 +119,8 @@ inline void WriteManyMemberZip(const std::filesystem::path& target, int count,
         if (k < 0) {
             zip_source_free(source);
         }
-        if (k < 0 || zip_set_file_compression(z, static_cast<zip_uint64_t>(k), ZIP_CM_DEFLATE,
-                                              9) != 0) {
+        if (k < 0 ||
+            zip_set_file_compression(z, static_cast<zip_uint64_t>(k), ZIP_CM_DEFLATE, 9) != 0) {
             zip_discard(z);
             throw std::runtime_error("cannot add " + name(i) + " to " + target.string());
         }
