@@ -1,19 +1,22 @@
 // The lister's reading (files and zips, with and without hashes) on N threads,
 // against the reference reader on N threads over the same files: the loose files'
-// reader for files and stored zips, the zip reader for the zips deflated at level 9.
+// reader, in this process, for files and stored zips; for the zips deflated at
+// level 9, the limit's zip reader as a process (support/limit.h), which hashes too
+// when the lister does.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "files/read_ahead.h"
 #include "list/rom_list.h"
 #include "support/corpus.h"
+#include "support/limit.h"
 
 namespace {
 
 using zider::bench::ReferenceRead;
-using zider::bench::ReferenceZipRead;
 using zider::bench::TheCorpus;
 
 // What zider5-scan does between its walk and its output: read ahead on the pool,
@@ -67,22 +70,33 @@ void BM_Lister(benchmark::State& state) {
     const int set = static_cast<int>(state.range(2));
     const auto paths = PathsOf(corpus, set);
     const bool deflated = set == kZips9 || set == kOneZip9;
+    if (deflated && *zider::bench::LimitReader::Missing() != '\0') {
+        state.SkipWithError(zider::bench::LimitReader::Missing());
+        return;
+    }
     // The stored zips' reference is the plain reader over the zips, without hashes.
     const bool referenceHashes = hashes && set != kStoredZips;
+    std::optional<zider::bench::LimitReader> limit;
+    if (deflated) {
+        limit.emplace(zider::bench::LimitKind::Zips, paths, hashes);
+    }
+    // The reference's seconds.
     const auto reference = [&] {
-        return deflated ? ReferenceZipRead(paths, referenceThreads)
-                        : ReferenceRead(paths, referenceThreads, referenceHashes);
+        if (limit) {
+            return limit->Run(referenceThreads).seconds;
+        }
+        const auto r0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(ReferenceRead(paths, referenceThreads, referenceHashes));
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
     };
-    benchmark::DoNotOptimize(reference());  // warm the cache
+    reference();  // warm the cache
     double referenceTime = 0;
     double lister = 0;
     for (auto _ : state) {
-        const auto r0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(reference());
+        referenceTime += reference();
         const auto l0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(ListerRead(paths, jobs, hashes));
         const auto l1 = std::chrono::steady_clock::now();
-        referenceTime += std::chrono::duration<double>(l0 - r0).count();
         lister += std::chrono::duration<double>(l1 - l0).count();
         state.SetIterationTime(std::chrono::duration<double>(l1 - l0).count());
     }

@@ -1,35 +1,27 @@
-// zider5-scan as a whole process (its output thrown away) against the reference
-// readers, as a whole process too (bench_reference_reader) and in this process, on
-// the same number of threads in the same run, over the sets of
-// bench/support/corpus.h; and the lister's peak memory over 100,000 files in one
-// folder and over one zip of 300,000 members.
+// zider5-scan as a whole process (its output thrown away) against the limit readers
+// (support/limit.h), whole processes too, on the same number of threads, run in
+// turn in the same iterations, over the sets of bench/support/corpus.h and one zip
+// of 300,000 tiny members; and the lister's peak memory over 100,000 files in one
+// folder, one zip of 1,000,000 members and the 5,000 zips -9, on 15 threads.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "support/corpus.h"
-
-extern char** environ;
+#include "support/limit.h"
+#include "support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using zider::bench::ReferenceRead;
-using zider::bench::ReferenceZipRead;
+using zider::bench::LimitKind;
+using zider::bench::LimitReader;
+using zider::bench::RunProgram;
 using zider::bench::TheCorpus;
-
-struct Run {
-    double seconds = 0;
-    long peakKiB = 0;
-};
 
 // ZIDER_SCAN_OTHER may name another build of the lister (an older one, say), timed
 // in the same iterations so that the two are compared under the same load.
@@ -37,65 +29,20 @@ const char* OtherScan() {
     return std::getenv("ZIDER_SCAN_OTHER");
 }
 
-// Starts program with these arguments and its standard output on out, or on
-// /dev/null when out is negative.
-pid_t Spawn(std::string program, const std::vector<std::string>& arguments, int out = -1) {
-    std::vector<std::string> copies = arguments;
-    std::vector<char*> argv{program.data()};
-    for (auto& a : copies) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (out < 0) {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    } else {
-        posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-    }
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot run %s\n", program.c_str());
-        std::exit(1);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// Runs a program (the lister unless told) with these arguments, standard output to
-// /dev/null, and gives the seconds it took.
-double RunProgram(const std::vector<std::string>& arguments, std::string program = ZIDER_SCAN) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const pid_t pid = Spawn(std::move(program), arguments);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+struct Run {
+    double seconds = 0;
+    long peakKiB = 0;
+};
 
 // Runs the lister through bench_peak_runner, which tells its peak memory: a child of
 // this process would report this process's peak as its own.
 Run RunMeasured(const std::vector<std::string>& arguments) {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-        std::perror("pipe2");
-        std::exit(1);
-    }
     std::vector<std::string> all{ZIDER_SCAN};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    const auto t0 = std::chrono::steady_clock::now();
-    const pid_t pid = Spawn(ZIDER_PEAK_RUNNER, all, pipeFds[1]);
-    close(pipeFds[1]);
-    std::string text;
-    char buffer[64];
-    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const auto done = RunProgram(ZIDER_PEAK_RUNNER, all, true);
     Run run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    run.peakKiB = std::strtol(text.c_str(), nullptr, 10);
+    run.seconds = done.seconds;
+    run.peakKiB = std::strtol(done.text.c_str(), nullptr, 10);
     // A runner that could not run the lister prints nothing: a peak of 0 would pass
     // any memory target.
     if (run.peakKiB <= 0) {
@@ -106,54 +53,84 @@ Run RunMeasured(const std::vector<std::string>& arguments) {
 }
 
 // kFileOperands: the loose files named one by one on the command line, as a shell's
-// wildcard names them, instead of their folder.
-enum Set { kFiles, kSmallFiles, kZips9, kOneZip9, kFileOperands };
+// wildcard names them, instead of their folder. kManyMembers: one zip of 300,000
+// tiny images.
+enum Set { kFiles, kSmallFiles, kZips, kZips9, kOneZip9, kFileOperands, kSevenZips, kManyMembers };
 
-// range(0): the set; range(1): threads; range(2): --hashes.
-void BM_ScanProcess(benchmark::State& state) {
+constexpr int kManyMembersCount = 300000;
+
+struct Target {
+    std::vector<std::string> operands;  // the lister's paths
+    std::vector<std::string> paths;     // the limit reader's list
+    LimitKind limit = LimitKind::Files;
+};
+
+Target TargetOf(int set) {
     auto& corpus = TheCorpus();
-    const int set = static_cast<int>(state.range(0));
+    const auto folderOf = [](const std::vector<std::string>& paths) {
+        return std::vector<std::string>{fs::path(paths.front()).parent_path().string()};
+    };
+    switch (set) {
+        case kSmallFiles:
+            return {folderOf(corpus.small), corpus.small, LimitKind::Files};
+        case kZips:
+            return {folderOf(corpus.zips), corpus.zips, LimitKind::Zips};
+        case kZips9:
+            return {folderOf(corpus.zips9), corpus.zips9, LimitKind::Zips};
+        case kOneZip9:
+            return {{corpus.bigZip}, {corpus.bigZip}, LimitKind::Zips};
+        case kFileOperands:
+            return {corpus.paths, corpus.paths, LimitKind::Files};
+        case kSevenZips: {
+            const auto& sevens = zider::bench::SevenZips(corpus);
+            if (sevens.empty()) {
+                return {};
+            }
+            return {folderOf(sevens), sevens, LimitKind::SevenZips};
+        }
+        case kManyMembers: {
+            const std::string zip = zider::bench::ManyMemberZip(corpus, kManyMembersCount);
+            return {{zip}, {zip}, LimitKind::Zips};
+        }
+        default:
+            return {folderOf(corpus.paths), corpus.paths, LimitKind::Files};
+    }
+}
+
+// range(0): the set; range(1): threads; range(2): --hashes (and -h to the limit).
+void BM_ScanProcess(benchmark::State& state) {
+    if (*LimitReader::Missing() != '\0') {
+        state.SkipWithError(LimitReader::Missing());
+        return;
+    }
+    const Target target = TargetOf(static_cast<int>(state.range(0)));
+    if (target.paths.empty()) {
+        state.SkipWithError("no 7z program was found to pack the set");
+        return;
+    }
     const int jobs = static_cast<int>(state.range(1));
     const bool hashes = state.range(2) != 0;
     std::vector<std::string> arguments = {"--jobs", std::to_string(jobs)};
     if (hashes) {
         arguments.push_back("--hashes");
     }
-    const std::vector<std::string> one{corpus.bigZip};
-    const std::vector<std::string>& paths = set == kSmallFiles ? corpus.small
-                                            : set == kZips9    ? corpus.zips9
-                                            : set == kOneZip9  ? one
-                                                               : corpus.paths;
-    if (set == kFileOperands) {
-        arguments.insert(arguments.end(), paths.begin(), paths.end());
-    } else {
-        arguments.push_back(set == kOneZip9 ? corpus.bigZip
-                                            : fs::path(paths.front()).parent_path().string());
-    }
-    const bool zips = set == kZips9 || set == kOneZip9;
-    const auto reference = [&] {
-        return zips ? ReferenceZipRead(paths, jobs) : ReferenceRead(paths, jobs, hashes);
-    };
-    std::vector<std::string> referenceArguments = {zips     ? "zips"
-                                                   : hashes ? "hashes"
-                                                            : "files",
-                                                   std::to_string(jobs)};
-    referenceArguments.insert(referenceArguments.end(), paths.begin(), paths.end());
-    benchmark::DoNotOptimize(reference());  // warm the cache
-    RunProgram(arguments);
+    arguments.insert(arguments.end(), target.operands.begin(), target.operands.end());
+    const LimitReader limit(target.limit, target.paths, hashes);
+    const auto members = limit.Run(jobs).members;  // and the cache warmed
+    RunProgram(ZIDER_SCAN, arguments);
     const char* other = OtherScan();
-    double referenceTime = 0, inProcessTime = 0, scanTime = 0, otherTime = 0;
+    double limitTime = 0, scanTime = 0, otherTime = 0;
+    double worst = 0, best = 1e9;  // of the ratios of one iteration
     for (auto _ : state) {
-        const auto r0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(reference());
-        inProcessTime +=
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
-        referenceTime += RunProgram(referenceArguments, ZIDER_REFERENCE);
-        const double seconds = RunProgram(arguments);
+        const double reference = limit.Run(jobs).seconds;
+        const double seconds = RunProgram(ZIDER_SCAN, arguments).seconds;
+        limitTime += reference;
         scanTime += seconds;
+        worst = std::max(worst, seconds / reference);
+        best = std::min(best, seconds / reference);
         state.SetIterationTime(seconds);
         if (other != nullptr) {
-            otherTime += RunProgram(arguments, other);
+            otherTime += RunProgram(other, arguments).seconds;
         }
     }
     // Once more, untimed, through the runner that tells the lister's peak.
@@ -161,68 +138,73 @@ void BM_ScanProcess(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     if (other != nullptr) {
         state.counters["other_ms"] = otherTime / n * 1e3;
-        state.counters["other_ratio"] = otherTime / referenceTime;
+        state.counters["other_ratio"] = otherTime / limitTime;
     }
-    state.counters["reference_ms"] = referenceTime / n * 1e3;
-    state.counters["in_process_ms"] = inProcessTime / n * 1e3;
+    state.counters["members"] = static_cast<double>(members);
+    state.counters["limit_ms"] = limitTime / n * 1e3;
     state.counters["scan_ms"] = scanTime / n * 1e3;
-    state.counters["ratio"] = scanTime / referenceTime;
-    state.counters["in_process_ratio"] = scanTime / inProcessTime;
+    state.counters["ratio"] = scanTime / limitTime;
+    state.counters["ratio_min"] = best;
+    state.counters["ratio_max"] = worst;
     state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
 }
 
 BENCHMARK(BM_ScanProcess)
     ->ArgsProduct({{kFiles}, {1, 8, 15}, {0, 1}})
-    ->ArgsProduct({{kSmallFiles, kZips9, kOneZip9}, {1, 8, 15}, {0}})
-    ->ArgsProduct({{kFileOperands}, {1, 15}, {0}})
+    ->ArgsProduct({{kSmallFiles, kZips, kZips9, kOneZip9, kSevenZips}, {1, 8, 15}, {0}})
+    ->ArgsProduct({{kFileOperands, kManyMembers}, {1, 15}, {0}})
     ->ArgNames({"set", "jobs", "hashes"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
 constexpr int kManyFiles = 100000;
-constexpr int kManyMembers = 300000;
-constexpr std::size_t kTinyRom = 2048;
+constexpr int kMillionMembers = 1000000;
+constexpr int kPeakJobs = 15;
+constexpr double kTargetMiB = 64;
 
-std::vector<std::uint8_t> TinyRom(int i) {
-    return zider::test::RomBuilder(kTinyRom)
-        .SetText(zider::hdr::kTitle, "TINY" + std::to_string(i % 100000))
-        .Build();
-}
+enum PeakSet { kManyFilesSet, kMillionMembersSet, kZips9Set };
 
-// range(0): 0 a folder of 100,000 files, 1 one zip of 300,000 members.
+// range(0): the set, listed with --path --hashes on 15 threads.
 void BM_ScanPeakMemory(benchmark::State& state) {
     static zider::test::TempFolder temp{"zider-bench-memory"};
-    const bool zip = state.range(0) != 0;
-    const fs::path target = temp.Root() / (zip ? "many.zip" : "many");
-    if (!fs::exists(target)) {
-        if (zip) {
-            std::vector<zider::test::ArchiveMember> members;
-            for (int i = 0; i < kManyMembers; ++i) {
-                members.push_back({"m/" + std::to_string(i) + ".gb", TinyRom(i)});
+    std::string target;
+    switch (state.range(0)) {
+        case kMillionMembersSet:
+            target = zider::bench::ManyMemberZip(TheCorpus(), kMillionMembers);
+            break;
+        case kZips9Set:
+            target = fs::path(TheCorpus().zips9.front()).parent_path().string();
+            break;
+        default: {
+            const fs::path folder = temp.Root() / "many";
+            if (!fs::exists(folder)) {
+                fs::create_directories(folder);
+                zider::bench::OnEveryThread(kManyFiles, [&](std::size_t i) {
+                    const int k = static_cast<int>(i);
+                    zider::test::WriteAll(folder / ("file_" + std::to_string(k) + ".gb"),
+                                          zider::bench::TinyRom(k));
+                });
             }
-            zider::test::WriteArchive(target, zider::test::ArchiveKind::ZipBest, members);
-        } else {
-            fs::create_directories(target);
-            zider::bench::OnEveryThread(kManyFiles, [&](std::size_t i) {
-                const int k = static_cast<int>(i);
-                zider::test::WriteAll(target / ("file_" + std::to_string(k) + ".gb"), TinyRom(k));
-            });
+            target = folder.string();
         }
     }
     long peak = 0;
     for (auto _ : state) {
-        const Run run = RunMeasured({"--path", "--hashes", target.string()});
+        const Run run =
+            RunMeasured({"--path", "--hashes", "--jobs", std::to_string(kPeakJobs), target});
         peak = std::max(peak, run.peakKiB);
         state.SetIterationTime(run.seconds);
     }
     state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
+    state.counters["target_MiB"] = kTargetMiB;
 }
 
 BENCHMARK(BM_ScanPeakMemory)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("zip")
+    ->Arg(kManyFilesSet)
+    ->Arg(kMillionMembersSet)
+    ->Arg(kZips9Set)
+    ->ArgName("set")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);

@@ -1,10 +1,11 @@
 // The drop import of 5,000 files through the real main window (offscreen), on N
-// reading threads, against the reference reader on N threads over the same files in
-// the same run (with hashes, the reference hashes too); and how long a queued event
-// waits while the import runs. The files are those of bench/support/corpus.h. With dat 1, the
-// program folder holds a Logiqx DAT of 100,000 entries, among them one for each of
-// the files, which judges every row. BM_DropOneZip5000 drops the corpus's one zip of
-// all 5,000 files instead.
+// reading threads, with hashes as the window always takes them, against the
+// reference reader on N threads over the same files in the same run, hashing too;
+// and how long a queued event waits while the import runs. The files are those of
+// bench/support/corpus.h. With dat 1, the program folder holds a Logiqx DAT of
+// 100,000 entries, among them one for each of the files, which judges every row.
+// BM_DropOneZip5000 drops the corpus's one zip of all 5,000 files instead, against
+// the limit's zip reader (support/limit.h) as a process.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include "main_window.h"
 #include "support/corpus.h"
 #include "support/dat_writer.h"
+#include "support/limit.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +40,6 @@ namespace {
 
 using zider::bench::kFiles;
 using zider::bench::ReferenceRead;
-using zider::bench::ReferenceZipRead;
 using zider::bench::TheCorpus;
 
 int Jobs(const benchmark::State& state) {
@@ -146,12 +147,12 @@ double SecondsOf(Call&& call) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The main window reading on jobs threads, shown and with its first events run.
-std::unique_ptr<zider::ui::MainWindow> ShownWindow(const fs::path& program, int jobs, bool hashes) {
+// The main window reading on jobs threads with its own options otherwise (hashes
+// taken), shown and with its first events run.
+std::unique_ptr<zider::ui::MainWindow> ShownWindow(const fs::path& program, int jobs) {
     zider::ui::MainWindowOptions options;
     options.programFolder = program.string();
     options.readJobs = jobs;
-    options.hashes = hashes;
     auto window = std::make_unique<zider::ui::MainWindow>(options);
     window->show();
     QCoreApplication::processEvents();
@@ -180,12 +181,11 @@ double TimedDrop(zider::ui::MainWindow& window, const QList<QUrl>& urls, int row
 void BM_DropImport5000(benchmark::State& state) {
     auto& corpus = TheCorpus();
     const int jobs = Jobs(state);
-    const bool hashes = state.range(1) != 0;
     QList<QUrl> urls;
     for (const auto& p : corpus.paths) {
         urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
     }
-    const bool withDats = state.range(2) != 0;
+    const bool withDats = state.range(1) != 0;
     const fs::path program = withDats ? DatProgram(corpus) : corpus.folder / "program";
     fs::create_directories(program);
     benchmark::DoNotOptimize(ReferenceRead(corpus.paths, jobs, false));  // warm the cache
@@ -196,8 +196,8 @@ void BM_DropImport5000(benchmark::State& state) {
     QueuedProbe probe;
     for (auto _ : state) {
         const double plain =
-            SecondsOf([&] { benchmark::DoNotOptimize(ReferenceRead(corpus.paths, jobs, hashes)); });
-        const auto shown = ShownWindow(program, jobs, hashes);
+            SecondsOf([&] { benchmark::DoNotOptimize(ReferenceRead(corpus.paths, jobs, true)); });
+        const auto shown = ShownWindow(program, jobs);
         zider::ui::MainWindow& window = *shown;
         if (withDats) {
             // The DATs are loaded by a first drop, untimed (their load has a
@@ -229,21 +229,25 @@ void BM_DropImport5000(benchmark::State& state) {
     state.counters["MiB"] = static_cast<double>(corpus.bytes) / (1 << 20);
 }
 
-// One zip -9 of the 5,000 files dropped alone, against the zip reference reader on
-// as many threads; without hashes, as the reference reads.
+// One zip -9 of the 5,000 files dropped alone, against the limit's zip reader on as
+// many threads, hashing as the window does.
 void BM_DropOneZip5000(benchmark::State& state) {
+    if (*zider::bench::LimitReader::Missing() != '\0') {
+        state.SkipWithError(zider::bench::LimitReader::Missing());
+        return;
+    }
     auto& corpus = TheCorpus();
     const int jobs = Jobs(state);
     const QList<QUrl> urls = {QUrl::fromLocalFile(QString::fromStdString(corpus.bigZip))};
     const fs::path program = corpus.folder / "program";
     fs::create_directories(program);
-    benchmark::DoNotOptimize(ReferenceZipRead({corpus.bigZip}, jobs));  // warm the cache
+    const zider::bench::LimitReader limit(zider::bench::LimitKind::Zips, {corpus.bigZip}, true);
+    limit.Run(jobs);  // warm the cache
     double plainTotal = 0, importTotal = 0, worstWait = 0;
     QueuedProbe probe;
     for (auto _ : state) {
-        const double plain =
-            SecondsOf([&] { benchmark::DoNotOptimize(ReferenceZipRead({corpus.bigZip}, jobs)); });
-        const double import = TimedDrop(*ShownWindow(program, jobs, false), urls, kFiles, probe);
+        const double plain = limit.Run(jobs).seconds;
+        const double import = TimedDrop(*ShownWindow(program, jobs), urls, kFiles, probe);
         state.SetIterationTime(import);
         plainTotal += plain;
         importTotal += import;
@@ -271,20 +275,24 @@ class NoWindow : public zider::ImportProgress {
     void RunPendingEvents() override {}
 };
 
+// Read at each step on the importing thread, hashing as the window does, against the
+// reference on one thread.
 void BM_ImportWithoutWindow5000(benchmark::State& state) {
     auto& corpus = TheCorpus();
     const std::string program = (corpus.folder / "program").string();
     fs::create_directories(program);
-    benchmark::DoNotOptimize(ReferenceRead(corpus.paths, 1, false));
+    benchmark::DoNotOptimize(ReferenceRead(corpus.paths, 1, true));
+    zider::ImportOptions options;
+    options.read.hashes = true;
     double plainTotal = 0, importTotal = 0;
     for (auto _ : state) {
         const auto p0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(ReferenceRead(corpus.paths, 1, false));
+        benchmark::DoNotOptimize(ReferenceRead(corpus.paths, 1, true));
         const auto i0 = std::chrono::steady_clock::now();
         zider::RomList list;
         zider::UserList users;
         NoWindow host;
-        zider::ImportDroppedFiles(list, users, program, corpus.paths, host);
+        zider::ImportDroppedFiles(list, users, program, corpus.paths, host, options);
         const auto i1 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(i1 - i0).count());
         plainTotal += std::chrono::duration<double>(i0 - p0).count();
@@ -301,8 +309,8 @@ BENCHMARK(BM_ImportWithoutWindow5000)
     ->Iterations(5);
 
 BENCHMARK(BM_DropImport5000)
-    ->ArgsProduct({{1, 2, 4, 0}, {0, 1}, {0, 1}})
-    ->ArgNames({"jobs", "hashes", "dat"})
+    ->ArgsProduct({{1, 2, 4, 0}, {0, 1}})
+    ->ArgNames({"jobs", "dat"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

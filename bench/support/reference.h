@@ -1,7 +1,7 @@
-// The reference readers: what any program must do at the least to see every byte of
-// a set of files or zip archives, on a given number of threads. Only the C
-// libraries the job needs, so that bench_reference_reader starts as a process does
-// that links nothing more.
+// The in-process reference reader: what any program must do at the least to see
+// every byte of a set of files, on a given number of threads, for the benchmarks
+// that time the reading in their own process. Zips are measured against the limit
+// readers, as processes (support/limit.h).
 #pragma once
 
 #include <fcntl.h>
@@ -9,7 +9,6 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <atomic>
 #include <cstdint>
@@ -81,75 +80,6 @@ inline std::uint64_t ReferenceRead(const std::vector<std::string>& paths, int th
             ::close(fd);
         }
         EVP_MD_CTX_free(sha1);
-        total += mine;
-    };
-    RunOnThreads(threads, work);
-    return total;
-}
-
-// What reading a zip needs at the least: open it, walk its central directory, take
-// each member's compressed bytes, inflate them with libdeflate into a buffer of the
-// declared size and check the CRC32. The threads take the archives in turn; the
-// members of one archive, when there is one, in turn too (each thread with its own
-// handle of it).
-inline std::uint64_t ReferenceZipRead(const std::vector<std::string>& zips, int threads) {
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::uint64_t> total{0};
-    const bool one = zips.size() == 1;
-    const auto readMember = [](zip_t* z, zip_uint64_t i, std::vector<std::uint8_t>& packed,
-                               std::vector<std::uint8_t>& plain,
-                               libdeflate_decompressor* inflater) -> std::uint64_t {
-        zip_stat_t st;
-        if (zip_stat_index(z, i, 0, &st) != 0) {
-            return 0;
-        }
-        zip_file_t* f = zip_fopen_index(z, i, ZIP_FL_COMPRESSED);
-        if (f == nullptr) {
-            return 0;
-        }
-        packed.resize(st.comp_size);
-        const zip_int64_t got = zip_fread(f, packed.data(), packed.size());
-        zip_fclose(f);
-        if (got != static_cast<zip_int64_t>(packed.size())) {
-            return 0;
-        }
-        std::span<const std::uint8_t> bytes(packed);
-        if (st.comp_method == ZIP_CM_DEFLATE) {
-            plain.resize(st.size);
-            std::size_t out = 0;
-            if (libdeflate_deflate_decompress(inflater, packed.data(), packed.size(), plain.data(),
-                                              plain.size(), &out) != LIBDEFLATE_SUCCESS) {
-                return 0;
-            }
-            bytes = std::span<const std::uint8_t>(plain.data(), out);
-        }
-        return libdeflate_crc32(0, bytes.data(), bytes.size()) == st.crc ? bytes.size() : 0;
-    };
-    const auto work = [&] {
-        std::vector<std::uint8_t> packed, plain;
-        libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
-        std::uint64_t mine = 0;
-        if (one) {
-            if (zip_t* z = zip_open(zips.front().c_str(), ZIP_RDONLY, nullptr)) {
-                const auto count = static_cast<std::size_t>(zip_get_num_entries(z, 0));
-                for (std::size_t i; (i = next.fetch_add(1)) < count;) {
-                    mine += readMember(z, i, packed, plain, inflater);
-                }
-                zip_discard(z);
-            }
-        }
-        for (std::size_t k; !one && (k = next.fetch_add(1)) < zips.size();) {
-            zip_t* z = zip_open(zips[k].c_str(), ZIP_RDONLY, nullptr);
-            if (z == nullptr) {
-                continue;
-            }
-            const zip_int64_t count = zip_get_num_entries(z, 0);
-            for (zip_int64_t i = 0; i < count; ++i) {
-                mine += readMember(z, static_cast<zip_uint64_t>(i), packed, plain, inflater);
-            }
-            zip_discard(z);
-        }
-        libdeflate_free_decompressor(inflater);
         total += mine;
     };
     RunOnThreads(threads, work);
