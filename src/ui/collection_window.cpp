@@ -184,6 +184,10 @@ void CollectionWindow::Restore(const QStringList& before, const Kept& kept) {
         cursor.setPosition(document->findBlockByNumber(*position).position() + kept.positionColumn,
                            QTextCursor::KeepAnchor);
         box_->setTextCursor(cursor);
+    } else {
+        // The box's own cursor moved along with the text inserted at it, to the end:
+        // left there, the window's first showing would scroll down to it.
+        box_->moveCursor(QTextCursor::Start);
     }
     // The whole text laid out now, so the scroll bar reaches any line of it.
     (void)document->documentLayout()->documentSize();

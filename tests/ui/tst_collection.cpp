@@ -135,6 +135,19 @@ class CollectionTest : public QObject {
 
     // A wrapped row starts under the text of the line it continues: a game's under the
     // game's name, a heading's at the heading's column.
+    // The text comes before the window is first shown, as F6 gives it: it opens at
+    // its first line.
+    void aTextGivenBeforeTheFirstShowOpensAtItsTop() {
+        CollectionWindow w;
+        w.resize(242, 300);
+        w.SetText(Joined(Lines(300)));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.TextBox()->verticalScrollBar()->value(), 0);
+        // The view's own layout follows the show a turn of events later.
+        QTRY_COMPARE(TopLine(w.TextBox()), 0);
+    }
+
     void wrappedRowsStartUnderTheirLinesText() {
         CollectionWindow w;
         w.resize(200, 300);
