@@ -21,7 +21,6 @@ inline std::string UnnamedRowPath(const std::string& archivePath, std::uint64_t 
     return archivePath + kMemberSeparator + '#' + std::to_string(place);
 }
 
-
 // What one walk makes of its members' bytes, and what becomes of each.
 template <class Result>
 struct Walk {
