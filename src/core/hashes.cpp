@@ -24,6 +24,10 @@ const EVP_MD* Sha1Method() {
     return md;
 }
 
+// Fetched as the program loads, while there is memory: a first fetch that runs out
+// of it fails inside the library, and its null would stay for every file after.
+[[maybe_unused]] const EVP_MD* const kFetchedAtLoad = Sha1Method();
+
 }  // namespace
 
 struct RomHashes::Sha1State {

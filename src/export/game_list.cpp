@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -83,12 +84,15 @@ std::string ReasonOf(int err) {
     return err != 0 ? SystemReason(err) : std::string();
 }
 
-// A name of its own beside the target, so a second writer never shares the file.
+// A name of its own beside the target, so a second writer never shares the file: the
+// moment this process first named one, which another process started apart from it
+// does not share, then a count that no two saves of this process share, on any
+// thread. The file is still created exclusively, a name that is taken passed over.
 std::string TemporaryName(std::string_view fileName) {
-    static unsigned counter = 0;
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    static const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    static std::atomic<unsigned long long> counter{0};
     return "~" + std::string(fileName) + "." + std::to_string(stamp) + "." +
-           std::to_string(++counter) + ".tmp";
+           std::to_string(counter.fetch_add(1) + 1) + ".tmp";
 }
 
 // The file a path finally leads to through symbolic links (a link's relative target

@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "files/archive.h"
+#include "files/read_guarded.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +12,6 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -31,41 +31,6 @@ constexpr std::size_t kPartItems = 1024;
 constexpr std::size_t kPartReady = 64;
 
 std::atomic<int> running{0};
-
-// Runs read, an exception of any kind turned into the path's error: a worker that
-// let one out would end the program, and a taking thread would lose the rest of the
-// batch.
-template <class Read>
-std::optional<Error> Guarded(Read read) {
-    try {
-        read();
-        return std::nullopt;
-    } catch (const std::bad_alloc&) {
-        return Error{Failure::TooLarge, {}, {}};
-    } catch (const Error& error) {
-        return error;
-    } catch (const std::exception& e) {
-        return Error{Failure::Read, {}, e.what()};
-    } catch (...) {
-        return Error{Failure::Read, {}, "unknown exception"};
-    }
-}
-
-ReadItem FailedItem(const std::string& path, Error error) {
-    error.path = path;
-    return {std::string(FileNameOf(path)), path, std::move(error)};
-}
-
-// What path's read gives, or the one item of its error.
-std::vector<ReadItem> ReadGuarded(const PathReader& reader, const std::string& path,
-                                  const ReadOptions& options, const MemberBegun& memberBegun) {
-    std::vector<ReadItem> items;
-    if (auto error = Guarded([&] { items = reader(path, options, memberBegun); })) {
-        items.clear();
-        items.push_back(FailedItem(path, std::move(*error)));
-    }
-    return items;
-}
 
 }  // namespace
 
@@ -103,6 +68,26 @@ struct ReadAhead::Shared final : MemberHelpers {
         std::string path;
         std::vector<ReadItem> items;  // read and not yet taken
         bool done = false;            // every item is in
+        // The read ran out of memory where even its error could not be made: the
+        // taker makes it, after the items read before.
+        bool outOfMemory = false;
+
+        // The items, with the error the worker could not make once done; never
+        // throws, as the taker may be as short of memory as the worker was.
+        std::vector<ReadItem> Take() {
+            if (done && outOfMemory) {
+                try {
+                    items.push_back(FailedItem(path, Error{Failure::TooLarge, {}, kOutOfMemory}));
+                } catch (const std::bad_alloc&) {
+                    // Not even this: the rows read before it are all there is.
+                }
+                outOfMemory = false;
+            }
+            std::vector<ReadItem> taken = std::move(items);
+            items.clear();
+            NameErrors(taken);
+            return taken;
+        }
     };
     // The paths from `taken` on; those the taker is done with are let go, so memory
     // follows the window, not the number of paths.
@@ -130,11 +115,23 @@ struct ReadAhead::Shared final : MemberHelpers {
     std::deque<std::function<void()>> helpJobs;
 
     void Post(std::function<void()> job) override {
+        bool queued = false;
         bool wake = false;
         {
             std::lock_guard lock(mutex);
-            helpJobs.push_back(std::move(job));
-            wake = idleWorkers > 0;
+            try {
+                helpJobs.push_back(std::move(job));
+                queued = true;
+                wake = idleWorkers > 0;
+            } catch (const std::bad_alloc&) {
+                // Left as it was: the push had no room for it.
+            }
+        }
+        if (!queued) {
+            // Without memory to queue it the job runs here, which its poster, who
+            // counts on it to end, would otherwise wait for.
+            job();
+            return;
         }
         if (wake) {
             workFree.notify_one();
@@ -209,6 +206,20 @@ struct ReadAhead::Shared final : MemberHelpers {
         return held;
     }
 
+    // Reads path k as ReadInto does, its last item into tail. False when memory ran
+    // out where not even the path's error could be made: its slot then says so.
+    bool ReadAll(std::size_t k, const std::string& path, std::vector<ReadItem>& tail) {
+        try {
+            std::optional<ReadItem> last = ReadInto(k, path);
+            if (last) {
+                tail.push_back(std::move(*last));
+            }
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+
     Slot& At(std::size_t k) { return slots[k - taken]; }
 
     // Called with the lock held once path k is taken: the done paths right after it
@@ -217,7 +228,8 @@ struct ReadAhead::Shared final : MemberHelpers {
         std::size_t next = k + 1;
         while (next < count && next - taken < slots.size() && At(next).done) {
             Slot& slot = At(next);
-            run.push_back({next, std::move(slot.path), std::move(slot.items)});
+            std::vector<ReadItem> items = slot.Take();
+            run.push_back({next, std::move(slot.path), std::move(items)});
             ++next;
         }
         TakenUpTo(next);
@@ -291,7 +303,12 @@ struct ReadAhead::Shared final : MemberHelpers {
                 continue;
             }
             const std::size_t k = nextToRead++;
-            path.assign(At(k).path);
+            bool outOfMemory = false;
+            try {
+                path.assign(At(k).path);
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+            }
             // Idle workers are woken one by one, each by the one woken before it, while
             // there is work for them: the thread that made the work wakes one only.
             const bool wakeAnother = idleWorkers > 0 && Claimable();
@@ -299,11 +316,8 @@ struct ReadAhead::Shared final : MemberHelpers {
             if (wakeAnother) {
                 workFree.notify_one();
             }
-            std::optional<ReadItem> last = ReadInto(k, path);
             tail.clear();
-            if (last) {
-                tail.push_back(std::move(*last));
-            }
+            outOfMemory = outOfMemory || !ReadAll(k, path, tail);
             lock.lock();
             if (stopping) {
                 return;
@@ -316,8 +330,13 @@ struct ReadAhead::Shared final : MemberHelpers {
                 if (slot.items.empty()) {
                     slot.items.swap(tail);
                 } else if (!tail.empty()) {
-                    slot.items.push_back(std::move(tail.front()));
+                    try {
+                        slot.items.push_back(std::move(tail.front()));
+                    } catch (const std::bad_alloc&) {
+                        outOfMemory = true;
+                    }
                 }
+                slot.outOfMemory = outOfMemory;
                 slot.done = true;
                 if (TakerToWake()) {
                     lock.unlock();
@@ -383,22 +402,29 @@ ReadAhead::ReadAhead(ReadOptions options, int jobs, PathReader reader, int worke
         // tens of microseconds to start, and the taker would wait for all of them
         // before taking its first path.
         running.fetch_add(workers);
-        std::thread([shared = shared_, workers] {
-            for (int i = 1; i < workers; ++i) {
-                try {
-                    std::thread([shared] {
-                        shared->Work();
-                        running.fetch_sub(1);
-                    }).detach();
-                } catch (const std::system_error&) {
-                    // No more threads to be had: the ones started do the reading.
-                    running.fetch_sub(workers - i);
-                    break;
+        try {
+            std::thread([shared = shared_, workers] {
+                for (int i = 1; i < workers; ++i) {
+                    try {
+                        std::thread([shared] {
+                            shared->Work();
+                            running.fetch_sub(1);
+                        }).detach();
+                    } catch (const std::exception&) {
+                        // No more threads, or no memory to start one: the ones started
+                        // do the reading.
+                        running.fetch_sub(workers - i);
+                        break;
+                    }
                 }
-            }
-            shared->Work();
-            running.fetch_sub(1);
-        }).detach();
+                shared->Work();
+                running.fetch_sub(1);
+            }).detach();
+        } catch (const std::exception&) {
+            // Not one thread to be had: the taking thread reads each path itself.
+            running.fetch_sub(workers);
+            jobs_ = 0;
+        }
     }
 }
 
@@ -509,8 +535,7 @@ std::optional<std::vector<ReadItem>> ReadAhead::TakeSome(std::size_t k,
         return std::nullopt;
     }
     Shared::Slot& slot = s.At(k);
-    std::vector<ReadItem> items = std::move(slot.items);
-    slot.items.clear();
+    std::vector<ReadItem> items = slot.Take();
     const bool done = slot.done;
     if (last != nullptr) {
         *last = done;
@@ -548,6 +573,7 @@ std::optional<std::vector<ReadItem>> ReadAhead::ReadHere(std::size_t k,
         return ReadPath(p, o, m);
     };
     std::vector<ReadItem> items = ReadGuarded(s.reader ? s.reader : alone, own, s.options, {});
+    NameErrors(items);
     if (s.finish) {
         for (ReadItem& item : items) {
             s.finish(item);

@@ -5,6 +5,7 @@
 
 #include <libdeflate.h>
 #include <minizip/unzip.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,10 +13,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string_view>
 
 #include "core/utf8.h"
+#include "files/windowed_file.h"
 
 namespace zider {
 
@@ -57,18 +60,14 @@ struct DecompressorFree {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-libdeflate_decompressor* Decompressor() {
-    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(
-        libdeflate_alloc_decompressor());
-    return d.get();
-}
-
-// A buffer per thread that members are inflated into, reused member after member
-// without being cleared first.
+// A buffer that members are inflated into, reused member after member without being
+// cleared first.
 class Buffer {
   public:
     std::uint8_t* Get(std::size_t size) {
         if (size > capacity_ || (capacity_ > kKeptBuffer && size <= kKeptBuffer)) {
+            bytes_.reset();
+            capacity_ = 0;
             bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(size, 1));
             capacity_ = std::max<std::size_t>(size, 1);
         }
@@ -80,119 +79,49 @@ class Buffer {
     std::size_t capacity_ = 0;
 };
 
-Buffer& PlainBuffer() {
-    thread_local Buffer buffer;
-    return buffer;
+// What a thread inflates with, kept for its next member.
+struct Inflater {
+    std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor;
+    Buffer plain;
+};
+
+// Kept per thread under a key, not as a thread_local object: glibc makes room on a
+// thread's first use of such an object to run its destructor, and ends the program
+// when there is no memory for it, while a key's value takes no room of its own or
+// fails to be set and says so. Nothing when no key could be had.
+std::optional<pthread_key_t> InflaterKey() {
+    static const std::optional<pthread_key_t> key = []() -> std::optional<pthread_key_t> {
+        pthread_key_t made{};
+        if (pthread_key_create(&made, [](void* kept) { delete static_cast<Inflater*>(kept); }) !=
+            0) {
+            return std::nullopt;
+        }
+        return made;
+    }();
+    return key;
 }
 
-// The archive read at its descriptor through two windows of a few pages each:
-// minizip asks for the directory a few bytes at a time, and between two entries of
-// the directory for the member's local header, elsewhere in the file. Nothing else
-// is held, so that an archive of any number of members costs the same.
-class WindowedFile {
-  public:
-    WindowedFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
-
-    std::size_t Read(std::uint8_t* out, std::size_t wanted) {
-        std::size_t done = 0;
-        while (done < wanted && position_ < size_) {
-            if (wanted - done >= kWindow) {
-                const std::size_t got = ReadAt(out + done, wanted - done, position_);
-                if (got == 0) {
-                    break;
-                }
-                done += got;
-                position_ += got;
-                continue;
-            }
-            const Window* w = WindowAt(position_);
-            if (w == nullptr) {
-                break;
-            }
-            const auto from = static_cast<std::size_t>(position_ - w->start);
-            const std::size_t take = std::min(w->length - from, wanted - done);
-            std::memcpy(out + done, w->bytes.data() + from, take);
-            done += take;
-            position_ += take;
+// The calling thread's inflater, made on its first member; held by unkept instead
+// when it cannot be kept for the thread. Throws std::bad_alloc when there is no
+// memory for one.
+Inflater& ThreadInflater(std::unique_ptr<Inflater>& unkept) {
+    const std::optional<pthread_key_t> key = InflaterKey();
+    if (key) {
+        if (auto* kept = static_cast<Inflater*>(pthread_getspecific(*key))) {
+            return *kept;
         }
-        return done;
     }
-
-    // minizip steps back with SEEK_CUR by an offset wrapped past zero, as fseeko's
-    // signed one would.
-    bool Seek(std::uint64_t offset, int origin) {
-        std::uint64_t to = offset;
-        if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
-            to = position_ + offset;  // modulo 2^64: a step back is a wrapped offset
-        } else if (origin == ZLIB_FILEFUNC_SEEK_END) {
-            to = size_ + offset;
-        }
-        if (to > size_) {
-            return false;
-        }
-        position_ = to;
-        return true;
+    auto made = std::make_unique<Inflater>();
+    made->decompressor.reset(libdeflate_alloc_decompressor());
+    if (!made->decompressor) {
+        throw std::bad_alloc();
     }
-
-    std::uint64_t Tell() const { return position_; }
-    bool Failed() const { return failed_ != 0; }
-    int Why() const { return failed_; }
-
-    // Up to wanted bytes at offset, past the windows; fewer at the end of the file or
-    // on a failure, which Failed() then tells.
-    std::size_t ReadAt(std::uint8_t* out, std::size_t wanted, std::uint64_t offset) {
-        std::size_t done = 0;
-        while (done < wanted) {
-            const ssize_t got =
-                ::pread(descriptor_, out + done, wanted - done, static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got < 0) {
-                failed_ = errno;
-            }
-            if (got <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(got);
-        }
-        return done;
+    if (key && pthread_setspecific(*key, made.get()) == 0) {
+        return *made.release();
     }
-
-  private:
-    static constexpr std::size_t kWindow = 16384;
-
-    struct Window {
-        std::uint64_t start = 0;
-        std::size_t length = 0;
-        std::array<std::uint8_t, kWindow> bytes;
-    };
-
-    // The window holding position, filled from there when neither does.
-    const Window* WindowAt(std::uint64_t position) {
-        for (std::size_t i = 0; i < windows_.size(); ++i) {
-            const Window& w = windows_[i];
-            if (position >= w.start && position - w.start < w.length) {
-                newest_ = i;
-                return &w;
-            }
-        }
-        // Filled from a multiple of its size, so that the search for the directory's
-        // end, which reads backwards from the file's end, finds it filled too.
-        newest_ = 1 - newest_;
-        Window& w = windows_[newest_];
-        w.start = position - position % kWindow;
-        w.length = ReadAt(w.bytes.data(), w.bytes.size(), w.start);
-        return w.length <= position - w.start ? nullptr : &w;
-    }
-
-    int descriptor_;
-    std::uint64_t size_;
-    std::uint64_t position_ = 0;
-    int failed_ = 0;  // the errno of a failed read
-    std::array<Window, 2> windows_;
-    std::size_t newest_ = 0;
-};
+    unkept = std::move(made);
+    return *unkept;
+}
 
 // minizip's file functions over a WindowedFile, which is also its "file name".
 namespace io {
@@ -273,6 +202,16 @@ std::optional<bool> IsRegular(const unz_file_info64& info, std::string_view name
         return (attributes & kDosFolder) == 0;
     }
     return std::nullopt;
+}
+
+// Whether there is memory for libarchive to read an archive in: its blocks and
+// state take about this much.
+bool MemoryLeft() {
+    constexpr std::size_t kArchiveNeeds = std::size_t{1} << 20;
+    // Called as a function, which no compiler may leave out as it may a new-expression.
+    void* room = ::operator new(kArchiveNeeds, std::nothrow);
+    ::operator delete(room);
+    return room != nullptr;
 }
 
 struct Member {
@@ -482,6 +421,11 @@ std::unique_ptr<ZipMembers> ZipMembers::Open(int descriptor, std::uint64_t fileS
     auto handle = std::make_unique<Handle>(descriptor, fileSize);
     unz_global_info64 global{};
     if (!handle->Open() || unzGetGlobalInfo64(handle->zip, &global) != UNZ_OK) {
+        // minizip does not tell memory running out from an archive it does not read,
+        // and libarchive, left to read it, ends the program when memory runs out.
+        if (!MemoryLeft()) {
+            throw std::bad_alloc();
+        }
         return nullptr;
     }
     const std::uint64_t count = global.number_entry;
@@ -520,7 +464,15 @@ ZipMembers::Packed ZipMembers::Load(std::size_t i) {
         return packed;
     }
     const auto size = static_cast<std::size_t>(m.packedSize);
-    packed.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(size, 1));
+    // A member too large for the memory left is that member's error; the walk goes
+    // on to the next, which may fit.
+    try {
+        packed.bytes =
+            std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(size, 1));
+    } catch (const std::bad_alloc&) {
+        packed.outOfMemory = true;
+        return packed;
+    }
     const std::size_t done = handle_->file.ReadAt(packed.bytes.get(), size, *data);
     if (done < size && handle_->file.Failed()) {
         packed.failure = std::strerror(handle_->file.Why());
@@ -530,8 +482,10 @@ ZipMembers::Packed ZipMembers::Load(std::size_t i) {
     return packed;
 }
 
-RomReadResult ZipMembers::Inflate(const Packed& packed, const std::string& rowPath,
-                                  const MemberReader& read) {
+namespace {
+
+RomReadResult InflateAndRead(const ZipMembers::Packed& packed, const std::string& rowPath,
+                             const MemberReader& read) {
     const std::uint64_t size = packed.plainSize;
     InflatedSource source(size, packed.crc);
     if (packed.failure) {
@@ -539,12 +493,14 @@ RomReadResult ZipMembers::Inflate(const Packed& packed, const std::string& rowPa
         return read(source, rowPath);
     }
     std::span<const std::uint8_t> plain(packed.bytes.get(), packed.size);
+    std::unique_ptr<Inflater> unkept;
     if (packed.deflated) {
-        std::uint8_t* out = PlainBuffer().Get(static_cast<std::size_t>(size));
+        Inflater& inflater = ThreadInflater(unkept);
+        std::uint8_t* out = inflater.plain.Get(static_cast<std::size_t>(size));
         std::size_t made = 0;
         const libdeflate_result result =
-            libdeflate_deflate_decompress(Decompressor(), packed.bytes.get(), packed.size, out,
-                                          static_cast<std::size_t>(size), &made);
+            libdeflate_deflate_decompress(inflater.decompressor.get(), packed.bytes.get(),
+                                          packed.size, out, static_cast<std::size_t>(size), &made);
         if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
             source.Fail(rowPath, kMore);
             return read(source, rowPath);
@@ -569,6 +525,28 @@ RomReadResult ZipMembers::Inflate(const Packed& packed, const std::string& rowPa
     }
     source.Give(plain);
     return read(source, rowPath);
+}
+
+}  // namespace
+
+RomReadResult ZipMembers::Inflate(const Packed& packed, const std::string& rowPath,
+                                  const MemberReader& read) {
+    // Made before anything that may run out of memory, so that telling it then
+    // allocates nothing; without even room for the path, the error goes without it.
+    std::optional<Error> outOfMemory;
+    try {
+        outOfMemory.emplace(Failure::TooLarge, rowPath, kOutOfMemory);
+    } catch (const std::bad_alloc&) {
+        return Error{Failure::TooLarge, {}, kOutOfMemory};
+    }
+    if (packed.outOfMemory) {
+        return std::move(*outOfMemory);
+    }
+    try {
+        return InflateAndRead(packed, rowPath, read);
+    } catch (const std::bad_alloc&) {
+        return std::move(*outOfMemory);
+    }
 }
 
 }  // namespace zider

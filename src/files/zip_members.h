@@ -29,7 +29,8 @@ class ZipMembers {
     // the descriptor stays the caller's), or nothing
     // when minizip cannot open it, or when any member is of a kind that libarchive
     // reads otherwise (another method, a Unicode path field, a type or size that
-    // asks for its rules, local headers that disagree with the directory).
+    // asks for its rules, local headers that disagree with the directory). Throws
+    // std::bad_alloc when memory runs out.
     static std::unique_ptr<ZipMembers> Open(int descriptor, std::uint64_t fileSize);
     ~ZipMembers();
     ZipMembers(const ZipMembers&) = delete;
@@ -43,6 +44,7 @@ class ZipMembers {
         std::unique_ptr<std::uint8_t[]> bytes;
         std::size_t size = 0;
         std::optional<std::string> failure;
+        bool outOfMemory = false;  // no memory was left for the stored bytes
         std::uint64_t plainSize = 0;
         std::uint32_t crc = 0;
         bool deflated = false;
@@ -53,7 +55,9 @@ class ZipMembers {
 
     // Gives the member's bytes to read as a ByteSource lending them whole, on any
     // thread; damage (a bad CRC, bytes other than declared, data that does not
-    // inflate) is the source's Failure::Damaged error, with rowPath.
+    // inflate) is the source's Failure::Damaged error, with rowPath. Memory running
+    // out, here or in read, is Failure::TooLarge with the reason kOutOfMemory: never
+    // std::bad_alloc, since whoever catches it would need memory to tell of it.
     static RomReadResult Inflate(const Packed& packed, const std::string& rowPath,
                                  const MemberReader& read);
 

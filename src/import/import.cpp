@@ -38,23 +38,27 @@ int CurrentPosition(const RomList& list, int expected, std::uint64_t id) {
     return list.PositionOf(id);
 }
 
+// Lists that could not be read, for want of memory: both stay empty, and say so.
+ReadLists ListsNotRead(const std::string& programFolder, bool userList, bool dats) {
+    ReadLists lists;
+    if (userList) {
+        lists.userList.emplace();
+        lists.userListError = Error{Failure::TooLarge, UserListPath(programFolder), {}};
+    }
+    if (dats) {
+        lists.dats.emplace();
+        lists.datErrors.push_back(Error{Failure::TooLarge, DatFolderPath(programFolder), {}});
+    }
+    return lists;
+}
+
 ReadLists ReadListsGuarded(const ListReader& reader, const std::string& programFolder,
                            bool userList, bool dats) {
     try {
         return reader ? reader(programFolder, userList, dats)
                       : ReadListFiles(programFolder, userList, dats);
     } catch (const std::bad_alloc&) {
-        // Too large for this machine: both lists stay empty, and say so.
-        ReadLists lists;
-        if (userList) {
-            lists.userList.emplace();
-            lists.userListError = Error{Failure::TooLarge, UserListPath(programFolder), {}};
-        }
-        if (dats) {
-            lists.dats.emplace();
-            lists.datErrors.push_back(Error{Failure::TooLarge, DatFolderPath(programFolder), {}});
-        }
-        return lists;
+        return ListsNotRead(programFolder, userList, dats);
     }
 }
 
@@ -70,13 +74,17 @@ bool LoadLists(UserList& userList, DatLibrary* dats, const std::string& programF
     if (!wantUsers && !wantDats) {
         return true;
     }
-    std::promise<ReadLists> promise;
-    std::future<ReadLists> pending = promise.get_future();
-    std::thread([promise = std::move(promise), reader = options.listReader, programFolder,
-                 wantUsers, wantDats]() mutable {
-        const ReadWorkerScope counted;
-        promise.set_value(ReadListsGuarded(reader, programFolder, wantUsers, wantDats));
-    }).detach();
+    auto promise = std::make_shared<std::promise<ReadLists>>();
+    std::future<ReadLists> pending = promise->get_future();
+    try {
+        std::thread([promise, reader = options.listReader, programFolder, wantUsers, wantDats] {
+            const ReadWorkerScope counted;
+            promise->set_value(ReadListsGuarded(reader, programFolder, wantUsers, wantDats));
+        }).detach();
+    } catch (const std::exception&) {
+        // No thread, or no memory to start one: the lists are not read, which says so.
+        promise->set_value(ListsNotRead(programFolder, wantUsers, wantDats));
+    }
     while (pending.wait_for(kWaitSlice) != std::future_status::ready) {
         progress.RunPendingEvents();
         if (progress.Cancelled()) {
@@ -199,6 +207,15 @@ void MakeRow(ReadItem& item) {
     }
 }
 
+// Keeps an error with room left for one more, so that memory running out while a
+// path's items go in can always be told (CheckPaths).
+void KeepError(std::vector<Error>& errors, Error error) {
+    if (errors.capacity() - errors.size() < 2) {
+        errors.reserve(errors.size() * 2 + 2);
+    }
+    errors.push_back(std::move(error));
+}
+
 // Holds the rows read from dropped path `p` for the top of the list.
 void InsertItems(PendingRows& pending, const std::string& p, std::vector<ReadItem>& items,
                  ImportProgress& progress, ImportOutcome& outcome) {
@@ -213,7 +230,7 @@ void InsertItems(PendingRows& pending, const std::string& p, std::vector<ReadIte
         }
         if (auto* error = std::get_if<Error>(&item.result)) {
             ++outcome.foundCount;
-            outcome.unreadable.push_back(std::move(*error));
+            KeepError(outcome.unreadable, std::move(*error));
             continue;
         }
         if (!item.made) {  // the read ahead finishes every item; kept safe
@@ -237,6 +254,7 @@ bool CheckPaths(RomList& list, const std::vector<std::string>& paths, ImportProg
     // still is in that core's cache; the window's thread only inserts them.
     ReadAhead ahead(paths, options.read, options.jobs, options.reader, MakeRow);
     PendingRows pending(list, progress, insertedIds);
+    outcome.unreadable.reserve(2);  // the room KeepError keeps
     for (int k = 1; k <= n; ++k) {
         const auto index = static_cast<std::size_t>(k - 1);
         const std::string& p = paths[index];
@@ -251,13 +269,28 @@ bool CheckPaths(RomList& list, const std::vector<std::string>& paths, ImportProg
             ahead.Skip(index);
             continue;
         }
-        std::optional<std::vector<ReadItem>> items = WaitForItems(ahead, index, progress, pending);
-        if (!items) {
-            return false;
+        // Made before the path's items come: should memory run out while they go in,
+        // the path's error is told without allocating. The items not in yet go with
+        // it, and the rows of those before them stay.
+        Error outOfMemory{Failure::TooLarge, p, kOutOfMemory};
+        try {
+            std::optional<std::vector<ReadItem>> items =
+                WaitForItems(ahead, index, progress, pending);
+            if (!items) {
+                return false;
+            }
+            InsertItems(pending, p, *items, progress, outcome);
+        } catch (const std::bad_alloc&) {
+            ++outcome.foundCount;
+            outcome.unreadable.push_back(std::move(outOfMemory));
         }
-        InsertItems(pending, p, *items, progress, outcome);
     }
-    pending.Insert();
+    try {
+        pending.Insert();
+    } catch (const std::bad_alloc&) {
+        // The rows left out are those of the last paths, whose rows are not kept
+        // whole in any case once memory has run out.
+    }
     return true;
 }
 

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -406,6 +408,37 @@ TEST_F(SaveGameListTest, TheTemporaryFileIsAlwaysANewOne) {
                   (std::set<std::string>{"list.txt", fs::path(asked[0]).filename().string()}))
             << link;
     }
+}
+
+// Saves on many threads at once never name the same temporary file: each name is
+// asked for once. Every creation is refused as taken, so that each save runs through
+// all its names as fast as they can be made.
+TEST_F(SaveGameListTest, SavesOnManyThreadsNeverShareATemporaryName) {
+    constexpr int kThreads = 8;
+    constexpr int kSaves = 300;
+    std::mutex mutex;
+    std::set<std::string> named;
+    std::size_t asked = 0;
+    const CreateTemporaryFile taken = [&](const std::string& path) {
+        const std::lock_guard lock(mutex);
+        named.insert(path);
+        ++asked;
+        return std::optional<int>(EEXIST);
+    };
+    std::vector<std::thread> savers;
+    for (int t = 0; t < kThreads; ++t) {
+        savers.emplace_back([&] {
+            for (int i = 0; i < kSaves; ++i) {
+                SaveFileBytes(Path("list.txt"), "bytes", taken);
+            }
+        });
+    }
+    for (std::thread& saver : savers) {
+        saver.join();
+    }
+    ASSERT_GT(asked, std::size_t{kThreads * kSaves});
+    EXPECT_EQ(named.size(), asked) << asked - named.size() << " names were made twice";
+    EXPECT_EQ(FilesIn(folder_), std::set<std::string>{});
 }
 
 TEST_F(SaveGameListTest, ALinkThatLeadsToItselfIsAFailure) {

@@ -1,8 +1,11 @@
 // Reading ahead on workers gives, path for path, what reading on the one taking
 // thread gives: the shared ROMs loose and in archives, in their order. With a
 // stand-in for the files, a skipped path is neither read nor waited for.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +31,8 @@
 #include "support/files.h"
 #include "support/rom_builder.h"
 #include "support/stuck.h"
+
+extern char** environ;
 
 namespace zider {
 namespace {
@@ -536,6 +541,81 @@ TEST(ReadAheadTest, LettingGoBeforeTheEndWaitsForNothing) {
     SUCCEED();
 }
 
+// What a run of the helper that reads under an address-space limit ended with.
+struct LimitedRun {
+    int status = 0;      // as waitpid gives it
+    std::string output;  // "R rows, M out of memory"
+};
+
+LimitedRun ReadUnderLimit(int mib, int jobs, const std::vector<std::string>& paths,
+                          const fs::path& output) {
+    const std::string helper = (fs::path(ZIDER_BIN_DIR) / "zider_read_under_limit").string();
+    std::vector<std::string> args = {helper, std::to_string(mib), std::to_string(jobs)};
+    args.insert(args.end(), paths.begin(), paths.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    LimitedRun run;
+    if (posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        run.status = -1;
+        return run;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    waitpid(pid, &run.status, 0);
+    std::ifstream in(output);
+    std::getline(in, run.output);
+    return run;
+}
+
+// Memory running out while a zip's members are read on many workers is the error of
+// the member or path it struck, naming it, and never ends the process: no abort for
+// want of room to tell of it, no null decompressor used. A helper reads under
+// address-space limits from none at all to more than it needs, since where memory
+// runs out moves with the limit.
+TEST(ReadAheadTest, MemoryRunningOutIsThatPathsErrorNeverACrash) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory takes more address space than any limit here";
+#else
+    const test::TempFolder folder("zider-read-ahead-memory");
+    constexpr int kMembers = 48;
+    std::vector<test::ArchiveMember> members;
+    for (int i = 0; i < kMembers; ++i) {
+        members.push_back({"m" + std::to_string(i) + ".gb", test::MakeRom(std::size_t{1} << 20)});
+    }
+    const fs::path zip = folder.Root() / "many.zip";
+    test::WriteArchive(zip, test::ArchiveKind::ZipBest, members);
+    const fs::path loose = folder.Root() / "loose.gb";
+    test::WriteAll(loose, test::MakeRom(std::size_t{1} << 20));
+    const std::vector<std::string> paths = {zip.string(), loose.string()};
+    const std::string all = std::to_string(kMembers + 1) + " rows, 0 out of memory";
+    bool ranOut = false;
+    bool readAll = false;
+    for (const int jobs : {16, 3}) {
+        for (int mib = 0; mib <= 1280; mib += 40) {
+            const LimitedRun run = ReadUnderLimit(mib, jobs, paths, folder.Root() / "out.txt");
+            const std::string where =
+                std::to_string(mib) + " MiB, " + std::to_string(jobs) + " jobs";
+            ASSERT_TRUE(WIFEXITED(run.status)) << where << ": ended by signal "
+                                               << WTERMSIG(run.status) << " (" << run.output << ")";
+            EXPECT_EQ(WEXITSTATUS(run.status), 0) << where << ": " << run.output;
+            ranOut = ranOut || run.output.find(", 0 out of memory") == std::string::npos;
+            readAll = readAll || run.output == all;
+        }
+    }
+    // The limits reached both ends: memory ran out, and there was room for it all.
+    EXPECT_TRUE(ranOut);
+    EXPECT_TRUE(readAll);
+#endif
+}
+
 // A reader that throws, whatever it throws, gives that path's error and nothing
 // else: the paths around it are read, on workers and on the taking thread alike.
 TEST(ReadAheadTest, EveryExceptionOfAReadIsThatPathsError) {
@@ -545,7 +625,7 @@ TEST(ReadAheadTest, EveryExceptionOfAReadIsThatPathsError) {
         Error error;
     };
     const Thrown cases[] = {
-        {"no memory", [] { throw std::bad_alloc(); }, {Failure::TooLarge, "b.gb", ""}},
+        {"no memory", [] { throw std::bad_alloc(); }, {Failure::TooLarge, "b.gb", kOutOfMemory}},
         {"a standard exception",
          [] { throw std::length_error("vector too long"); },
          {Failure::Read, "b.gb", "vector too long"}},

@@ -1,0 +1,46 @@
+// The reads of the reading pool with every exception turned into the path's error,
+// and the items of those errors.
+#pragma once
+
+#include <exception>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "files/read_ahead.h"
+
+namespace zider {
+
+// Runs read, an exception of any kind turned into the path's error: a worker that
+// let one out would end the program, and a taking thread would lose the rest of the
+// batch. Memory running out is told as kOutOfMemory, which takes none to make.
+template <class Read>
+std::optional<Error> Guarded(Read read) {
+    try {
+        read();
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return Error{Failure::TooLarge, {}, kOutOfMemory};
+    } catch (const Error& error) {
+        return error;
+    } catch (const std::exception& e) {
+        return Error{Failure::Read, {}, e.what()};
+    } catch (...) {
+        return Error{Failure::Read, {}, "unknown exception"};
+    }
+}
+
+// The one item of path's error.
+ReadItem FailedItem(const std::string& path, Error error);
+
+// An error made where memory ran out may go without its path, which its item's row
+// path gives once the taker has it, if there is memory for it by then. Never throws.
+void NameErrors(std::vector<ReadItem>& items);
+
+// What path's read gives, or the one item of its error.
+std::vector<ReadItem> ReadGuarded(const PathReader& reader, const std::string& path,
+                                  const ReadOptions& options, const MemberBegun& memberBegun);
+
+}  // namespace zider
