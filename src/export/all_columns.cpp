@@ -16,8 +16,8 @@ static_assert(kColumns[kAllColumnCount].column == Column::Blank,
               "every column before Blank is saved");
 
 bool NeedsQuotes(std::string_view text) {
-    return std::ranges::any_of(text,
-                               [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+    return std::ranges::any_of(
+        text, [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
 }
 
 }  // namespace

@@ -26,10 +26,9 @@ constexpr const char* kHeader =
     "ScrollCode,InfoSum,CheckSum,FilePath,CRC32,SHA1,DatName,DatCheck\r\n";
 
 RomRecord Record(std::string cartName, std::string licence, std::string path) {
-    RomRecord r = test::RecordOfTexts(32768, {std::move(cartName), "No", "Yes", "ROM ONLY",
-                                              "256Kbit", "None", "Japan", std::move(licence),
-                                              "0", "00C35001", "OK", "OK(91)", "OK(12345)",
-                                              std::move(path)});
+    RomRecord r = test::RecordOfTexts(
+        32768, {std::move(cartName), "No", "Yes", "ROM ONLY", "256Kbit", "None", "Japan",
+                std::move(licence), "0", "00C35001", "OK", "OK(91)", "OK(12345)", std::move(path)});
     return r;
 }
 
@@ -90,7 +89,8 @@ TEST(AllColumnsCsv, WritesEveryTitledColumnInTheListsOrder) {
 // U+FFFD.
 TEST(AllColumnsCsv, CellsAreTheListersTextsAsValidUtf8) {
     RomList list;
-    list.InsertTop("ctl\x01\r\n.gb", Record("A\r\nB", "51.\0\0(UnKnown)"s, "/r/\x83\x7C\x83\x50.gb"));
+    list.InsertTop("ctl\x01\r\n.gb",
+                   Record("A\r\nB", "51.\0\0(UnKnown)"s, "/r/\x83\x7C\x83\x50.gb"));
     list.SetDatVerdict(1, "bad \xC3 byte", DatCheck::Bad);
     const std::string csv = AllColumnsCsv(list);
     EXPECT_EQ(csv, kHeader +

@@ -141,7 +141,8 @@ class AllColumnsTest : public QObject {
             drop.push_back(ToStdPath(path));
         }
         const QString acid2 = QStringLiteral(ZIDER_ROMS_DIR "/acid2");
-        for (const QString& name : {QStringLiteral("dmg-acid2.gb"), QStringLiteral("cgb-acid2.gbc")}) {
+        for (const QString& name :
+             {QStringLiteral("dmg-acid2.gb"), QStringLiteral("cgb-acid2.gbc")}) {
             const QString copy = roms + QStringLiteral("/実機, ") + name;
             if (QFile::copy(acid2 + QLatin1Char('/') + name, copy)) {
                 drop.push_back(ToStdPath(copy));
@@ -154,15 +155,14 @@ class AllColumnsTest : public QObject {
         };
         const QString red = FromStd(drop[0]);
         const QString hi = FromStd(drop[1]);
-        const QByteArray dat = "<?xml version=\"1.0\"?>\n<datafile><header><name>集め, \"全部\""
-                               "</name></header>\n" +
-                               game(QStringLiteral("ポケットモンスター 赤, \"Red\" (Japan)"),
-                                    QFileInfo(red).fileName(), Crc(red)) +
-                               game(QStringLiteral("Say \"Hi\", World"), QFileInfo(hi).fileName(),
-                                    Crc(hi)) +
-                               game(QStringLiteral("名前だけ"), QStringLiteral("名前だけ.gb"),
-                                    "00000001") +
-                               "</datafile>\n";
+        const QByteArray dat =
+            "<?xml version=\"1.0\"?>\n<datafile><header><name>集め, \"全部\""
+            "</name></header>\n" +
+            game(QStringLiteral("ポケットモンスター 赤, \"Red\" (Japan)"),
+                 QFileInfo(red).fileName(), Crc(red)) +
+            game(QStringLiteral("Say \"Hi\", World"), QFileInfo(hi).fileName(), Crc(hi)) +
+            game(QStringLiteral("名前だけ"), QStringLiteral("名前だけ.gb"), "00000001") +
+            "</datafile>\n";
         QVERIFY(QDir(f->dir.path()).mkpath(QStringLiteral("dat")));
         datPath = f->Path(QStringLiteral("dat/集め, \"全部\".xml"));
         QVERIFY(WriteFile(datPath, dat));
@@ -198,9 +198,9 @@ class AllColumnsTest : public QObject {
 
         QCOMPARE(suggestions, QStringList{f->Path(QStringLiteral("list.csv"))});
         QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
-        QCOMPARE(f->prompter.boxes[0].text,
-                 QStringLiteral("保存, \"全部\".csvという名前で[ ") + f->dir.path() +
-                     QStringLiteral(" ]に作成されました。"));
+        QCOMPARE(f->prompter.boxes[0].text, QStringLiteral("保存, \"全部\".csvという名前で[ ") +
+                                                f->dir.path() +
+                                                QStringLiteral(" ]に作成されました。"));
         QCOMPARE(f->prompter.boxes[0].icon, BoxIcon::None);
 
         // RFC 4180's line ends throughout, and no empty line at the end.
