@@ -51,6 +51,12 @@ void MainWindow::BuildMenus() {
     menus_.file = menu("ファイル(&F)");
     add(menus_.file, {&MenuActions::fileSave, "mnuFileSave", "ゲームリスト作成(&S)",
                       QKeySequence(Qt::CTRL | Qt::Key_S), &MainWindow::FileSave, false});
+    add(menus_.file, {&MenuActions::fileAllCsv,
+                      "mnuFileAllCsv",
+                      "全ての列をCSVで保存(&A)",
+                      {},
+                      &MainWindow::FileAllCsv,
+                      false});
     menus_.file->addSeparator();
     add(menus_.file, {&MenuActions::fileSet, "mnuFileSet", "設定(&O)", {}, nullptr, false});
     menus_.file->addSeparator();

@@ -100,6 +100,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
       prompter_(options.prompter),
       endProgram_(std::move(options.endProgram)),
       openEditor_(std::move(options.openEditor)),
+      chooseSaveFile_(std::move(options.chooseSaveFile)),
       editorOpener_(std::move(options.editorOpener)),
       eventTurnMs_(std::max(0, options.eventTurnMs)),
       readJobs_(options.readJobs < 0 ? DefaultReadJobs() : options.readJobs),

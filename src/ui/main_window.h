@@ -55,6 +55,9 @@ struct MainWindowOptions {
     int readJobs = -1;
     // CRC32 and SHA-1 of every file, in the same pass as the byte sum.
     bool hashes = true;
+    // Asks where the list with every column goes, suggesting a path; an empty answer
+    // saves nothing. Null: the desktop's save dialog (tests name a file themselves).
+    std::function<QString(QWidget* parent, const QString& suggested)> chooseSaveFile;
     // Reads a dropped path in place of the file system (tests: a read that hangs).
     PathReader pathReader;
     // Reads gb.dat and the DATs in place of the file system (tests: a share that hangs).
@@ -74,6 +77,7 @@ struct MenuActions {
     QMenu* search = nullptr;
     QMenu* help = nullptr;
     QAction* fileSave = nullptr;    // mnuFileSave
+    QAction* fileAllCsv = nullptr;  // mnuFileAllCsv
     QAction* fileSet = nullptr;     // mnuFileSet, always disabled
     QAction* fileExit = nullptr;    // mnuFileExit
     QAction* editClear = nullptr;   // mnuEditClear
@@ -125,6 +129,7 @@ class MainWindow : public QMainWindow {
 
     // The menu commands.
     void FileSave();
+    void FileAllCsv();
     void FileExit();
     void EditClear();
     void EditSelect();
@@ -207,6 +212,9 @@ class MainWindow : public QMainWindow {
     Prompter* prompter_;
     std::function<void()> endProgram_;
     std::function<bool(const std::string&)> openEditor_;
+    std::function<QString(QWidget*, const QString&)> chooseSaveFile_;
+    // Where the list with every column was last saved, offered again.
+    QString lastSaveAll_;
     QStringList editorOpener_;
 
     RomList list_;

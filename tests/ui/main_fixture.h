@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ struct MainFixture {
     PathReader pathReader;       // empty: the files themselves
     ListReader listReader;       // likewise
     bool folderMissing = false;  // an installed copy that found no per-user folder
+    // Stands in for the save dialog of the list with every column; empty: nothing chosen.
+    std::function<QString(QWidget* parent, const QString& suggested)> chooseSaveFile =
+        [](QWidget*, const QString&) { return QString(); };
     std::unique_ptr<MainWindow> window;
 
     MainWindow& Make(const QString& folder = {}, bool makeFolder = false) {
@@ -52,6 +56,7 @@ struct MainFixture {
         o.eventTurnMs = eventTurnMs;
         o.pathReader = pathReader;
         o.listReader = listReader;
+        o.chooseSaveFile = chooseSaveFile;
         o.endProgram = [this] { ++ended; };
         if (editorOpener.isEmpty()) {
             o.openEditor = [this](const std::string& path) {
