@@ -87,8 +87,7 @@ class RowsByBytes {
 
     absl::flat_hash_map<std::pair<std::uint64_t, std::uint32_t>, std::uint32_t> crc_;
     absl::flat_hash_map<std::pair<std::uint64_t, Sha1Digest>, std::uint32_t> sha1_;
-    absl::flat_hash_map<std::tuple<std::uint64_t, std::uint32_t, Sha1Digest>, std::uint32_t>
-        both_;
+    absl::flat_hash_map<std::tuple<std::uint64_t, std::uint32_t, Sha1Digest>, std::uint32_t> both_;
     absl::flat_hash_map<std::string_view, std::uint32_t> names_;
     std::vector<Node> nodes_;  // a chain's later rows first
 };
@@ -161,8 +160,7 @@ void AddGame(DatReport& report, const DatFile& dat, std::size_t g, const RowsByB
     report.counted.push_back(std::move(game));
 }
 
-DatReport ReportOf(const LoadedDat& loaded, std::size_t d, const RowsByBytes& index,
-                   BadRows& bad) {
+DatReport ReportOf(const LoadedDat& loaded, std::size_t d, const RowsByBytes& index, BadRows& bad) {
     const DatFile& dat = loaded.file;
     DatReport report;
     report.dat = d;
@@ -177,9 +175,8 @@ DatReport ReportOf(const LoadedDat& loaded, std::size_t d, const RowsByBytes& in
             report.missing.push_back(i);
         }
     }
-    std::ranges::stable_sort(report.missing, {}, [&](std::size_t i) {
-        return GameName(dat, report.counted[i].game);
-    });
+    std::ranges::stable_sort(report.missing, {},
+                             [&](std::size_t i) { return GameName(dat, report.counted[i].game); });
     return report;
 }
 
@@ -203,8 +200,7 @@ void AppendField(std::string& out, std::string_view text) {
 
 }  // namespace
 
-CollectionReport MakeCollectionReport(const DatLibrary& dats,
-                                      std::span<const CollectionRow> rows) {
+CollectionReport MakeCollectionReport(const DatLibrary& dats, std::span<const CollectionRow> rows) {
     CollectionReport report;
     const RowsByBytes index(rows);
     BadRows bad(dats, rows);

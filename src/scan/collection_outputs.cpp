@@ -106,7 +106,8 @@ bool MakeFixDatFolder(const Options& options, const TellError& tell) {
 }  // namespace
 
 CollectedRow RowOf(const Options& options, const RomRecord& record, std::string_view fileName) {
-    CollectedRow row{static_cast<std::uint64_t>(record.FileSize), record.CRC32, record.SHA1, {}, {}};
+    CollectedRow row{
+        static_cast<std::uint64_t>(record.FileSize), record.CRC32, record.SHA1, {}, {}};
     if (options.report || options.duplicates) {
         row.fileName = fileName;
         row.filePath = record.FilePath;
@@ -164,8 +165,7 @@ Written WriteCollectionOutputs(const Options& options, const DatLibrary& dats,
     }
     Written written = Written::Done;
     bool folderMade = true;
-    if (options.fixdat && options.fixdatFolder &&
-        !(folderMade = MakeFixDatFolder(options, tell))) {
+    if (options.fixdat && options.fixdatFolder && !(folderMade = MakeFixDatFolder(options, tell))) {
         written = Written::SomeFailed;
     }
     for (const Output& output : outputs) {

@@ -56,19 +56,16 @@ class CollectionReportTest : public test::TempFolderTest {
             std::string filePath;
             bool sha1 = true;
         } rows[] = {
-            {0, r[0].fileName, "a/" + r[0].fileName},
-            {1, r[1].fileName, "b/" + r[1].fileName},
-            {2, r[2].fileName, "c/" + r[2].fileName},
-            {3, r[3].fileName, "d/" + r[3].fileName},
-            {0, "copy.gb", "e/copy, of \"r0\".gb"},
-            {1, r[1].fileName, "f.zip|" + r[1].fileName},
+            {0, r[0].fileName, "a/" + r[0].fileName}, {1, r[1].fileName, "b/" + r[1].fileName},
+            {2, r[2].fileName, "c/" + r[2].fileName}, {3, r[3].fileName, "d/" + r[3].fileName},
+            {0, "copy.gb", "e/copy, of \"r0\".gb"},   {1, r[1].fileName, "f.zip|" + r[1].fileName},
             {2, "nosha.gb", "g/nosha.gb", false},
         };
         for (const auto& row : rows) {
             names_.push_back(row.fileName);
             paths_.push_back(row.filePath);
-            queries_.push_back(test::TextQuery{r[row.rom].size, r[row.rom].crc,
-                                               row.sha1 ? r[row.rom].sha1 : "", {}});
+            queries_.push_back(test::TextQuery{
+                r[row.rom].size, r[row.rom].crc, row.sha1 ? r[row.rom].sha1 : "", {}});
         }
         for (std::size_t i = 0; i < queries_.size(); ++i) {
             queries_[i].fileName = names_[i];
@@ -214,10 +211,11 @@ TEST(DuplicateGroups, AreOrderedByTheirFirstRows) {
     for (const auto& c : cases) {
         std::vector<DatQuery> rows;
         for (const auto& [size, mark] : c.rows) {
-            rows.push_back({size, std::nullopt,
-                            mark < 0 ? std::nullopt
-                                     : std::optional(Digest(static_cast<std::uint8_t>(mark))),
-                            {}});
+            rows.push_back(
+                {size,
+                 std::nullopt,
+                 mark < 0 ? std::nullopt : std::optional(Digest(static_cast<std::uint8_t>(mark))),
+                 {}});
         }
         EXPECT_EQ(DuplicateGroups(rows), c.groups) << ::testing::PrintToString(c.rows);
     }

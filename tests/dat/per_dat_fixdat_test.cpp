@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -96,17 +96,21 @@ class PerDatFixDatTest : public ::testing::Test {
   protected:
     // Two DATs of one name and one that misses nothing, against one row.
     void SetUp() override {
-        dats_.Add("/dats/one.xml", Parsed(test::DatText(DatKind::Logiqx,
-                                                        {{"Held", "held.gb", "16", "00000001", {}, {}},
-                                                         {"Gone & Lost", "gone.gb", "32", "00000002", {}, "verified"},
-                                                         {"Odd Status", "odd.gb", "32", "00000003", {}, "wrong"}},
-                                                        "Same Name")));
-        dats_.Add("/dats/two.dat", Parsed(test::DatText(DatKind::ClrMamePro,
-                                                        {{"Other", "other.gb", "64", "00000004", {}, {}}},
-                                                        "Same Name")));
-        dats_.Add("/dats/full.dat", Parsed(test::DatText(DatKind::ClrMamePro,
-                                                         {{"Held", "held.gb", "16", "00000001", {}, {}}},
-                                                         "Complete")));
+        dats_.Add(
+            "/dats/one.xml",
+            Parsed(test::DatText(DatKind::Logiqx,
+                                 {{"Held", "held.gb", "16", "00000001", {}, {}},
+                                  {"Gone & Lost", "gone.gb", "32", "00000002", {}, "verified"},
+                                  {"Odd Status", "odd.gb", "32", "00000003", {}, "wrong"}},
+                                 "Same Name")));
+        dats_.Add(
+            "/dats/two.dat",
+            Parsed(test::DatText(DatKind::ClrMamePro,
+                                 {{"Other", "other.gb", "64", "00000004", {}, {}}}, "Same Name")));
+        dats_.Add(
+            "/dats/full.dat",
+            Parsed(test::DatText(DatKind::ClrMamePro,
+                                 {{"Held", "held.gb", "16", "00000001", {}, {}}}, "Complete")));
     }
 
     const std::vector<DatQuery> rows_ = {test::TextQuery{16, "00000001", "", "held.gb"}};
@@ -159,8 +163,9 @@ TEST(LogiqxDtdChecker, RefusesWhatTheDtdRefuses) {
     const std::string header =
         "<header><name>n</name><description>d</description><version>v</version>"
         "<author>a</author></header>";
-    const std::string game = "<game name=\"g\"><description>g</description>"
-                             "<rom name=\"r\" size=\"1\"/></game>";
+    const std::string game =
+        "<game name=\"g\"><description>g</description>"
+        "<rom name=\"r\" size=\"1\"/></game>";
     const struct {
         std::string document;
         bool valid;

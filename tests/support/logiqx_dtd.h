@@ -85,18 +85,17 @@ class LogiqxDtd {
                           {"romcenter"}});
         for (const pugi::xml_node& child : header.children()) {
             const std::string_view name = child.name();
-            if (child.type() == pugi::node_element && name != "clrmamepro" &&
-                name != "romcenter") {
+            if (child.type() == pugi::node_element && name != "clrmamepro" && name != "romcenter") {
                 TextOnly(child);
             }
         }
     }
 
     void Game(const pugi::xml_node& game) {
-        Attributes(game,
-                   {"name", "sourcefile", "isbios", "cloneof", "romof", "sampleof", "board",
-                    "rebuildto"},
-                   {"name"});
+        Attributes(
+            game,
+            {"name", "sourcefile", "isbios", "cloneof", "romof", "sampleof", "board", "rebuildto"},
+            {"name"});
         Enumerated(game, "isbios", {"yes", "no"});
         Sequence(game, {{"comment", 0, kAnyCount},
                         {"description", 1, 1},
@@ -136,8 +135,8 @@ class LogiqxDtd {
             if (child.type() != pugi::node_element) {
                 continue;
             }
-            while (p < particles.size() && (particles[p].name != child.name() ||
-                                            seen == particles[p].most)) {
+            while (p < particles.size() &&
+                   (particles[p].name != child.name() || seen == particles[p].most)) {
                 if (seen < particles[p].least) {
                     Problem(Where(parent) + " lacks <" + std::string(particles[p].name) +
                             "> before <" + child.name() + ">");
