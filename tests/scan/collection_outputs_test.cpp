@@ -64,8 +64,8 @@ std::vector<nlohmann::json> JsonRows(const std::string& out) {
 std::vector<std::pair<std::string, std::size_t>> HoldingLines(const std::string& err) {
     std::vector<std::pair<std::string, std::size_t>> lines;
     const std::regex line(R"((.*): have \d+ of \d+ games, (\d+) missing)");
-    for (auto it = std::sregex_iterator(err.begin(), err.end(), line);
-         it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(err.begin(), err.end(), line); it != std::sregex_iterator();
+         ++it) {
         lines.emplace_back((*it)[1], std::stoul((*it)[2]));
     }
     return lines;
@@ -152,8 +152,8 @@ TEST_F(CollectionOutputsTest, FixdatFolderWritesAValidFileForEachDat) {
     }
 
     // Read back as a DAT against the same rows, a fixdat is all missing.
-    const ScanResult back = Scan(
-        {"--dat", (out / names[2]).string(), "--fixdat", "/dev/null", kRoms.string()});
+    const ScanResult back =
+        Scan({"--dat", (out / names[2]).string(), "--fixdat", "/dev/null", kRoms.string()});
     EXPECT_EQ(back.status, 0) << back.err;
     EXPECT_EQ(back.err, "Nintendo Game Boy cartridges fixdat: have 0 of " +
                             std::to_string(lines[2].second) + " games, " +
@@ -174,9 +174,8 @@ TEST_F(CollectionOutputsTest, DatFolderGivesTheWindowsVerdicts) {
             continue;
         }
         for (const auto& file : fs::directory_iterator(group.path())) {
-            fs::create_symlink(file.path(),
-                               dat / (group.path().filename().string() + " " +
-                                      file.path().filename().string()));
+            fs::create_symlink(file.path(), dat / (group.path().filename().string() + " " +
+                                                   file.path().filename().string()));
         }
     }
     const ScanResult r = Scan({"--json", "--path", "--dat", dat.string(), kRoms.string()});
@@ -236,9 +235,9 @@ TEST_F(CollectionOutputsTest, ReportAndDuplicatesReadBackAsTheRows) {
                                 "Set"));
     const fs::path report = folder_ / "report.csv";
     const fs::path duplicates = folder_ / "duplicates.csv";
-    const ScanResult r = Scan({"--json", "--path", "--dat", dat.string(), "--report",
-                               report.string(), "--duplicates", duplicates.string(),
-                               roms.string()});
+    const ScanResult r =
+        Scan({"--json", "--path", "--dat", dat.string(), "--report", report.string(),
+              "--duplicates", duplicates.string(), roms.string()});
     ASSERT_EQ(r.status, 0) << r.err;
 
     // The rows' own account: their FilePaths by content, contents in first-seen order.
@@ -317,7 +316,8 @@ TEST_F(CollectionOutputsTest, NoOutputIsEverAnInput) {
         {{"--duplicates", rom.string(), "--report", spare.string()}, "--duplicates", rom},
         {{"--fixdat", out.string() + "/", "--report", spare.string()}, "--fixdat", own},
         {{"--report", inFolder.string(), "--duplicates", spare.string()}, "--report", inFolder},
-        {{"--fixdat", datFolder.string(), "--duplicates", spare.string()}, "--fixdat",
+        {{"--fixdat", datFolder.string(), "--duplicates", spare.string()},
+         "--fixdat",
          datFolder / "Other fixdat.xml"},
     };
     WriteAll(datFolder / "Other fixdat.xml", "not yet a DAT");
@@ -339,6 +339,23 @@ TEST_F(CollectionOutputsTest, NoOutputIsEverAnInput) {
         }
     }
     EXPECT_THAT(FilesIn(out), ElementsAre("Set fixdat.xml"));
+}
+
+// A folder that cannot be made is told with its reason; the other outputs are written.
+TEST_F(CollectionOutputsTest, AFixdatFolderThatCannotBeMadeIsTold) {
+    WriteAll(folder_ / "a.gb", Rom("A"));
+    WriteAll(folder_ / "set.xml",
+             test::DatText(test::DatKind::Logiqx, {{"Gone", "g.gb", "16", "12345678", {}, {}}}));
+    WriteAll(folder_ / "taken", "a file where the folder would be");
+    const fs::path report = folder_ / "report.csv";
+    const ScanResult r = Scan({"--dat", (folder_ / "set.xml").string(), "--fixdat",
+                               (folder_ / "taken").string() + "/", "--report", report.string(),
+                               (folder_ / "a.gb").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Test Set: have 0 of 1 games, 1 missing\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find((folder_ / "taken").string() + ": "), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(folder_ / "taken"), "a file where the folder would be");
+    EXPECT_TRUE(fs::exists(report));
 }
 
 TEST_F(CollectionOutputsTest, TheReportNeedsADat) {
