@@ -1,7 +1,8 @@
 // The DAT files: loading a Logiqx DAT of 100,000 rom entries from disk (time, and
 // the heap it takes at its peak, pugixml's tree included), the same gzipped as DATs
 // are shipped and in the clrmamepro format, judging 20,000 rows of a drop against
-// it, and what those rows have and miss of it.
+// it, what those rows have and miss of it, the collection's report of them, and the
+// duplicates among 100,000 rows.
 #include <benchmark/benchmark.h>
 
 #include <pugixml.hpp>
@@ -17,7 +18,9 @@
 #include <vector>
 
 #include "dat/collection.h"
+#include "dat/collection_report.h"
 #include "dat/dat_library.h"
+#include "dat/duplicates.h"
 #include "import/held_rows.h"
 #include "import/import.h"
 #include "list/rom_list.h"
@@ -232,5 +235,74 @@ void BM_FixDat20kRowsOf100k(benchmark::State& state) {
     state.counters["fixdat_MiB"] = static_cast<double>(bytes) / (1 << 20);
 }
 BENCHMARK(BM_FixDat20kRowsOf100k)->Unit(benchmark::kMillisecond);
+
+// The per-DAT fixdats of the same: the window's button and --fixdat FOLDER.
+void BM_PerDatFixDats20kRowsOf100k(benchmark::State& state) {
+    zider::DatLibrary dats;
+    if (!dats.Load(Files().xml).empty()) {
+        state.SkipWithError("cannot load the DAT");
+        return;
+    }
+    const zider::RomList list = Rows();
+    const auto holdings = zider::HaveAndMissOfList(dats, list);
+    for (auto _ : state) {
+        const auto fixdats = zider::PerDatFixDats(dats.Files(), holdings, "2024-05-01");
+        benchmark::DoNotOptimize(fixdats.data());
+    }
+}
+BENCHMARK(BM_PerDatFixDats20kRowsOf100k)->Unit(benchmark::kMillisecond);
+
+// The rows as the report reads them: views into the list.
+std::vector<zider::CollectionRow> ReportRows(const zider::RomList& list) {
+    std::vector<zider::CollectionRow> rows;
+    for (int j = 1; j <= list.Count(); ++j) {
+        rows.push_back({{static_cast<std::uint64_t>(list.FileSize(j)), list.Crc32(j), list.Sha1(j),
+                         list.Name(j)},
+                        list.Text(j, zider::Column::FilePath)});
+    }
+    return rows;
+}
+
+// The collection window's model at each change of the list: every game's state and
+// rows, the missing by name, the duplicate groups (target: under 50 ms).
+void BM_Report20kRowsOf100k(benchmark::State& state) {
+    zider::DatLibrary dats;
+    if (!dats.Load(Files().xml).empty()) {
+        state.SkipWithError("cannot load the DAT");
+        return;
+    }
+    const zider::RomList list = Rows();
+    const std::vector<zider::CollectionRow> rows = ReportRows(list);
+    std::size_t bad = 0;
+    for (auto _ : state) {
+        const zider::CollectionReport report = zider::MakeCollectionReport(dats, rows);
+        bad = report.dats[0].badCopies;
+        benchmark::DoNotOptimize(bad);
+    }
+    state.counters["bad_copies"] = static_cast<double>(bad);
+}
+BENCHMARK(BM_Report20kRowsOf100k)->Unit(benchmark::kMillisecond);
+
+// The duplicates of 100,000 rows, seven in ten of them sharing 30,000 contents
+// (target: under 30 ms).
+void BM_Duplicates100kRows(benchmark::State& state) {
+    constexpr int kDuplicateRows = 100000;
+    constexpr int kContents = 30000;
+    std::vector<zider::DatQuery> rows;
+    rows.reserve(kDuplicateRows);
+    for (int i = 0; i < kDuplicateRows; ++i) {
+        // Three rows in ten of a content of their own, the others shared.
+        const int content = i % 10 < 3 ? kContents + i : (i * 7919) % kContents;
+        rows.push_back({kRomSize, std::nullopt, zider::ParseSha1Text(Sha1(content)), {}});
+    }
+    std::size_t groups = 0;
+    for (auto _ : state) {
+        groups = zider::DuplicateGroups(rows).size();
+        benchmark::DoNotOptimize(groups);
+    }
+    state.counters["rows"] = kDuplicateRows;
+    state.counters["groups"] = static_cast<double>(groups);
+}
+BENCHMARK(BM_Duplicates100kRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace

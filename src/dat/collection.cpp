@@ -2,9 +2,14 @@
 
 #include <pugixml.hpp>
 
+#include <array>
 #include <cstdint>
+#include <ctime>
 #include <tuple>
 #include <utility>
+
+#include "core/ascii.h"
+#include "core/name_text.h"
 
 namespace zider {
 
@@ -52,6 +57,123 @@ struct TextWriter final : pugi::xml_writer {
         text.append(static_cast<const char*>(data), size);
     }
 };
+
+// Whether the Logiqx datafile DTD takes the status: it lists the values it knows.
+bool IsDtdStatus(std::string_view status) {
+    return status == "baddump" || status == "nodump" || status == "good" || status == "verified";
+}
+
+// The missing counted roms of game g, values as the DAT gave them; dtd leaves out a
+// status the DTD does not know.
+void AppendMissingRoms(pugi::xml_node& game, const DatFile& dat, const DatHolding& holding,
+                       std::size_t g, bool dtd) {
+    const auto [first, last] = dat.GameRoms(g);
+    for (std::size_t r = first; r < last; ++r) {
+        if (holding.romHad[r] || !dat.Rom(r).Matchable()) {
+            continue;
+        }
+        const DatRomTexts texts = dat.RomTexts(r);
+        pugi::xml_node rom = game.append_child("rom");
+        rom.append_attribute("name").set_value(texts.name.c_str());
+        SetIfGiven(rom, "size", texts.size);
+        SetIfGiven(rom, "crc", texts.crc);
+        SetIfGiven(rom, "md5", texts.md5);
+        SetIfGiven(rom, "sha1", texts.sha1);
+        if (!dtd || IsDtdStatus(texts.status)) {
+            SetIfGiven(rom, "status", texts.status);
+        }
+    }
+}
+
+std::string DocumentText(const pugi::xml_document& document) {
+    TextWriter writer;
+    document.save(writer, "\t", pugi::format_default | pugi::format_no_declaration,
+                  pugi::encoding_utf8);
+    return writer.text;
+}
+
+void AppendDeclaration(pugi::xml_document& document) {
+    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+    declaration.append_attribute("version").set_value("1.0");
+    declaration.append_attribute("encoding").set_value("UTF-8");
+}
+
+constexpr std::string_view kFixDatEnding = " fixdat.xml";
+constexpr const char* kAuthor = "Karvel II Zider 5";
+// The public identifier the Logiqx datafile DTD is known by, and where it was kept.
+constexpr const char* kDoctype =
+    "datafile PUBLIC \"-//Logiqx//DTD ROM Management Datafile//EN\" "
+    "\"http://www.logiqx.com/Dats/datafile.dtd\"";
+// Room for the ending and a number within the 255 bytes a file name may take.
+constexpr std::size_t kNameBytes = 200;
+
+std::string AsciiLower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        c = ascii::Lower(c);
+    }
+    return lower;
+}
+
+// No character that Windows or a POSIX system refuses in a file name, no control
+// character, and no leading dot that would hide the file; the text is UTF-8 already
+// (DatFile cleans its names) and is cut at a character's start.
+std::string SafeFileName(std::string_view name) {
+    constexpr std::string_view kRefused = "<>:\"/\\|?*";
+    std::string safe;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        safe += (u < 0x20 || u == 0x7F || kRefused.find(c) != kRefused.npos) ? '_' : c;
+    }
+    const std::size_t first = safe.find_first_not_of(' ');
+    safe.erase(0, first == safe.npos ? safe.size() : first);
+    while (!safe.empty() && (safe.back() == ' ' || safe.back() == '.')) {
+        safe.pop_back();
+    }
+    if (safe.size() > kNameBytes) {
+        std::size_t cut = kNameBytes;
+        while (cut > 0 && (static_cast<unsigned char>(safe[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        safe.resize(cut);
+    }
+    if (safe.starts_with('.')) {
+        safe[0] = '_';
+    }
+    return safe.empty() ? std::string("dat") : safe;
+}
+
+std::string OwnFixDatText(const LoadedDat& loaded, const DatHolding& holding,
+                          std::string_view day) {
+    const DatFile& dat = loaded.file;
+    const std::string datName(DatDisplayName(loaded));
+    const std::string date(day);
+    pugi::xml_document document;
+    AppendDeclaration(document);
+    document.append_child(pugi::node_doctype).set_value(kDoctype);
+    pugi::xml_node root = document.append_child("datafile");
+    // In the order the DTD gives the header's children.
+    pugi::xml_node header = root.append_child("header");
+    header.append_child("name").text().set((datName + " fixdat").c_str());
+    header.append_child("description")
+        .text()
+        .set(("The games of " + datName + " (" + WithoutControls(PathText(loaded.path)) +
+              ") that the collection is missing, with their missing roms")
+                 .c_str());
+    header.append_child("version").text().set(date.c_str());
+    header.append_child("date").text().set(date.c_str());
+    header.append_child("author").text().set(kAuthor);
+    for (const std::size_t g : holding.missingGames) {
+        const std::string name(dat.Rom(dat.GameRoms(g).first).game);
+        const std::string_view shortName = dat.GameShortName(g);
+        const std::string filed = shortName.empty() ? name : std::string(shortName);
+        pugi::xml_node game = root.append_child("game");
+        game.append_attribute("name").set_value(filed.c_str());
+        game.append_child("description").text().set(name.c_str());
+        AppendMissingRoms(game, dat, holding, g, true);
+    }
+    return DocumentText(document);
+}
 
 }  // namespace
 
@@ -103,9 +225,7 @@ std::vector<DatHolding> HaveAndMiss(std::span<const LoadedDat> dats,
 
 std::string FixDatText(std::span<const LoadedDat> dats, std::span<const DatHolding> holdings) {
     pugi::xml_document document;
-    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
-    declaration.append_attribute("version").set_value("1.0");
-    declaration.append_attribute("encoding").set_value("UTF-8");
+    AppendDeclaration(document);
     pugi::xml_node root = document.append_child("datafile");
     pugi::xml_node header = root.append_child("header");
     header.append_child("name").text().set("fixdat");
@@ -115,30 +235,54 @@ std::string FixDatText(std::span<const LoadedDat> dats, std::span<const DatHoldi
     for (std::size_t d = 0; d < dats.size() && d < holdings.size(); ++d) {
         const DatFile& dat = dats[d].file;
         for (const std::size_t g : holdings[d].missingGames) {
-            const auto [first, last] = dat.GameRoms(g);
-            const std::string name(dat.Rom(first).game);
+            const std::string name(dat.Rom(dat.GameRoms(g).first).game);
             pugi::xml_node game = root.append_child("game");
             game.append_attribute("name").set_value(name.c_str());
             game.append_child("description").text().set(name.c_str());
-            for (std::size_t r = first; r < last; ++r) {
-                if (holdings[d].romHad[r] || !dat.Rom(r).Matchable()) {
-                    continue;
-                }
-                const DatRomTexts texts = dat.RomTexts(r);
-                pugi::xml_node rom = game.append_child("rom");
-                rom.append_attribute("name").set_value(texts.name.c_str());
-                SetIfGiven(rom, "size", texts.size);
-                SetIfGiven(rom, "crc", texts.crc);
-                SetIfGiven(rom, "md5", texts.md5);
-                SetIfGiven(rom, "sha1", texts.sha1);
-                SetIfGiven(rom, "status", texts.status);
-            }
+            AppendMissingRoms(game, dat, holdings[d], g, false);
         }
     }
-    TextWriter writer;
-    document.save(writer, "\t", pugi::format_default | pugi::format_no_declaration,
-                  pugi::encoding_utf8);
-    return writer.text;
+    return DocumentText(document);
+}
+
+std::vector<std::string> FixDatFileNames(std::span<const LoadedDat> dats) {
+    std::vector<std::string> names;
+    names.reserve(dats.size());
+    absl::flat_hash_set<std::string> taken;  // in lower case
+    for (const LoadedDat& dat : dats) {
+        const std::string base = SafeFileName(DatDisplayName(dat));
+        std::string name = base + std::string(kFixDatEnding);
+        for (int n = 2; !taken.insert(AsciiLower(name)).second; ++n) {
+            name = base + " (" + std::to_string(n) + ")" + std::string(kFixDatEnding);
+        }
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::vector<DatFixDat> PerDatFixDats(std::span<const LoadedDat> dats,
+                                     std::span<const DatHolding> holdings, std::string_view day) {
+    const std::vector<std::string> names = FixDatFileNames(dats);
+    std::vector<DatFixDat> fixdats;
+    for (std::size_t d = 0; d < dats.size() && d < holdings.size(); ++d) {
+        if (!holdings[d].missingGames.empty()) {
+            fixdats.push_back({d, names[d], OwnFixDatText(dats[d], holdings[d], day)});
+        }
+    }
+    return fixdats;
+}
+
+std::string TodayText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    std::array<char, 16> text{};
+    const std::size_t length = std::strftime(text.data(), text.size(), "%Y-%m-%d", &local);
+    return std::string(text.data(), length);
 }
 
 std::string HoldingLine(const LoadedDat& dat, const DatHolding& holding) {

@@ -52,6 +52,33 @@ std::vector<DatHolding> HaveAndMiss(std::span<const LoadedDat> dats,
 // with its missing counted roms only, their values as the DAT gave them.
 std::string FixDatText(std::span<const LoadedDat> dats, std::span<const DatHolding> holdings);
 
+// One DAT's own fixdat: a Logiqx datafile, valid by the Logiqx datafile DTD, of the
+// DAT's missing counted games with their missing counted roms. Its header names
+// the DAT and its file and gives the day it was made as its version and date. A
+// software list's software goes by its short name, its description the game's
+// description; the other formats' games are described by their names. A status
+// the DTD does not know is left out; a rom its DAT gave no size keeps none (a
+// made-up size would keep a rebuilder from finding the file).
+struct DatFixDat {
+    std::size_t dat = 0;   // its place among the DATs
+    std::string fileName;  // as FixDatFileNames names it
+    std::string text;
+};
+
+// For each DAT in order, the file name of its fixdat: its name (DatDisplayName)
+// made safe for a file name on any system, then " fixdat.xml". A name met before,
+// in any ASCII case (a case-blind file system takes them for one), gets " (2)",
+// " (3)", ... before " fixdat.xml". Every DAT takes its name whether it misses
+// anything or not, so a DAT's file keeps its name as the collection grows.
+std::vector<std::string> FixDatFileNames(std::span<const LoadedDat> dats);
+
+// The fixdat of each DAT that misses a counted game, in DAT order; day as YYYY-MM-DD.
+std::vector<DatFixDat> PerDatFixDats(std::span<const LoadedDat> dats,
+                                     std::span<const DatHolding> holdings, std::string_view day);
+
+// Today in the local time zone, as YYYY-MM-DD.
+std::string TodayText();
+
 // "NAME: have H of G games, M missing", NAME as DatDisplayName gives it.
 std::string HoldingLine(const LoadedDat& dat, const DatHolding& holding);
 

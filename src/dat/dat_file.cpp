@@ -234,6 +234,17 @@ void DatFile::BeginGame(std::string_view name) {
     ++gameCount_;
 }
 
+void DatFile::BeginGame(std::string_view name, std::string_view shortName) {
+    // Every game before this one had none.
+    shortNames_.resize(gameCount_);
+    BeginGame(name);
+    shortNames_.push_back(AppendName(shortName, nullptr));
+}
+
+std::string_view DatFile::GameShortName(std::size_t game) const {
+    return game < shortNames_.size() ? View(shortNames_[game]) : std::string_view();
+}
+
 void DatFile::AddRom(const DatRomFields& fields) {
     if (gameCount_ == 0) {
         BeginGame({});
@@ -297,6 +308,9 @@ void DatFile::Finish() {
     }
     if (gameStarts_.capacity() - gameStarts_.size() > gameStarts_.size() / 4) {
         gameStarts_.shrink_to_fit();
+    }
+    if (shortNames_.capacity() - shortNames_.size() > shortNames_.size() / 4) {
+        shortNames_.shrink_to_fit();
     }
 }
 

@@ -84,6 +84,9 @@ class DatFile {
     std::size_t MatchableBySha1Alone() const { return sha1Alone_; }
     // The rom entry's file name alone, without building the whole view.
     std::string_view RomName(std::size_t index) const;
+    // A software list's short name of game g (its name attribute, which a rebuilder
+    // files it under); empty for the other formats and when it has none.
+    std::string_view GameShortName(std::size_t game) const;
 
     // Building, as a reader meets the parts in file order. Names are cleaned on the
     // way in: bytes that form no UTF-8 become U+FFFD and control characters spaces,
@@ -92,6 +95,8 @@ class DatFile {
     void SetTitle(std::string_view title);
     // Later rom entries belong to this game until the next one begins.
     void BeginGame(std::string_view name);
+    // A software list's game: kept with its short name as well.
+    void BeginGame(std::string_view name, std::string_view shortName);
     // A rom entry before any game belongs to a game without a name.
     void AddRom(const DatRomFields& fields);
     // Gives back what the estimates reserved well beyond need.
@@ -145,6 +150,9 @@ class DatFile {
     std::vector<Entry> roms_;
     // The first entry of each game, so that a game without roms still counts.
     std::vector<std::uint32_t> gameStarts_;
+    // Of each game begun with a short name (software lists only), in game order; the
+    // other formats keep none.
+    std::vector<Span> shortNames_;
     std::vector<std::string> statuses_;
     std::size_t withCrc_ = 0;
     std::size_t sha1Alone_ = 0;

@@ -208,13 +208,18 @@ void DatLibrary::ReindexOrDrop(std::size_t kept, const std::string& path,
 }
 
 std::vector<Error> DatLibrary::LoadFolder(const std::string& folder) {
-    std::vector<Error> errors;
     if (loaded_) {
-        return errors;
+        return {};
     }
+    files_.clear();
+    return AddFolder(folder);
+}
+
+std::vector<Error> DatLibrary::AddFolder(const std::string& folder) {
+    std::vector<Error> errors;
     // Set first: a folder that cannot be read is told once, not at every drop.
     loaded_ = true;
-    files_.clear();
+    const std::size_t kept = files_.size();
     std::optional<Error> listing;
     for (const std::string& path : DatFilesIn(folder, listing)) {
         Take(path, errors);
@@ -222,7 +227,7 @@ std::vector<Error> DatLibrary::LoadFolder(const std::string& folder) {
     if (listing) {
         errors.insert(errors.begin(), std::move(*listing));
     }
-    ReindexOrDrop(0, folder, errors);
+    ReindexOrDrop(kept, folder, errors);
     return errors;
 }
 

@@ -87,6 +87,10 @@ class DatLibrary {
     // each, in name order; a missing folder is silent.
     std::vector<Error> LoadFolder(const std::string& folder);
 
+    // Adds every DAT file of the folder after those held, as LoadFolder loads them,
+    // and marks the library loaded; returns what could not be read.
+    std::vector<Error> AddFolder(const std::string& folder);
+
     // Adds the DATs of one file, loose or packed (ReadDats), after those held and
     // marks the library loaded; returns what could not be read.
     std::vector<Error> Load(const std::string& path);

@@ -262,7 +262,8 @@ void ReadSoftwareList(const pugi::xml_node& root, DatFile& dat) {
     };
     for (const pugi::xml_node& software : root.children()) {
         if (IsElement(software, kSoftware)) {
-            bytes += softwareName(software).size();
+            bytes +=
+                softwareName(software).size() + std::strlen(software.attribute("name").value());
             ForEachSoftwareRom(software, [&](const pugi::xml_node& rom) {
                 ++roms;
                 bytes += std::strlen(rom.attribute("name").value());
@@ -272,7 +273,7 @@ void ReadSoftwareList(const pugi::xml_node& root, DatFile& dat) {
     dat.Reserve(roms, bytes);
     for (const pugi::xml_node& software : root.children()) {
         if (IsElement(software, kSoftware)) {
-            dat.BeginGame(softwareName(software));
+            dat.BeginGame(softwareName(software), software.attribute("name").value());
             ForEachSoftwareRom(software, [&dat](const pugi::xml_node& rom) {
                 // The whole list was checked for attributes given twice before.
                 DatRomFields fields;

@@ -41,6 +41,7 @@
 #include "files/whole_file.h"
 #include "import/import.h"
 #include "list/rom_list.h"
+#include "scan/collection_outputs.h"
 #include "scan/options.h"
 #include "scan/outputs.h"
 #include "scan/row_formats.h"
@@ -53,7 +54,6 @@ using zider::scan::kUsage;
 using zider::scan::NamedInputs;
 using zider::scan::Options;
 using zider::scan::OutputOverInput;
-using zider::scan::Outputs;
 using zider::scan::ParseArguments;
 using zider::scan::TellUsageError;
 
@@ -257,14 +257,6 @@ class Walk {
     std::thread thread_;  // last: it starts once the rest is made
 };
 
-void LoadDats(const Options& options, zider::DatLibrary& dats, Reports& reports) {
-    for (const std::string& path : options.dats) {
-        for (auto& error : dats.Load(path)) {
-            reports.DatError(std::move(error));
-        }
-    }
-}
-
 // The user list's error, told after the files' as it always was.
 std::optional<zider::Error> LoadUserList(const Options& options, zider::UserList& userList) {
     if (!options.userList) {
@@ -335,16 +327,11 @@ class Output {
     std::string encoded_;
 };
 
-// What the fixdat's holdings count of a row: its size and hashes.
-zider::DatQuery HeldOf(const zider::RomRecord& record) {
-    return {static_cast<std::uint64_t>(record.FileSize), record.CRC32, record.SHA1, {}};
-}
-
 // A row's text, made and encoded on the worker that read its file, and what the
-// holdings count of it, taken before the record went into the row.
+// collection outputs keep of it, taken before the record went into the row.
 struct RowText final : zider::ItemMade {
     std::string encoded;
-    zider::DatQuery held;
+    zider::scan::CollectedRow held;
 };
 
 // A file's row as it is written: judged, named and formatted.
@@ -392,10 +379,9 @@ class RowMaker {
                 thread_local zider::RomList row;
                 thread_local std::string text;
                 text.clear();
-                const zider::DatQuery held = HeldOf(*record);
-                Append(text, row, std::move(item.name), std::move(*record));
                 auto made = std::make_unique<RowText>();
-                made->held = held;
+                made->held = zider::scan::RowOf(options_, *record, item.name);
+                Append(text, row, std::move(item.name), std::move(*record));
                 made->encoded = EncodedText(text, options_.cp932);
                 item.made = std::move(made);
             }
@@ -413,7 +399,7 @@ class RowMaker {
 // reported in that order and the first file found is on top; each row is judged,
 // named and written as it comes.
 void ListRows(const Options& options, zider::ReadAhead& ahead, Walk& walk, const RowMaker& maker,
-              Output& output, Reports& reports, zider::HeldFiles& held) {
+              Output& output, Reports& reports, zider::scan::Collection& collected) {
     const zider::GameListWriter& writer = maker.Writer();
     bool listed = false;
     zider::RomList row;
@@ -451,9 +437,12 @@ void ListRows(const Options& options, zider::ReadAhead& ahead, Walk& walk, const
             }
             // Every row passes here, made on a worker or not.
             const auto* made = dynamic_cast<const RowText*>(item.made.get());
-            if (options.fixdat) {
-                held.Add(made != nullptr ? made->held
-                                         : HeldOf(std::get<zider::RomRecord>(item.result)));
+            if (collected.Wanted()) {
+                collected.Add(made != nullptr
+                                  ? made->held
+                                  : zider::scan::RowOf(options,
+                                                       std::get<zider::RomRecord>(item.result),
+                                                       item.name));
             }
             if (made != nullptr) {
                 output.AppendEncoded(made->encoded);
@@ -468,22 +457,6 @@ void ListRows(const Options& options, zider::ReadAhead& ahead, Walk& walk, const
         writer.AppendEnd(output.Pending());
     }
     output.Flush();
-}
-
-// The DATs' lines on standard error, then the fixdat in place of FILE; false when
-// it cannot be written (told here).
-bool WriteFixDat(const std::string& path, const zider::DatLibrary& dats, zider::HeldFiles& held) {
-    const std::vector<zider::DatHolding> holdings = held.HaveAndMiss(dats.Files());
-    for (std::size_t d = 0; d < holdings.size(); ++d) {
-        std::cerr << zider::utf8::Repair(zider::HoldingLine(dats.Files()[d], holdings[d])) << "\n";
-    }
-    const zider::SaveOutcome saved =
-        zider::SaveFileBytes(path, zider::FixDatText(dats.Files(), holdings));
-    if (saved.kind == zider::SaveOutcome::Kind::Failed) {
-        ReportUnread(*saved.error);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -512,7 +485,7 @@ int main(int argc, char** argv) {
     // The inputs named are checked before anything is read; the files met in folders
     // are entered as the walk gives them, and checked again before anything is written.
     std::optional<zider::InputGuard> guard;
-    if (!Outputs(*options).empty()) {
+    if (zider::scan::WritesFiles(*options)) {
         guard = NamedInputs(*options);
         if (OutputOverInput(*guard, *options)) {
             return kExitUsage;
@@ -532,22 +505,26 @@ int main(int argc, char** argv) {
     maker.MakeOnWorkers(ahead);
     Walk walk(*options, ahead, guard ? &*guard : nullptr);
     Reports reports;
-    LoadDats(*options, dats, reports);
+    zider::scan::Collection collected(*options);
+    zider::scan::LoadDats(*options, dats, collected,
+                          [&reports](const zider::Error& error) { reports.DatError(error); });
 
     Output output(options->cp932);
-    zider::HeldFiles held;
-    ListRows(*options, ahead, walk, maker, output, reports, held);
+    ListRows(*options, ahead, walk, maker, output, reports, collected);
     walk.End(reports);
     bool anyUnread = reports.AnyUnread();
     if (userListError) {
         ReportUnread(*userListError);
         anyUnread = true;
     }
-    if (guard && OutputOverInput(*guard, *options)) {
-        return kExitUsage;
-    }
-    if (options->fixdat && !WriteFixDat(*options->fixdat, dats, held)) {
-        anyUnread = true;
+    if (collected.Wanted()) {
+        const auto written = zider::scan::WriteCollectionOutputs(
+            *options, dats, collected, guard ? &*guard : nullptr,
+            [](const zider::Error& error) { ReportUnread(error); });
+        if (written == zider::scan::Written::OverInput) {
+            return kExitUsage;
+        }
+        anyUnread = anyUnread || written == zider::scan::Written::SomeFailed;
     }
     return anyUnread || output.Failed() ? kExitSomeUnread : kExitOk;
 }

@@ -4,16 +4,19 @@
 
 #include <array>
 #include <charconv>
+#include <filesystem>
 #include <iostream>
 #include <system_error>
 
 #include "core/name_text.h"
+#include "files/native_path.h"
 
 namespace zider::scan {
 
 const std::string_view kUsage =
     "usage: zider5-scan [--html] [--cp932] [--json] [--path] [--userlist FILE] [--hashes]\n"
-    "                   [--jobs N] [--dat FILE]... [--fixdat FILE] PATH...\n"
+    "                   [--jobs N] [--dat FILE]... [--fixdat FILE|FOLDER] [--report FILE]\n"
+    "                   [--duplicates FILE] PATH...\n"
     "\n"
     "Writes the game list of the ROM files found to standard output, exactly as the\n"
     "export writes list.txt (CSV) or list.htm (HTML), the first file found on top.\n"
@@ -32,14 +35,27 @@ const std::string_view kUsage =
     "  --hashes         add the fields CRC32 and SHA1 (after FilePath with --path)\n"
     "  --dat FILE       judge the rows by this DAT file (Logiqx XML, clrmamepro or a\n"
     "                   MAME software list; a .zip or .7z gives each .dat and .xml\n"
-    "                   inside, a .gz the one it packs); repeatable, the first matching\n"
-    "                   entry in the order given wins; adds the fields DatName and\n"
-    "                   DatCheck after the hashes (implies --hashes). DatCheck: OK,\n"
-    "                   BadDump, BAD (a known file name with other bytes) or UnKnown\n"
+    "                   inside, a .gz the one it packs; a folder gives its DAT files\n"
+    "                   in name order, as the window loads its dat folder);\n"
+    "                   repeatable, the first matching entry in the order given wins;\n"
+    "                   adds the fields DatName and DatCheck after the hashes (implies\n"
+    "                   --hashes). DatCheck: OK, BadDump, BAD (a known file name with\n"
+    "                   other bytes) or UnKnown\n"
     "  --fixdat FILE    after the rows, write to FILE a Logiqx DAT of every game of the\n"
     "                   DATs that no row holds completely, with its missing roms, and\n"
     "                   tell for each DAT on standard error: NAME: have H of G games,\n"
-    "                   M missing (needs --dat; FILE may be no input, by name or link)\n"
+    "                   M missing (needs --dat)\n"
+    "  --fixdat FOLDER  the same lines, and into FOLDER (a folder, or a name ending in\n"
+    "                   \"/\"; made when missing) a fixdat for each DAT that misses a\n"
+    "                   game, named \"NAME fixdat.xml\" (\"NAME (2) fixdat.xml\" for a\n"
+    "                   second DAT of one name)\n"
+    "  --report FILE    write to FILE a CSV of every counted game of each DAT: DatName,\n"
+    "                   DatFile, Game, Status (had, missing, bad copy) and the FilePaths\n"
+    "                   of the rows holding it, then a line for each group of duplicates\n"
+    "                   (needs --dat)\n"
+    "  --duplicates FILE  write to FILE a CSV of the rows of the same size and SHA-1:\n"
+    "                   SHA1, FileSize, FilePath, a line a row (implies --hashes)\n"
+    "                   No file written may be an input, by name or link.\n"
     "  --jobs N         read on N threads (default: the hardware's threads, at most 16)\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
@@ -69,12 +85,14 @@ enum OptionKey : int {
     kUserList,
     kDat,
     kFixDat,
+    kReport,
+    kDuplicates,
     kJson,
     kHelp,
     kVersion,
 };
 
-constexpr std::array<option, 12> kLongOptions{{
+constexpr std::array<option, 14> kLongOptions{{
     {"html", no_argument, nullptr, kHtml},
     {"cp932", no_argument, nullptr, kCp932},
     {"path", no_argument, nullptr, kPath},
@@ -83,6 +101,8 @@ constexpr std::array<option, 12> kLongOptions{{
     {"userlist", required_argument, nullptr, kUserList},
     {"dat", required_argument, nullptr, kDat},
     {"fixdat", required_argument, nullptr, kFixDat},
+    {"report", required_argument, nullptr, kReport},
+    {"duplicates", required_argument, nullptr, kDuplicates},
     {"json", no_argument, nullptr, kJson},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
@@ -144,6 +164,15 @@ std::string WithoutTrailingSeparators(std::string path) {
     return path;
 }
 
+// A folder that is there, or a name that ends as a folder's: "out/".
+bool NamesFolder(const std::string& path) {
+    if (!path.empty() && IsSeparator(path.back())) {
+        return true;
+    }
+    std::error_code ec;
+    return std::filesystem::is_directory(NativePath(path), ec);
+}
+
 std::optional<int> ParseJobs(std::string_view value) {
     int n = 0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
@@ -183,6 +212,12 @@ bool TakeOption(Options& o, int key, const char* value) {
         case kFixDat:
             o.fixdat = value;
             break;
+        case kReport:
+            o.report = value;
+            break;
+        case kDuplicates:
+            o.duplicates = value;
+            break;
         case kJson:
             o.json = true;
             break;
@@ -206,7 +241,11 @@ std::string MissingValueWords(int key) {
         case kUserList:
             return "--userlist needs a FILE";
         case kFixDat:
-            return "--fixdat needs a FILE";
+            return "--fixdat needs a FILE or FOLDER";
+        case kReport:
+            return "--report needs a FILE";
+        case kDuplicates:
+            return "--duplicates needs a FILE";
         default:
             return "--dat needs a FILE";
     }
@@ -258,8 +297,14 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
     if (o.fixdat && o.dats.empty()) {
         return FailUsage("--fixdat needs at least one --dat");
     }
-    // The verdict is made from the hashes.
-    if (!o.dats.empty()) {
+    if (o.report && o.dats.empty()) {
+        return FailUsage("--report needs at least one --dat");
+    }
+    if (o.fixdat) {
+        o.fixdatFolder = NamesFolder(*o.fixdat);
+    }
+    // The verdict is made from the hashes, and so are the duplicates.
+    if (!o.dats.empty() || o.duplicates) {
         o.hashes = true;
     }
     return o;

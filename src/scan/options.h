@@ -31,6 +31,11 @@ struct Options {
     std::optional<std::string> userList;
     std::vector<std::string> dats;
     std::optional<std::string> fixdat;
+    // --fixdat names a folder (one there, or a name ending in a separator): a fixdat
+    // for each DAT goes into it.
+    bool fixdatFolder = false;
+    std::optional<std::string> report;
+    std::optional<std::string> duplicates;
     std::vector<std::string> paths;
 };
 

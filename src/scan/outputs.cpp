@@ -8,10 +8,20 @@ namespace zider::scan {
 
 std::vector<std::pair<std::string_view, std::string>> Outputs(const Options& options) {
     std::vector<std::pair<std::string_view, std::string>> outputs;
-    if (options.fixdat) {
+    if (options.fixdat && !options.fixdatFolder) {
         outputs.emplace_back("--fixdat", *options.fixdat);
     }
+    if (options.report) {
+        outputs.emplace_back("--report", *options.report);
+    }
+    if (options.duplicates) {
+        outputs.emplace_back("--duplicates", *options.duplicates);
+    }
     return outputs;
+}
+
+bool WritesFiles(const Options& options) {
+    return options.fixdat || options.report || options.duplicates;
 }
 
 InputGuard NamedInputs(const Options& options) {

@@ -11,8 +11,12 @@
 
 namespace zider::scan {
 
-// Every file the lister writes, by the option that names it.
+// Every file the lister writes, by the option that names it, that is known before
+// the DATs are read: not the fixdats of --fixdat FOLDER, named after their DATs.
 std::vector<std::pair<std::string_view, std::string>> Outputs(const Options& options);
+
+// Whether the lister writes any file besides standard output.
+bool WritesFiles(const Options& options);
 
 // Every input named on the command line: the DATs, the user list and the PATHs.
 InputGuard NamedInputs(const Options& options);

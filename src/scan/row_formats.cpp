@@ -4,8 +4,6 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <iomanip>
-#include <sstream>
 
 #include "core/utf8.h"
 #include "export/game_list.h"
@@ -24,19 +22,6 @@ struct AppendWriter final : pugi::xml_writer {
 };
 
 }  // namespace
-
-void AppendCsvField(std::string& out, std::string_view text) {
-    // A test per character: find_first_of would search its set once per character.
-    if (std::ranges::none_of(
-            text, [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; })) {
-        out += text;
-        return;
-    }
-    // The quote as its own escape: a quote inside becomes two.
-    std::ostringstream quoted;
-    quoted << std::quoted(text, '"', '"');
-    out += quoted.str();
-}
 
 void AppendHtmlText(std::string& out, std::string_view text) {
     if (std::ranges::none_of(text, [](char c) { return c == '&' || c == '<' || c == '>'; })) {

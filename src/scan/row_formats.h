@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/csv.h"
 #include "list/columns.h"
 #include "list/rom_list.h"
 
 namespace zider::scan {
 
-// RFC 4180: a field holding a comma, a double quote or a line end is written in
-// double quotes, each of its quotes doubled; any other as it is.
-void AppendCsvField(std::string& out, std::string_view text);
+// RFC 4180 quoting, shared with the collection's CSV files.
+using ::zider::AppendCsvField;
 
 // The text of an HTML table cell: "&", "<" and ">" as references.
 void AppendHtmlText(std::string& out, std::string_view text);

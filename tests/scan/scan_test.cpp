@@ -61,12 +61,13 @@ TEST_F(ScanTest, WrongUsageExitsTwoWithTheUsageLine) {
         EXPECT_EQ(r.out, "") << "case " << i;
         EXPECT_NE(r.err.find("usage: zider5-scan [--html] [--cp932] [--json] [--path] [--userlist "
                              "FILE] [--hashes]\n                   [--jobs N] [--dat FILE]... "
-                             "[--fixdat FILE] PATH..."),
+                             "[--fixdat FILE|FOLDER] [--report FILE]\n                   "
+                             "[--duplicates FILE] PATH..."),
                   std::string::npos)
             << r.err;
         EXPECT_TRUE(r.err.ends_with("\nTry 'zider5-scan --help' for more information.\n")) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 4)
-            << "the error, the usage line (two lines) and where to read more: " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 5)
+            << "the error, the usage line (three lines) and where to read more: " << r.err;
     }
     const ScanResult after = Scan(cases.back());
     EXPECT_EQ(after.status, 1) << "a missing PATH named --html";
