@@ -13,7 +13,8 @@ ReadItem FailedItem(const std::string& path, Error error) {
 
 void NameErrors(std::vector<ReadItem>& items) {
     for (ReadItem& item : items) {
-        if (auto* error = std::get_if<Error>(&item.result); error != nullptr && error->path.empty()) {
+        if (auto* error = std::get_if<Error>(&item.result);
+            error != nullptr && error->path.empty()) {
             try {
                 error->path = item.rowPath;
             } catch (const std::bad_alloc&) {
