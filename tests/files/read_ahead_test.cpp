@@ -579,8 +579,9 @@ struct LimitedRun {
     std::string output;  // "R rows, M out of memory"
 };
 
-LimitedRun ReadUnderLimit(int mib, int jobs, const std::vector<std::string>& paths,
-                          const fs::path& output) {
+// Unused where the sanitizers skip its test.
+[[maybe_unused]] LimitedRun ReadUnderLimit(int mib, int jobs, const std::vector<std::string>& paths,
+                                           const fs::path& output) {
     const std::string helper = (fs::path(ZIDER_BIN_DIR) / "zider_read_under_limit").string();
     std::vector<std::string> args = {helper, std::to_string(mib), std::to_string(jobs)};
     args.insert(args.end(), paths.begin(), paths.end());
