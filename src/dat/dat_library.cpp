@@ -52,9 +52,9 @@ bool IsXmlStart(std::string_view bytes) {
 
 }  // namespace
 
-DatRead ReadDat(std::string bytes) {
+DatRead ReadDat(std::string bytes, std::size_t parseMemoryLimit) {
     if (IsXmlStart(bytes)) {
-        return ReadLogiqx(std::move(bytes));
+        return ReadLogiqx(std::move(bytes), parseMemoryLimit);
     }
     return ReadClrMamePro(bytes);
 }

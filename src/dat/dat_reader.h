@@ -34,7 +34,8 @@ bool XmlAllocationBounded();
 // words or text in double quotes on one line.
 DatRead ReadClrMamePro(std::string_view bytes);
 
-// Either format, told by its first characters: XML begins with "<".
-DatRead ReadDat(std::string bytes);
+// Either format, told by its first characters: XML begins with "<"; an XML file is
+// read within parseMemoryLimit as ReadLogiqx reads it.
+DatRead ReadDat(std::string bytes, std::size_t parseMemoryLimit = kDatParseMemoryLimit);
 
 }  // namespace zider

@@ -333,9 +333,13 @@ std::string Repeated(std::string_view piece, std::size_t times) {
 
 // A file under the byte limit whose tree would take many times its size is refused
 // with the bound named, whatever shape makes the tree large; a real DAT of as many
-// entries as the largest sets hold, twice the bytes, is read under the same bound.
+// bytes as the byte limit allows at the bound's scale is read under the same bound.
+// The bound is the test's own, small one: the loads' own bound scales to it as the
+// byte limit does.
 TEST(ReadLogiqx, ATreePastTheMemoryBoundIsRefusedNamingTheBound) {
     constexpr std::size_t kBound = std::size_t{4} << 20;
+    // The byte limit at the scale of kBound: a quarter of it, as 128 MiB is of 512.
+    constexpr std::size_t kBytes = kBound / (kDatParseMemoryLimit / kDatByteLimit);
     struct Case {
         const char* what;
         std::string xml;
@@ -347,28 +351,38 @@ TEST(ReadLogiqx, ATreePastTheMemoryBoundIsRefusedNamingTheBound) {
          "<datafile><a " + Repeated("b=\"\" ", 200'000) + "/></datafile>"},
         {"games of empty roms", "<datafile>" + Repeated("<game><rom/></game>", 50'000)},
     };
+    const Error refused{Failure::TooLarge, {}, "reading it needs more than 4 MiB of memory"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_LT(c.xml.size(), kBound / 4);
+        ASSERT_LT(c.xml.size(), kBytes);
         const DatRead read = ReadLogiqx(c.xml, kBound);
         ASSERT_TRUE(std::holds_alternative<Error>(read));
-        EXPECT_EQ(std::get<Error>(read),
-                  (Error{Failure::TooLarge, {}, "reading it needs more than 4 MiB of memory"}));
+        EXPECT_EQ(std::get<Error>(read), refused);
+        // A load reads XML through ReadDat, which keeps the bound it is given.
+        const DatRead loaded = ReadDat(c.xml, kBound);
+        ASSERT_TRUE(std::holds_alternative<Error>(loaded));
+        EXPECT_EQ(std::get<Error>(loaded), refused);
     }
 
-    // At the bound every load uses: 36 MB of empty elements would take 600 MB.
-    const DatRead bomb = ReadDat("<datafile>" + Repeated("<a/>", 9'000'000) + "</datafile>");
-    ASSERT_TRUE(std::holds_alternative<Error>(bomb));
-    EXPECT_EQ(std::get<Error>(bomb).reason, "reading it needs more than 512 MiB of memory");
-
+    // Entries a run at a time while the DAT stays within kBytes.
     std::vector<DatEntry> entries;
-    for (int i = 0; i < 200'000; ++i) {
+    std::size_t fitting = 0;
+    for (int i = 0;; ++i) {
         const std::string game = "Game Title Number " + std::to_string(i) + " (Japan) (Rev 1)";
         entries.push_back({game, game + ".gb", "32768", "0000ABCD", std::string(40, 'f'), {}});
+        if (entries.size() % 256 == 0) {
+            if (test::DatText(DatKind::Logiqx, entries).size() > kBytes) {
+                break;
+            }
+            fitting = entries.size();
+        }
     }
-    const DatRead real = ReadDat(test::DatText(DatKind::Logiqx, entries));
-    ASSERT_TRUE(std::holds_alternative<DatFile>(real));
-    EXPECT_EQ(std::get<DatFile>(real).RomCount(), entries.size());
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(fitting), entries.end());
+    const std::string real = test::DatText(DatKind::Logiqx, entries);
+    ASSERT_GT(real.size(), kBytes * 9 / 10);
+    const DatRead read = ReadDat(real, kBound);
+    ASSERT_TRUE(std::holds_alternative<DatFile>(read));
+    EXPECT_EQ(std::get<DatFile>(read).RomCount(), entries.size());
 }
 
 TEST(ParseHashText, ExactLengthsOfHexInEitherCase) {

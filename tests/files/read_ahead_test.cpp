@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -530,15 +532,45 @@ TEST(ReadAheadTest, PathsAddedAsTheyAreFoundGiveTheSameItems) {
     }
 }
 
+// Letting go of the read-ahead before its end returns at once while a worker is
+// blocked in a read that never answers (a hung network file) and the others wait
+// for work: the blocked read is left to finish on its own, its result dropped.
 TEST(ReadAheadTest, LettingGoBeforeTheEndWaitsForNothing) {
-    const std::vector<std::string> paths = SharedRomPaths();
-    for (int round = 0; round < 20; ++round) {
-        ReadAhead ahead(paths, ReadOptions{true}, 8);
-        if (!paths.empty()) {
-            ahead.Take(0, std::chrono::milliseconds(1));
+    const std::vector<std::string> paths = {"a.gb", "stuck.gb", "c.gb", "d.gb"};
+    for (const int jobs : {1, 4, 8}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        auto gate = std::make_shared<std::promise<void>>();
+        const std::shared_future<void> released = gate->get_future().share();
+        auto blocked = std::make_shared<std::atomic<bool>>(false);
+        const PathReader reader = [released, blocked](const std::string& path, const ReadOptions&,
+                                                      const MemberBegun&) {
+            if (path == "stuck.gb") {
+                *blocked = true;
+                released.wait();
+            }
+            return OneItem({path, path, Error{Failure::Missing, path, ""}});
+        };
+        const int before = ReadWorkersRunning();
+        auto ahead = std::make_unique<ReadAhead>(paths, ReadOptions{}, jobs, reader);
+        ASSERT_TRUE(TakeInTime(*ahead, 0)) << Stuck(0, paths[0], jobs);
+        const auto deadline = Clock::now() + test::kStuckAfter;
+        while (!*blocked && Clock::now() < deadline) {
+            std::this_thread::yield();
         }
+        ASSERT_TRUE(*blocked) << "the read of " << paths[1] << " never began";
+        EXPECT_FALSE(ahead->Take(1, std::chrono::milliseconds(0)));
+
+        auto lettingGo = std::async(std::launch::async, [&ahead] { ahead.reset(); });
+        const bool returned = lettingGo.wait_for(test::kStuckAfter) == std::future_status::ready;
+        gate->set_value();  // in any case, so that nothing is left blocked
+        lettingGo.wait();
+        EXPECT_TRUE(returned) << "letting go waited for the blocked read";
+        // The worker that was blocked ends on its own once its read answers.
+        while (ReadWorkersRunning() > before && Clock::now() < deadline + test::kStuckAfter) {
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(ReadWorkersRunning(), before);
     }
-    SUCCEED();
 }
 
 // What a run of the helper that reads under an address-space limit ended with.
@@ -547,8 +579,9 @@ struct LimitedRun {
     std::string output;  // "R rows, M out of memory"
 };
 
-LimitedRun ReadUnderLimit(int mib, int jobs, const std::vector<std::string>& paths,
-                          const fs::path& output) {
+// Unused where the sanitizers skip its test.
+[[maybe_unused]] LimitedRun ReadUnderLimit(int mib, int jobs, const std::vector<std::string>& paths,
+                                           const fs::path& output) {
     const std::string helper = (fs::path(ZIDER_BIN_DIR) / "zider_read_under_limit").string();
     std::vector<std::string> args = {helper, std::to_string(mib), std::to_string(jobs)};
     args.insert(args.end(), paths.begin(), paths.end());

@@ -787,11 +787,128 @@ std::string Sha1Of(const std::string& bytes) {
     return Sha1Text(hashes.Sha1());
 }
 
+// The recorded outputs, beside this file: a line for each output, its name, a tab,
+// the SHA-1 of the whole, a tab, and the first 16 digits of the SHA-1 of each run of
+// kRecordedLines lines in order, so that a difference is found to its run without
+// keeping the output itself.
+const fs::path kRecordedOutputs = fs::path(__FILE__).parent_path() / "recorded_outputs.txt";
+constexpr std::size_t kRecordedLines = 32;
+
+struct RecordedOutput {
+    std::string whole;
+    std::vector<std::string> runs;
+};
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t end = std::min(text.find('\n', from), text.size() - 1) + 1;
+        lines.push_back(text.substr(from, end - from));
+        from = end;
+    }
+    return lines;
+}
+
+RecordedOutput Record(const std::string& text) {
+    const std::vector<std::string> lines = LinesOf(text);
+    RecordedOutput record{Sha1Of(text), {}};
+    for (std::size_t first = 0; first < lines.size(); first += kRecordedLines) {
+        std::string run;
+        for (std::size_t i = first; i < std::min(first + kRecordedLines, lines.size()); ++i) {
+            run += lines[i];
+        }
+        // 64 bits tell runs apart well enough; the whole keeps all 160.
+        record.runs.push_back(Sha1Of(run).substr(0, 16));
+    }
+    return record;
+}
+
+std::map<std::string, RecordedOutput> ReadRecorded() {
+    std::map<std::string, RecordedOutput> recorded;
+    std::ifstream in(kRecordedOutputs);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        RecordedOutput record;
+        std::getline(fields, name, '\t');
+        fields >> record.whole;
+        for (std::string run; fields >> run;) {
+            record.runs.push_back(run);
+        }
+        recorded[name] = std::move(record);
+    }
+    return recorded;
+}
+
+// Set ZIDER_RECORD_OUTPUTS to record the outputs anew, after a change made on purpose
+// to what the lister writes: the test then writes kRecordedOutputs and passes.
+class RecordedOutputs {
+  public:
+    RecordedOutputs() : recorded_(ReadRecorded()) {}
+    ~RecordedOutputs() {
+        if (Recording()) {
+            std::ofstream out(kRecordedOutputs, std::ios::binary);
+            for (const auto& [name, record] : made_) {
+                out << name << '\t' << record.whole << '\t';
+                for (std::size_t i = 0; i < record.runs.size(); ++i) {
+                    out << (i > 0 ? " " : "") << record.runs[i];
+                }
+                out << '\n';
+            }
+        }
+    }
+    RecordedOutputs(const RecordedOutputs&) = delete;
+    RecordedOutputs& operator=(const RecordedOutputs&) = delete;
+
+    static bool Recording() { return std::getenv("ZIDER_RECORD_OUTPUTS") != nullptr; }
+
+    // Whether text is the output recorded as name; if not, the first run of lines
+    // that differs, as it is now.
+    ::testing::AssertionResult Same(const std::string& name, const std::string& text) {
+        const RecordedOutput now = Record(text);
+        made_[name] = now;
+        if (Recording()) {
+            return ::testing::AssertionSuccess();
+        }
+        const auto it = recorded_.find(name);
+        if (it == recorded_.end()) {
+            return ::testing::AssertionFailure() << name << ": nothing recorded";
+        }
+        const RecordedOutput& was = it->second;
+        if (now.whole == was.whole) {
+            return ::testing::AssertionSuccess();
+        }
+        const auto differs =
+            std::mismatch(now.runs.begin(), now.runs.end(), was.runs.begin(), was.runs.end());
+        const auto run = static_cast<std::size_t>(differs.first - now.runs.begin());
+        const std::vector<std::string> lines = LinesOf(text);
+        auto failure = ::testing::AssertionFailure();
+        failure << name << " is not the output recorded: " << lines.size() << " lines, "
+                << was.runs.size() << " runs of " << kRecordedLines << " recorded and "
+                << now.runs.size() << " now; the first that differs, lines "
+                << run * kRecordedLines + 1 << " on, holds now:\n";
+        if (run == now.runs.size()) {
+            failure << "(nothing: the output ends there)\n";
+        }
+        for (std::size_t i = run * kRecordedLines;
+             i < std::min((run + 1) * kRecordedLines, lines.size()); ++i) {
+            failure << i + 1 << ": " << lines[i];
+        }
+        return failure;
+    }
+
+  private:
+    std::map<std::string, RecordedOutput> recorded_;
+    std::map<std::string, RecordedOutput> made_;
+};
+
 // The lister's output over a fixed set, as recorded: how loose files, zips and 7z
 // archives are read may change, the bytes written may not. The set: 5,000 made-up
 // files, some of them packed in every kind of archive, damaged archives, and the
-// shared ROMs. A digest of each output is recorded; a change made on purpose to what
-// is written records them anew.
+// shared ROMs. The digests of each output are recorded (RecordedOutputs); a change
+// made on purpose to what is written records them anew.
 TEST_F(ScanTest, OutputOverAFixedSetIsTheOneRecorded) {
     const fs::path set = folder_ / "set";
     std::vector<test::ArchiveMember> packed;
@@ -836,26 +953,23 @@ TEST_F(ScanTest, OutputOverAFixedSetIsTheOneRecorded) {
         }
         return text;
     };
-    std::vector<std::string> got;
+    RecordedOutputs recorded;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--hashes"}, {"--html", "--cp932"}, {"--jobs", "1"}}) {
         std::vector<std::string> all = args;
         all.push_back(set.string());
         const ScanResult r = Scan(all);
-        got.push_back(Sha1Of(r.out) + " " + Sha1Of(errors(r.err)));
+        std::string name = "set";
+        for (const std::string& a : args) {
+            name += " " + a;
+        }
+        EXPECT_TRUE(recorded.Same(name + " out", r.out));
+        EXPECT_TRUE(recorded.Same(name + " err", errors(r.err)));
     }
-    const std::string errorsDigest = " DB460F9A568A0BA5A9FF9C509228F172EF6FDBA2";
-    const std::vector<std::string> recorded = {
-        "01489E46670F9379E07081D9BBF8FB057D9F2896" + errorsDigest,
-        "0144B6FC05BE21CE7985325E16CB2C992BF8F356" + errorsDigest,
-        "8FA302DDB971A22825C17677AB29C7255B310491" + errorsDigest};
-    EXPECT_EQ(got, recorded);
 
     if (fs::is_directory(kRoms)) {
-        const std::vector<std::string> roms = {Sha1Of(Scan({"--hashes", kRoms.string()}).out),
-                                               Sha1Of(Scan({"--html", kRoms.string()}).out)};
-        EXPECT_EQ(roms, (std::vector<std::string>{"C684FF816696417278EBB65515BF5FF0F62815C9",
-                                                  "56CB7409337227CB04FEF29AEB17B50BE862AA92"}));
+        EXPECT_TRUE(recorded.Same("roms --hashes out", Scan({"--hashes", kRoms.string()}).out));
+        EXPECT_TRUE(recorded.Same("roms --html out", Scan({"--html", kRoms.string()}).out));
     }
 }
 

@@ -87,6 +87,23 @@ void AtEventTurn(MainWindow& w, int n, std::function<void()> action) {
         &w, [&w, n, action] { AtEventTurn(w, n - 1, action); }, Qt::QueuedConnection);
 }
 
+// Runs action at the first time the import lets events through, from the n-th on, at
+// which ready() holds; each time it does not, it asks again at the next. Never once
+// the import is over.
+void AtEventTurnOnceReady(MainWindow& w, int n, std::function<bool()> ready,
+                          std::function<void()> action) {
+    AtEventTurn(w, n, [&w, ready, action] {
+        if (!w.Importing()) {
+            return;
+        }
+        if (ready()) {
+            action();
+            return;
+        }
+        AtEventTurnOnceReady(w, 1, ready, action);
+    });
+}
+
 }  // namespace
 
 class ImportTest : public QObject {
@@ -302,9 +319,9 @@ class ImportTest : public QObject {
     }
 
     // With the program's own pacing, events run every few milliseconds all through a
-    // long drop, not only at its first step: a command posted from the first turn, so
-    // that it can run at the second at the earliest, clears the list while the
-    // checking pass is still going.
+    // long drop, not only at its first step: a command, run at the first turn from the
+    // second on that finds rows in the list, clears the list while the checking pass
+    // is still going.
     void aCommandTakesEffectWhileALongDropIsChecked() {
         constexpr int kFiles = 3000;
         // Headers alone: each file is read whole, and a small one keeps the folder small.
@@ -319,12 +336,14 @@ class ImportTest : public QObject {
         MainWindow& w = f->Make();
         bool duringImport = false;
         int rowsCleared = -1;
-        AtEventTurn(w, 2, [&] {
-            duringImport = w.Importing();
-            rowsCleared = w.List().Count();
-            f->prompter.answers = {true};
-            w.EditClear();
-        });
+        AtEventTurnOnceReady(
+            w, 2, [&w] { return w.List().Count() > 0; },
+            [&] {
+                duringImport = w.Importing();
+                rowsCleared = w.List().Count();
+                f->prompter.answers = {true};
+                w.EditClear();
+            });
         w.ImportPaths(StdPaths(paths));
 
         QVERIFY(duringImport);
