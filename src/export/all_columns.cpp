@@ -1,9 +1,6 @@
 #include "export/all_columns.h"
 
-#include <algorithm>
-#include <iomanip>
-#include <sstream>
-
+#include "core/csv.h"
 #include "core/utf8.h"
 
 namespace zider {
@@ -15,11 +12,6 @@ constexpr std::string_view kLineEnd = "\r\n";
 static_assert(kColumns[kAllColumnCount].column == Column::Blank,
               "every column before Blank is saved");
 
-bool NeedsQuotes(std::string_view text) {
-    return std::ranges::any_of(
-        text, [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
-}
-
 }  // namespace
 
 std::array<Column, kAllColumnCount> AllColumns() {
@@ -28,17 +20,6 @@ std::array<Column, kAllColumnCount> AllColumns() {
         columns[i] = kColumns[i].column;
     }
     return columns;
-}
-
-void AppendCsvField(std::string& out, std::string_view text) {
-    if (!NeedsQuotes(text)) {
-        out += text;
-        return;
-    }
-    // The quote as its own escape: a quote inside becomes two.
-    std::ostringstream quoted;
-    quoted << std::quoted(text, '"', '"');
-    out += quoted.str();
 }
 
 std::string AllColumnsCsv(const RomList& list) {

@@ -18,10 +18,6 @@ namespace zider {
 inline constexpr std::size_t kAllColumnCount = kColumnCount - 1;
 std::array<Column, kAllColumnCount> AllColumns();
 
-// RFC 4180: a field holding a comma, a double quote, a CR or an LF is written in
-// double quotes, each quote inside doubled; any other as it is.
-void AppendCsvField(std::string& out, std::string_view text);
-
 // The header line of the column titles, then one line a row in the list's current
 // order, each line ended by CR LF as RFC 4180 has it (and spreadsheets read). No
 // byte order mark: the file is plain UTF-8, the first title "Name" to every reader.

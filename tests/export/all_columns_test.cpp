@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/csv.h"
 #include "export/game_list.h"
 #include "support/files.h"
 #include "support/records.h"
