@@ -46,11 +46,6 @@ struct Error {
     bool operator==(const Error&) const = default;
 };
 
-// The reason of an error for memory that ran out. It fits in a string's own room,
-// so that making the error allocates nothing when nothing more can be allocated.
-inline constexpr char kOutOfMemory[] = "out of memory";
-static_assert(sizeof kOutOfMemory - 1 <= std::string().capacity());
-
 // The system's words for an errno value, in the language of the user's locale.
 std::string SystemReason(int errorNumber);
 

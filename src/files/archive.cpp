@@ -405,7 +405,14 @@ class ZipBeside {
         if (here) {
             job();
         } else {
-            helpers_.Post(std::move(job));
+            // Handed over as a copy: making the helpers' function may run out of
+            // memory, and the run, still whole here, is then inflated on this thread,
+            // which would otherwise wait for it forever.
+            try {
+                helpers_.Post(job);
+            } catch (const std::bad_alloc&) {
+                job();
+            }
         }
         batch_.clear();
         batchBytes_ = 0;
@@ -417,7 +424,8 @@ class ZipBeside {
         try {
             return ZipMembers::Inflate(p.packed, p.member.rowPath, read_);
         } catch (const std::bad_alloc&) {
-            return Error{Failure::TooLarge, p.member.rowPath, {}};
+            // No copy of the path: there may be no room for one. The taker names it.
+            return Error{Failure::OutOfMemory, {}, {}};
         } catch (const Error& error) {
             return error;
         } catch (const std::exception& e) {

@@ -77,7 +77,7 @@ struct ReadAhead::Shared final : MemberHelpers {
         std::vector<ReadItem> Take() {
             if (done && outOfMemory) {
                 try {
-                    items.push_back(FailedItem(path, Error{Failure::TooLarge, {}, kOutOfMemory}));
+                    items.push_back(FailedItem(path, Error{Failure::OutOfMemory, {}, {}}));
                 } catch (const std::bad_alloc&) {
                     // Not even this: the rows read before it are all there is.
                 }

@@ -15,14 +15,15 @@ namespace zider {
 
 // Runs read, an exception of any kind turned into the path's error: a worker that
 // let one out would end the program, and a taking thread would lose the rest of the
-// batch. Memory running out is told as kOutOfMemory, which takes none to make.
+// batch. Memory running out is Failure::OutOfMemory without a reason: making it
+// allocates nothing.
 template <class Read>
 std::optional<Error> Guarded(Read read) {
     try {
         read();
         return std::nullopt;
     } catch (const std::bad_alloc&) {
-        return Error{Failure::TooLarge, {}, kOutOfMemory};
+        return Error{Failure::OutOfMemory, {}, {}};
     } catch (const Error& error) {
         return error;
     } catch (const std::exception& e) {

@@ -312,6 +312,7 @@ struct ZipMembers::Handle {
     bool standing = false;
     std::size_t at = 0;
     std::optional<Scanned> scanned;  // of the member stood on, once made
+    bool openRanOutOfMemory = false;  // the last DataOffset failed for want of memory
     unz_file_info64 info{};
     // Room for the longest name and extra field, left uncleared: most archives hold
     // one member, and clearing would cost more than reading it.
@@ -370,7 +371,10 @@ std::optional<Scanned> ZipMembers::Handle::Scan() {
 // local header to agree with the directory on method, CRC and sizes.
 std::optional<std::uint64_t> ZipMembers::Handle::DataOffset(std::vector<std::uint8_t>* localExtra) {
     int method = 0;
-    if (unzOpenCurrentFile3(zip, &method, nullptr, 1, nullptr) != UNZ_OK) {
+    const int opened = unzOpenCurrentFile3(zip, &method, nullptr, 1, nullptr);
+    // minizip's internal error is its own allocation failing, not the archive's damage.
+    openRanOutOfMemory = opened == UNZ_INTERNALERROR;
+    if (opened != UNZ_OK) {
         return std::nullopt;
     }
     const std::uint64_t offset = unzGetCurrentFileZStreamPos64(zip);
@@ -460,7 +464,11 @@ ZipMembers::Packed ZipMembers::Load(std::size_t i) {
     packed.deflated = m.deflated;
     const std::optional<std::uint64_t> data = handle_->DataOffset(nullptr);
     if (!data) {
-        packed.failure = "the member's local header cannot be read";
+        if (handle_->openRanOutOfMemory) {
+            packed.outOfMemory = true;
+        } else {
+            packed.failure = "the member's local header cannot be read";
+        }
         return packed;
     }
     const auto size = static_cast<std::size_t>(m.packedSize);
@@ -535,9 +543,9 @@ RomReadResult ZipMembers::Inflate(const Packed& packed, const std::string& rowPa
     // allocates nothing; without even room for the path, the error goes without it.
     std::optional<Error> outOfMemory;
     try {
-        outOfMemory.emplace(Failure::TooLarge, rowPath, kOutOfMemory);
+        outOfMemory.emplace(Failure::OutOfMemory, rowPath, std::string());
     } catch (const std::bad_alloc&) {
-        return Error{Failure::TooLarge, {}, kOutOfMemory};
+        return Error{Failure::OutOfMemory, {}, {}};
     }
     if (packed.outOfMemory) {
         return std::move(*outOfMemory);

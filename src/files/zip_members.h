@@ -56,7 +56,7 @@ class ZipMembers {
     // Gives the member's bytes to read as a ByteSource lending them whole, on any
     // thread; damage (a bad CRC, bytes other than declared, data that does not
     // inflate) is the source's Failure::Damaged error, with rowPath. Memory running
-    // out, here or in read, is Failure::TooLarge with the reason kOutOfMemory: never
+    // out, here or in read, is Failure::OutOfMemory, its path made beforehand: never
     // std::bad_alloc, since whoever catches it would need memory to tell of it.
     static RomReadResult Inflate(const Packed& packed, const std::string& rowPath,
                                  const MemberReader& read);

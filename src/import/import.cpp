@@ -43,11 +43,11 @@ ReadLists ListsNotRead(const std::string& programFolder, bool userList, bool dat
     ReadLists lists;
     if (userList) {
         lists.userList.emplace();
-        lists.userListError = Error{Failure::TooLarge, UserListPath(programFolder), {}};
+        lists.userListError = Error{Failure::OutOfMemory, UserListPath(programFolder), {}};
     }
     if (dats) {
         lists.dats.emplace();
-        lists.datErrors.push_back(Error{Failure::TooLarge, DatFolderPath(programFolder), {}});
+        lists.datErrors.push_back(Error{Failure::OutOfMemory, DatFolderPath(programFolder), {}});
     }
     return lists;
 }
@@ -272,7 +272,7 @@ bool CheckPaths(RomList& list, const std::vector<std::string>& paths, ImportProg
         // Made before the path's items come: should memory run out while they go in,
         // the path's error is told without allocating. The items not in yet go with
         // it, and the rows of those before them stay.
-        Error outOfMemory{Failure::TooLarge, p, kOutOfMemory};
+        Error outOfMemory{Failure::OutOfMemory, p, {}};
         try {
             std::optional<std::vector<ReadItem>> items =
                 WaitForItems(ahead, index, progress, pending);

@@ -594,6 +594,8 @@ struct LimitedRun {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // An error it tells on standard error stands first in the output, for the failure.
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = 0;
     LimitedRun run;
     if (posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
@@ -658,7 +660,7 @@ TEST(ReadAheadTest, EveryExceptionOfAReadIsThatPathsError) {
         Error error;
     };
     const Thrown cases[] = {
-        {"no memory", [] { throw std::bad_alloc(); }, {Failure::TooLarge, "b.gb", kOutOfMemory}},
+        {"no memory", [] { throw std::bad_alloc(); }, {Failure::OutOfMemory, "b.gb", ""}},
         {"a standard exception",
          [] { throw std::length_error("vector too long"); },
          {Failure::Read, "b.gb", "vector too long"}},
