@@ -311,7 +311,7 @@ struct ZipMembers::Handle {
     unzFile zip = nullptr;
     bool standing = false;
     std::size_t at = 0;
-    std::optional<Scanned> scanned;  // of the member stood on, once made
+    std::optional<Scanned> scanned;   // of the member stood on, once made
     bool openRanOutOfMemory = false;  // the last DataOffset failed for want of memory
     unz_file_info64 info{};
     // Room for the longest name and extra field, left uncleared: most archives hold

@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
                 const auto* error = std::get_if<zider::Error>(&item.result);
                 if (error == nullptr) {
                     ++rows;
-                } else if (error->what == zider::Failure::OutOfMemory &&
-                           error->reason.empty() && !error->path.empty()) {
+                } else if (error->what == zider::Failure::OutOfMemory && error->reason.empty() &&
+                           !error->path.empty()) {
                     ++outOfMemory;
                 } else {
                     std::fprintf(stderr, "%s: not an out-of-memory error: %d %s\n",
