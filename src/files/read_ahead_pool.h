@@ -451,7 +451,8 @@ ReadAhead<Made>::ReadAhead(ReadOptions options, int jobs, Finish finish, PathRea
     s.ring.resize(s.window);
     // Each worker holds the shared state, so one that outlives this object still has
     // everything it touches.
-    if (workers > 0 && read_pool::StartWorkers(workers, [shared = shared_] { shared->Work(); }) == 0) {
+    if (workers > 0 &&
+        read_pool::StartWorkers(workers, [shared = shared_] { shared->Work(); }) == 0) {
         jobs_ = 0;  // not one thread to be had: the taking thread reads each path itself
     }
 }
