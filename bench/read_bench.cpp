@@ -22,7 +22,8 @@ using zider::bench::TheCorpus;
 // What zider5-scan does between its walk and its output: read ahead on the pool,
 // take in order, insert the rows.
 int ListerRead(const std::vector<std::string>& paths, int jobs, bool hashes) {
-    zider::ReadAhead ahead(paths, zider::ReadOptions{hashes}, jobs);
+    zider::ReadAhead<zider::ReadItem> ahead(paths, zider::ReadOptions{hashes}, jobs,
+                                            zider::KeepItem);
     zider::RomList list;
     for (std::size_t k = 0; k < paths.size(); ++k) {
         std::optional<std::vector<zider::ReadItem>> items;

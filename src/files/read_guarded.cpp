@@ -11,15 +11,12 @@ ReadItem FailedItem(const std::string& path, Error error) {
     return {std::string(FileNameOf(path)), path, std::move(error)};
 }
 
-void NameErrors(std::vector<ReadItem>& items) {
-    for (ReadItem& item : items) {
-        if (auto* error = std::get_if<Error>(&item.result);
-            error != nullptr && error->path.empty()) {
-            try {
-                error->path = item.rowPath;
-            } catch (const std::bad_alloc&) {
-                // Told without its path, rather than not at all.
-            }
+void NameError(ReadItem& item) {
+    if (auto* error = std::get_if<Error>(&item.result); error != nullptr && error->path.empty()) {
+        try {
+            error->path = item.rowPath;
+        } catch (const std::bad_alloc&) {
+            // Told without its path, rather than not at all.
         }
     }
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "files/read_ahead.h"
+#include "files/read_path.h"
 
 namespace zider {
 
@@ -37,8 +37,8 @@ std::optional<Error> Guarded(Read read) {
 ReadItem FailedItem(const std::string& path, Error error);
 
 // An error made where memory ran out may go without its path, which its item's row
-// path gives once the taker has it, if there is memory for it by then. Never throws.
-void NameErrors(std::vector<ReadItem>& items);
+// path gives before the item is made, if there is memory for it by then. Never throws.
+void NameError(ReadItem& item);
 
 // What path's read gives, or the one item of its error.
 std::vector<ReadItem> ReadGuarded(const PathReader& reader, const std::string& path,

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,22 +10,11 @@
 
 namespace zider {
 
-// What a reader's finishing step made of an item, of a type the layer that set the
-// step knows. Owned, not copied: a row made on a worker reaches the list as it was
-// made.
-struct ItemMade {
-    virtual ~ItemMade() = default;
-};
-
 struct ReadItem {
     std::string name;     // the row's Name: the file's or the member's file name, as
                           // text (NameText)
     std::string rowPath;  // the row's FilePath
     RomReadResult result;
-    // What a reader's finishing step made of the item on the thread that read it, for
-    // the layer above that set the step: the lister's row text, the window's row.
-    // Null without one.
-    std::unique_ptr<ItemMade> made = {};
 };
 
 struct ReadOptions {
@@ -58,5 +46,10 @@ void ReadPathInto(const std::string& path, const ReadOptions& options,
 std::vector<ReadItem> ReadPath(const std::string& path, const ReadOptions& options,
                                const MemberBegun& memberBegun = {},
                                MemberHelpers* helpers = nullptr);
+
+// Reads one path whole; ReadPath unless a test stands in a reader of its own (one
+// that never answers, say).
+using PathReader = std::function<std::vector<ReadItem>(
+    const std::string& path, const ReadOptions& options, const MemberBegun& memberBegun)>;
 
 }  // namespace zider

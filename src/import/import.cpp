@@ -177,34 +177,39 @@ class PendingRows {
     absl::flat_hash_set<std::string_view, TextHash, std::equal_to<>> paths_;
 };
 
-// Waits for the bytes of path `index`, letting events run meanwhile: a slow file (a
-// hung network share) keeps the window answering. Null once cancelled.
-std::optional<std::vector<ReadItem>> WaitForItems(ReadAhead& ahead, std::size_t index,
-                                                  ImportProgress& progress, PendingRows& pending) {
-    std::optional<std::vector<ReadItem>> items;
-    while (!(items = ahead.Take(index, kWaitSlice))) {
+// What the window's thread gets of an item: the row made on the worker that read
+// its file, where the record still is in that core's cache, or why it could not be
+// read. The window's thread only inserts the rows.
+struct DropItem {
+    std::string rowPath;
+    std::variant<std::unique_ptr<RomRow>, Error> result;
+};
+
+// The row of an item read whole, its record moved into the row's cells.
+void MakeRow(ReadItem& item, DropItem& into) {
+    into.rowPath.assign(item.rowPath);
+    if (auto* record = std::get_if<RomRecord>(&item.result)) {
+        into.result = RomList::RowOf(std::move(item.name), std::move(*record));
+    } else {
+        into.result = std::move(std::get<Error>(item.result));
+    }
+}
+
+using DropAhead = ReadAhead<DropItem>;
+
+// Waits for the rows of path `index`, letting events run meanwhile: a slow file (a
+// hung network share) keeps the window answering. False once cancelled.
+bool WaitForItems(DropAhead& ahead, std::size_t index, ImportProgress& progress,
+                  PendingRows& pending, TakenPart<DropItem>& part) {
+    while (!ahead.Take(index, kWaitSlice, part)) {
         if (std::string member = ahead.MemberBeingRead(index); !member.empty()) {
             progress.MemberBegun(member);
         }
         if (pending.RunEvents()) {
-            return std::nullopt;
+            return false;
         }
     }
-    return items;
-}
-
-// A row made on the worker that read its file.
-struct MadeRow final : ItemMade {
-    std::unique_ptr<RomRow> row;
-};
-
-// The row of an item read whole, its record moved into the row's cells.
-void MakeRow(ReadItem& item) {
-    if (auto* record = std::get_if<RomRecord>(&item.result)) {
-        auto made = std::make_unique<MadeRow>();
-        made->row = RomList::RowOf(std::move(item.name), std::move(*record));
-        item.made = std::move(made);
-    }
+    return true;
 }
 
 // Keeps an error with room left for one more, so that memory running out while a
@@ -217,9 +222,9 @@ void KeepError(std::vector<Error>& errors, Error error) {
 }
 
 // Holds the rows read from dropped path `p` for the top of the list.
-void InsertItems(PendingRows& pending, const std::string& p, std::vector<ReadItem>& items,
+void InsertItems(PendingRows& pending, const std::string& p, MadeRun<DropItem>& items,
                  ImportProgress& progress, ImportOutcome& outcome) {
-    for (ReadItem& item : items) {
+    for (DropItem& item : items) {
         if (item.rowPath != p) {
             progress.MemberBegun(item.rowPath);
             // The same archive dropped twice adds nothing.
@@ -233,12 +238,7 @@ void InsertItems(PendingRows& pending, const std::string& p, std::vector<ReadIte
             KeepError(outcome.unreadable, std::move(*error));
             continue;
         }
-        if (!item.made) {  // the read ahead finishes every item; kept safe
-            MakeRow(item);
-        }
-        if (auto* made = dynamic_cast<MadeRow*>(item.made.get())) {
-            pending.Add(std::move(made->row));
-        }
+        pending.Add(std::move(std::get<std::unique_ptr<RomRow>>(item.result)));
     }
 }
 
@@ -250,10 +250,9 @@ bool CheckPaths(RomList& list, const std::vector<std::string>& paths, ImportProg
                 std::vector<std::uint64_t>& insertedIds) {
     const int n = static_cast<int>(paths.size());
     progress.PhaseBegun(ImportPhase::Checking, n);
-    // Each row's cells are made on the thread that read its file, where the record
-    // still is in that core's cache; the window's thread only inserts them.
-    ReadAhead ahead(paths, options.read, options.jobs, options.reader, MakeRow);
+    DropAhead ahead(paths, options.read, options.jobs, MakeRow, options.reader);
     PendingRows pending(list, progress, insertedIds);
+    TakenPart<DropItem> part;
     outcome.unreadable.reserve(2);  // the room KeepError keeps
     for (int k = 1; k <= n; ++k) {
         const auto index = static_cast<std::size_t>(k - 1);
@@ -274,12 +273,10 @@ bool CheckPaths(RomList& list, const std::vector<std::string>& paths, ImportProg
         // it, and the rows of those before them stay.
         Error outOfMemory{Failure::OutOfMemory, p, {}};
         try {
-            std::optional<std::vector<ReadItem>> items =
-                WaitForItems(ahead, index, progress, pending);
-            if (!items) {
+            if (!WaitForItems(ahead, index, progress, pending, part)) {
                 return false;
             }
-            InsertItems(pending, p, *items, progress, outcome);
+            InsertItems(pending, p, part.made, progress, outcome);
         } catch (const std::bad_alloc&) {
             ++outcome.foundCount;
             outcome.unreadable.push_back(std::move(outOfMemory));

@@ -200,11 +200,23 @@ void TellSkippedOperands(const Options& options) {
     }
 }
 
+// A file's row as the taker gets it: its text, made and encoded on the thread that
+// read the file, and what the holdings count of it, taken before the record went
+// into the row; or why it could not be read.
+struct RowText {
+    std::string rowPath;
+    std::optional<zider::Error> error;
+    std::string encoded;
+    zider::scan::CollectedRow held;  // what the collection outputs keep of it
+};
+
+using RowsAhead = zider::ReadAhead<RowText>;
+
 // The walk on a thread of its own, handing each run of files to the readers as it
 // finds them, each path once. With a guard, each file is entered in it as read.
 class Walk {
   public:
-    Walk(const Options& options, zider::ReadAhead& ahead, zider::InputGuard* guard)
+    Walk(const Options& options, RowsAhead& ahead, zider::InputGuard* guard)
         : guard_(guard), thread_([this, &options, &ahead] { Run(options, ahead); }) {}
     ~Walk() {
         if (thread_.joinable()) {
@@ -231,7 +243,7 @@ class Walk {
     bool Gave(const std::string& path) const { return files_.contains(path); }
 
   private:
-    void Run(const Options& options, zider::ReadAhead& ahead) {
+    void Run(const Options& options, RowsAhead& ahead) {
         std::vector<std::string> fresh;
         const zider::FilesFound found = [&](std::vector<std::string>& run) {
             for (std::string& path : run) {
@@ -327,14 +339,9 @@ class Output {
     std::string encoded_;
 };
 
-// A row's text, made and encoded on the worker that read its file, and what the
-// collection outputs keep of it, taken before the record went into the row.
-struct RowText final : zider::ItemMade {
-    std::string encoded;
-    zider::scan::CollectedRow held;
-};
-
-// A file's row as it is written: judged, named and formatted.
+// A file's row as it is written: judged, named, formatted and encoded. Everything it
+// asks (the user list, the DATs) is loaded before the reading starts and only read
+// after, so it runs on every reading thread at once.
 class RowMaker {
   public:
     RowMaker(const Options& options, const zider::DatLibrary& dats, const zider::UserList& userList)
@@ -347,10 +354,24 @@ class RowMaker {
 
     const zider::GameListWriter& Writer() const { return writer_; }
 
-    // row is an empty list lent for the making.
-    void Append(std::string& out, zider::RomList& row, std::string name,
-                zider::RomRecord&& record) const {
-        row.InsertTop(std::move(name), std::move(record));
+    // The finish step of the reading: into may hold an earlier row's, whose room
+    // its text reuses.
+    void Make(zider::ReadItem& item, RowText& into) const {
+        into.rowPath.assign(item.rowPath);
+        into.encoded.clear();
+        if (auto* error = std::get_if<zider::Error>(&item.result)) {
+            into.error = std::move(*error);
+            return;
+        }
+        into.error.reset();
+        auto& record = std::get<zider::RomRecord>(item.result);
+        into.held = zider::scan::RowOf(options_, record, item.name);
+        // Lent for the making, on each thread: an empty list, and the text before
+        // it is encoded.
+        thread_local zider::RomList row;
+        thread_local std::string text;
+        text.clear();
+        row.InsertTop(std::move(item.name), std::move(record));
         // Judged before the user list names the row: the verdict asks for the file's
         // own name.
         if (!options_.dats.empty()) {
@@ -358,34 +379,12 @@ class RowMaker {
         }
         zider::NameRowFromUserList(userList_, row, 1);
         if (options_.json) {
-            zider::scan::AppendJsonRow(out, row, 1, writer_.Columns());
+            zider::scan::AppendJsonRow(text, row, 1, writer_.Columns());
         } else {
-            writer_.AppendRow(out, row, 1);
+            writer_.AppendRow(text, row, 1);
         }
         row.Clear();
-    }
-
-    // Without DATs a row needs nothing that is still loading once the reading
-    // starts, so the worker that read the file makes its text, and the taker only
-    // writes it; with one worker the taker, otherwise idle, makes it. Every worker
-    // is done with every item once the taker has taken them all, before this maker
-    // ends.
-    void MakeOnWorkers(zider::ReadAhead& ahead) const {
-        if (!options_.dats.empty() || options_.jobs <= 1) {
-            return;
-        }
-        ahead.FinishOnWorkers([this](zider::ReadItem& item) {
-            if (auto* record = std::get_if<zider::RomRecord>(&item.result)) {
-                thread_local zider::RomList row;
-                thread_local std::string text;
-                text.clear();
-                auto made = std::make_unique<RowText>();
-                made->held = zider::scan::RowOf(options_, *record, item.name);
-                Append(text, row, std::move(item.name), std::move(*record));
-                made->encoded = EncodedText(text, options_.cp932);
-                item.made = std::move(made);
-            }
-        });
+        into.encoded = EncodedText(text, options_.cp932);
     }
 
   private:
@@ -395,61 +394,48 @@ class RowMaker {
     const zider::GameListWriter writer_;
 };
 
-// Takes the files read ahead on the workers in the order found, so errors are
-// reported in that order and the first file found is on top; each row is judged,
-// named and written as it comes.
-void ListRows(const Options& options, zider::ReadAhead& ahead, Walk& walk, const RowMaker& maker,
+// Takes the rows made ahead on the workers in the order found, so errors are
+// reported in that order and the first file found is on top; each row is written as
+// it comes.
+void ListRows(const Options& options, RowsAhead& ahead, Walk& walk, const RowMaker& maker,
               Output& output, Reports& reports, zider::scan::Collection& collected) {
     const zider::GameListWriter& writer = maker.Writer();
     bool listed = false;
-    zider::RomList row;
     absl::flat_hash_set<std::string> members;  // the archive members listed
-    std::string path;
-    // An archive's items come in parts, so that one of any size is never held whole.
-    bool last = true;
-    for (std::size_t k = 0;; k += last ? 1 : 0) {
-        std::optional<std::vector<zider::ReadItem>> items;
-        while (!(items = ahead.TakePart(k, std::chrono::seconds(1), &path, last)) &&
-               !ahead.Beyond(k)) {
+    // An archive's rows come in parts, so that one of any size is never held whole.
+    zider::TakenPart<RowText> part;
+    for (std::size_t k = 0;; k += part.last ? 1 : 0) {
+        bool taken = false;
+        while (!(taken = ahead.Take(k, std::chrono::seconds(1), part)) && !ahead.Beyond(k)) {
         }
-        if (!items) {
+        if (!taken) {
             break;
         }
         if (walk.Ended()) {
             walk.End(reports);
         }
-        for (auto& item : *items) {
+        for (RowText& row : part.made) {
             // A member of an archive named twice is listed once, like a file; it is
             // checked against every file the walk gives, so the walk is waited for.
-            if (item.rowPath != path) {
+            if (row.rowPath != part.path) {
                 walk.End(reports);
-                if (walk.Gave(item.rowPath) || !members.insert(item.rowPath).second) {
+                if (walk.Gave(row.rowPath) || !members.insert(row.rowPath).second) {
                     continue;
                 }
             }
-            if (auto* error = std::get_if<zider::Error>(&item.result)) {
-                reports.FileError(std::move(*error));
+            if (row.error) {
+                reports.FileError(std::move(*row.error));
                 continue;
             }
             if (!options.json && !listed) {
                 writer.AppendHeader(output.Pending());
                 listed = true;
             }
-            // Every row passes here, made on a worker or not.
-            const auto* made = dynamic_cast<const RowText*>(item.made.get());
+            // Every row passes here, made on a worker like any other.
             if (collected.Wanted()) {
-                collected.Add(made != nullptr
-                                  ? made->held
-                                  : zider::scan::RowOf(options,
-                                                       std::get<zider::RomRecord>(item.result),
-                                                       item.name));
+                collected.Add(row.held);
             }
-            if (made != nullptr) {
-                output.AppendEncoded(made->encoded);
-            } else {
-                maker.Append(output.Pending(), row, std::move(item.name),
-                             std::move(std::get<zider::RomRecord>(item.result)));
-            }
+            output.AppendEncoded(row.encoded);
             output.FlushIfFull();
         }
     }
@@ -493,21 +479,20 @@ int main(int argc, char** argv) {
     }
     TellSkippedOperands(*options);
 
-    // The user list loads first, as the workers name the rows when there are no
-    // DATs; the workers start next, then the walk that feeds them; the DATs load
-    // meanwhile, so that each row is judged and named as it is listed.
+    // The user list and the DATs load first, as the reading threads judge and name
+    // each row as they make it; the workers start next, then the walk that feeds them.
     zider::UserList userList;
     const std::optional<zider::Error> userListError = LoadUserList(*options, userList);
     zider::DatLibrary dats;
-    const RowMaker maker(*options, dats, userList);
-    zider::ReadAhead ahead(zider::ReadOptions{options->hashes}, options->jobs);
-    ahead.TakeInParts();
-    maker.MakeOnWorkers(ahead);
-    Walk walk(*options, ahead, guard ? &*guard : nullptr);
     Reports reports;
     zider::scan::Collection collected(*options);
     zider::scan::LoadDats(*options, dats, collected,
                           [&reports](const zider::Error& error) { reports.DatError(error); });
+    const RowMaker maker(*options, dats, userList);
+    RowsAhead ahead(zider::ReadOptions{options->hashes}, options->jobs,
+                    [&maker](zider::ReadItem& item, RowText& into) { maker.Make(item, into); });
+    ahead.TakeInParts();
+    Walk walk(*options, ahead, guard ? &*guard : nullptr);
 
     Output output(options->cp932);
     ListRows(*options, ahead, walk, maker, output, reports, collected);

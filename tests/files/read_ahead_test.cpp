@@ -74,9 +74,12 @@ std::string ZipOf(const std::vector<std::string>& paths, const fs::path& target)
 
 using Clock = std::chrono::steady_clock;
 
+// The items themselves, as the taker gets them.
+using ItemsAhead = ReadAhead<ReadItem>;
+
 // Path k's items, asked for again and again until they come or the pool has handed
 // over nothing for test::kStuckAfter; nothing then.
-std::optional<std::vector<ReadItem>> TakeInTime(ReadAhead& ahead, std::size_t k) {
+std::optional<std::vector<ReadItem>> TakeInTime(ItemsAhead& ahead, std::size_t k) {
     const auto deadline = Clock::now() + test::kStuckAfter;
     do {
         if (auto items = ahead.Take(k, std::chrono::milliseconds(50))) {
@@ -104,7 +107,7 @@ std::string Stuck(std::size_t k, const std::string& path, int jobs) {
 std::optional<std::vector<std::vector<ReadItem>>> TakeAll(const std::vector<std::string>& paths,
                                                           int jobs,
                                                           const std::vector<bool>& skip = {}) {
-    ReadAhead ahead(paths, ReadOptions{true}, jobs);
+    ItemsAhead ahead(paths, ReadOptions{true}, jobs, KeepItem);
     std::vector<std::vector<ReadItem>> all(paths.size());
     for (std::size_t k = 0; k < paths.size(); ++k) {
         if (k < skip.size() && skip[k]) {
@@ -269,7 +272,7 @@ TEST(ReadAheadTest, AnArchiveGivenAtOnceHasEveryWorkerForItsMembers) {
     for (const auto& c : cases) {
         const int before = ReadWorkersRunning();
         {
-            ReadAhead ahead(c.paths, ReadOptions{}, 6);
+            ItemsAhead ahead(c.paths, ReadOptions{}, 6, KeepItem);
             EXPECT_EQ(ReadWorkersRunning() - before, c.workers) << c.paths.back();
         }
         // The workers of one case end before the next counts its own.
@@ -299,7 +302,7 @@ TEST(ReadAheadTest, AZipTakenInPartsComesAsItIsRead) {
     ASSERT_EQ(alone.size(), members.size());
 
     for (const int jobs : {1, 4, 15}) {
-        ReadAhead ahead(ReadOptions{true}, jobs);
+        ItemsAhead ahead(ReadOptions{true}, jobs, KeepItem);
         ahead.TakeInParts();
         std::vector<std::string> paths = {zip.string(), zip.string(), loose.string()};
         ahead.Add(paths);
@@ -307,24 +310,23 @@ TEST(ReadAheadTest, AZipTakenInPartsComesAsItIsRead) {
         const auto deadline = Clock::now() + test::kStuckAfter;
         std::vector<ReadItem> whole;
         int parts = 0;
-        for (bool last = false; !last && Clock::now() < deadline;) {
-            std::string path;
-            if (auto part = ahead.TakePart(0, std::chrono::milliseconds(50), &path, last)) {
-                EXPECT_EQ(path, zip.string());
+        TakenPart<ReadItem> part;
+        for (part.last = false; !part.last && Clock::now() < deadline;) {
+            if (ahead.Take(0, std::chrono::milliseconds(50), part)) {
+                EXPECT_EQ(part.path, zip.string());
                 ++parts;
-                std::move(part->begin(), part->end(), std::back_inserter(whole));
+                std::move(part.made.begin(), part.made.end(), std::back_inserter(whole));
             }
         }
         EXPECT_GT(parts, 1) << jobs;
         EXPECT_TRUE(SameItems(whole, alone)) << jobs;
         // The second copy: one part, then let go.
-        bool last = false;
-        std::optional<std::vector<ReadItem>> first;
+        bool first = false;
         while (!first && Clock::now() < deadline) {
-            first = ahead.TakePart(1, std::chrono::milliseconds(50), nullptr, last);
+            first = ahead.Take(1, std::chrono::milliseconds(50), part);
         }
         ASSERT_TRUE(first) << jobs;
-        EXPECT_FALSE(last) << jobs;
+        EXPECT_FALSE(part.last) << jobs;
         ahead.Skip(1);
         const auto after = TakeInTime(ahead, 2);
         ASSERT_TRUE(after) << Stuck(2, loose.string(), jobs);
@@ -425,7 +427,7 @@ TEST(ReadAheadTest, APathSkippedBeforeAWorkerReachesItIsNeverRead) {
     for (const int jobs : {1, 3}) {
         SCOPED_TRACE(std::to_string(jobs) + " jobs");
         StandInReader files([](const std::string&) { return true; });
-        ReadAhead ahead(paths, ReadOptions{}, jobs, files.Reader());
+        ItemsAhead ahead(paths, ReadOptions{}, jobs, KeepItem, files.Reader());
         ASSERT_TRUE(files.Asked(static_cast<std::size_t>(jobs)))
             << "the workers never began to read";
         for (std::size_t k = 0; k < kSkipped; ++k) {
@@ -466,7 +468,7 @@ TEST(ReadAheadTest, SkippedPathsAreNeverWaitedFor) {
     const std::set<std::string> hung = {paths[0], paths[40], paths[500]};
     const auto listed = [](std::size_t k) { return k >= 600 && k < 900; };
     StandInReader files([hung](const std::string& path) { return hung.contains(path); });
-    ReadAhead ahead(paths, ReadOptions{}, kJobs, files.Reader());
+    ItemsAhead ahead(paths, ReadOptions{}, kJobs, KeepItem, files.Reader());
     for (std::size_t k = 0; k < paths.size(); ++k) {
         if (listed(k) && !listed(k - 1)) {
             files.Settle();
@@ -497,7 +499,7 @@ TEST(ReadAheadTest, PathsAddedAsTheyAreFoundGiveTheSameItems) {
     const std::size_t n = paths.size();
     const std::vector<std::string> many = ThreeTimesOver(paths);
     for (const int jobs : {0, 1, 3, DefaultReadJobs()}) {
-        ReadAhead ahead(ReadOptions{true}, jobs);
+        ItemsAhead ahead(ReadOptions{true}, jobs, KeepItem);
         std::thread feeder([&] {
             // Runs of one path, of a few, and of many, with pauses between.
             for (std::size_t k = 0, run = 1; k < many.size(); k += run, run = run * 3 % 17 + 1) {
@@ -510,20 +512,22 @@ TEST(ReadAheadTest, PathsAddedAsTheyAreFoundGiveTheSameItems) {
             ahead.Close();
         });
         std::size_t k = 0;
-        std::string path;
+        TakenPart<ReadItem> part;
         for (;; ++k) {
-            std::optional<std::vector<ReadItem>> items;
+            bool taken = false;
             const auto deadline = Clock::now() + test::kStuckAfter;
-            while (!(items = ahead.Take(k, std::chrono::milliseconds(5), &path)) &&
+            while (!(taken = ahead.Take(k, std::chrono::milliseconds(5), part)) &&
                    !ahead.Beyond(k) && Clock::now() < deadline) {
             }
-            if (!items) {
+            if (!taken) {
                 EXPECT_TRUE(ahead.Beyond(k)) << Stuck(k, k < many.size() ? many[k] : "", jobs);
                 break;
             }
             ASSERT_LT(k, many.size());
-            EXPECT_EQ(path, many[k]);
-            EXPECT_TRUE(SameItems(alone[k % n], *items)) << many[k] << " with " << jobs;
+            EXPECT_EQ(part.path, many[k]);
+            const std::vector<ReadItem> items(std::make_move_iterator(part.made.begin()),
+                                              std::make_move_iterator(part.made.end()));
+            EXPECT_TRUE(SameItems(alone[k % n], items)) << many[k] << " with " << jobs;
         }
         feeder.join();
         EXPECT_EQ(k, many.size()) << jobs;
@@ -551,7 +555,7 @@ TEST(ReadAheadTest, LettingGoBeforeTheEndWaitsForNothing) {
             return OneItem({path, path, Error{Failure::Missing, path, ""}});
         };
         const int before = ReadWorkersRunning();
-        auto ahead = std::make_unique<ReadAhead>(paths, ReadOptions{}, jobs, reader);
+        auto ahead = std::make_unique<ItemsAhead>(paths, ReadOptions{}, jobs, KeepItem, reader);
         ASSERT_TRUE(TakeInTime(*ahead, 0)) << Stuck(0, paths[0], jobs);
         const auto deadline = Clock::now() + test::kStuckAfter;
         while (!*blocked && Clock::now() < deadline) {
@@ -682,7 +686,7 @@ TEST(ReadAheadTest, EveryExceptionOfAReadIsThatPathsError) {
                 }
                 return OneItem({path, path, Error{Failure::Missing, path, ""}});
             };
-            ReadAhead ahead(paths, ReadOptions{}, jobs, reader);
+            ItemsAhead ahead(paths, ReadOptions{}, jobs, KeepItem, reader);
             std::vector<std::string> seen;
             for (std::size_t k = 0; k < paths.size(); ++k) {
                 const auto items = TakeInTime(ahead, k);
@@ -694,6 +698,99 @@ TEST(ReadAheadTest, EveryExceptionOfAReadIsThatPathsError) {
                 const Error& error = std::get<Error>(item.result);
                 EXPECT_EQ(error, k == 1 ? c.error : (Error{Failure::Missing, paths[k], ""}));
             }
+        }
+    }
+}
+
+// What the finish step of the next test made of an item, and where.
+struct MadeHere {
+    std::string rowPath;
+    std::thread::id thread;
+    bool row = false;  // a record, not an error
+    std::string error;
+};
+
+// Every item, a file's, an archive member's or an error, reaches the taker through
+// the finish step, made on the thread that read it: a worker, or the taker itself at
+// jobs 0. A step that throws for one item makes that item's error in turn, and the
+// items around it are made as ever. Taken in parts, the same.
+TEST(ReadAheadTest, EveryItemIsMadeOnceByTheFinishStepOnTheThreadThatReadIt) {
+    const test::TempFolder folder("zider-read-ahead-made");
+    std::vector<test::ArchiveMember> members;
+    for (int i = 0; i < 300; ++i) {
+        members.push_back({"z/" + std::to_string(i) + ".gb",
+                           test::RomBuilder(1024).Title("Z" + std::to_string(i)).Build()});
+    }
+    const fs::path zip = folder.Root() / "members.zip";
+    test::WriteArchive(zip, test::ArchiveKind::ZipBest, members);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 200; ++i) {
+        const fs::path loose = folder.Root() / (std::to_string(i) + ".gb");
+        test::WriteAll(loose, members[static_cast<std::size_t>(i)].bytes);
+        paths.push_back(loose.string());
+        if (i % 50 == 7) {
+            paths.push_back(zip.string());
+            paths.push_back((folder.Root() / "gone.gb").string());
+        }
+    }
+    const std::string refused = (folder.Root() / "13.gb").string();
+    const std::string refusedMember = zip.string() + "|z/250.gb";
+    const ReadAhead<MadeHere>::Finish finish = [&](ReadItem& item, MadeHere& into) {
+        if (item.rowPath == refused || item.rowPath == refusedMember) {
+            if (std::holds_alternative<RomRecord>(item.result)) {
+                throw std::runtime_error("no row for it");
+            }
+        }
+        into.rowPath = item.rowPath;
+        into.thread = std::this_thread::get_id();
+        into.row = std::holds_alternative<RomRecord>(item.result);
+        into.error = into.row ? "" : std::get<Error>(item.result).reason;
+    };
+    std::vector<std::string> zipRows;
+    for (const ReadItem& item : ReadPath(zip.string(), ReadOptions{})) {
+        zipRows.push_back(item.rowPath);
+    }
+    ASSERT_EQ(zipRows.size(), members.size());
+    for (const int jobs : {0, 1, 4}) {
+        for (const bool inParts : {false, true}) {
+            SCOPED_TRACE(std::to_string(jobs) + " jobs" + (inParts ? ", in parts" : ""));
+            ReadAhead<MadeHere> ahead(ReadOptions{}, jobs, finish);
+            if (inParts) {
+                ahead.TakeInParts();
+            }
+            std::vector<std::string> given = paths;
+            ahead.Add(given);
+            ahead.Close();
+            const auto deadline = Clock::now() + test::kStuckAfter;
+            TakenPart<MadeHere> part;
+            std::vector<std::string> rows;  // of the path taken, over its parts
+            for (std::size_t k = 0; k < paths.size() && Clock::now() < deadline;) {
+                if (!ahead.Take(k, std::chrono::milliseconds(50), part)) {
+                    continue;
+                }
+                EXPECT_EQ(part.path, paths[k]);
+                for (const MadeHere& made : part.made) {
+                    EXPECT_EQ(made.thread == std::this_thread::get_id(), jobs == 0) << made.rowPath;
+                    if (made.rowPath == refused || made.rowPath == refusedMember) {
+                        EXPECT_FALSE(made.row) << made.rowPath;
+                        EXPECT_EQ(made.error, "no row for it");
+                    } else if (paths[k].ends_with("gone.gb")) {
+                        EXPECT_FALSE(made.row) << made.rowPath;
+                    } else {
+                        EXPECT_TRUE(made.row) << made.rowPath;
+                    }
+                }
+                for (const MadeHere& made : part.made) {
+                    rows.push_back(made.rowPath);
+                }
+                if (!part.last) {
+                    continue;
+                }
+                EXPECT_EQ(rows, paths[k] == zip.string() ? zipRows : std::vector{paths[k]});
+                rows.clear();
+                ++k;
+            }
+            EXPECT_LT(Clock::now(), deadline) << "the read-ahead is stuck";
         }
     }
 }

@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     std::size_t rows = 0;
     std::size_t outOfMemory = 0;
     {
-        zider::ReadAhead ahead(paths, zider::ReadOptions{true}, jobs);
+        zider::ReadAhead<zider::ReadItem> ahead(paths, zider::ReadOptions{true}, jobs,
+                                                zider::KeepItem);
         for (std::size_t k = 0; k < paths.size(); ++k) {
             std::optional<std::vector<zider::ReadItem>> items;
             while (!(items = ahead.Take(k, std::chrono::milliseconds(100)))) {
