@@ -58,7 +58,7 @@ class MemberRules {
     };
 
     Decision Decide(const ArchiveEntry& e) {
-        using Kind = Decision::Kind;
+        using Kind = typename Decision::Kind;
         ++place_;
         if (!e.regular) {
             return {};  // folders are walked through their members' paths
