@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/paths.h"
@@ -262,10 +263,20 @@ TEST_F(DroppedFoldersTest, AHungWalkEndsTheImportAtOnceWhenTheProgramEnds) {
     // The user gives up once the window shows the two files found.
     progress.cancelWhen = [](const WalkProgress& p) { return p.lastFound == 2; };
 
+    // The watchdog stands for the user who gives up: an import that waited for the
+    // walk would otherwise stop the suite.
+    std::thread watchdog([gate, released] {
+        if (released.wait_for(test::kStuckAfter) != std::future_status::ready) {
+            gate->set_value();
+        }
+    });
     const ImportOutcome outcome = Drop({share, Rom("after.gb")}, hung);
     const bool stillWalking =
         released.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-    gate->set_value();
+    if (stillWalking) {
+        gate->set_value();
+    }
+    watchdog.join();
 
     EXPECT_TRUE(stillWalking);
     EXPECT_THAT(progress.calls, Contains("walked " + share + " 2"));
