@@ -73,7 +73,8 @@ bool MakeCollection(const QString& root, const QString& elsewhere) {
 // when it failed.
 QStringList ListersPaths(const QString& folder) {
     QProcess p;
-    p.start(QStringLiteral(ZIDER_SCAN_PROGRAM), {QStringLiteral("--json"), QStringLiteral("--path"), folder});
+    p.start(QStringLiteral(ZIDER_SCAN_PROGRAM),
+            {QStringLiteral("--json"), QStringLiteral("--path"), folder});
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         p.kill();
         p.waitForFinished();
