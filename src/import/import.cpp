@@ -330,8 +330,12 @@ ImportOutcome ImportDroppedFiles(RomList& list, UserList& userList,
         return outcome;
     }
     progress.PhaseBegun(ImportPhase::Begin, 0);
+    DroppedPaths dropped(paths);
+    if (!dropped.OpenFolders(options.folderWalk, progress, outcome.unreadable)) {
+        return outcome;
+    }
     std::vector<std::uint64_t> insertedIds;
-    if (!CheckPaths(list, paths, progress, options, outcome, insertedIds)) {
+    if (!CheckPaths(list, dropped.Paths(), progress, options, outcome, insertedIds)) {
         return outcome;
     }
 

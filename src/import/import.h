@@ -11,6 +11,7 @@
 #include "files/read_ahead.h"
 #include "files/read_path.h"
 #include "files/read_rom.h"
+#include "import/dropped_folders.h"
 #include "list/rom_list.h"
 #include "userlist/user_list.h"
 
@@ -20,7 +21,8 @@ namespace zider {
 // drop inserted no row.
 enum class ImportPhase {
     Begin,     // before the first path: the list is to go away and the progress to come up
-    Checking,  // one step per dropped path, in drop order
+    Checking,  // one step per dropped path, in drop order, a dropped folder's files
+               // after the folder's own step (DroppedPaths)
     Renaming,  // one step per row this drop inserted, from the top: judged by the
                // DATs, then named from the user list
     End,       // the progress is to go away and the list to come back
@@ -48,6 +50,10 @@ class ImportProgress {
     // back and go into the list together just before events run, so a command
     // always finds every row of the steps before it.
     virtual bool EventsDue() const { return true; }
+    // Before the checking phase, while a dropped folder is walked: the folder and the
+    // files found in it so far. Told only when the walk has moved on since the last
+    // report, just before events run.
+    virtual void FolderWalked(std::string_view /*folder*/, int /*found*/) {}
 };
 
 // gb.dat and the DAT folder as one load reads them, into lists of their own.
@@ -74,14 +80,17 @@ struct ImportOptions {
     // The DAT files: the program folder's folder "dat" is loaded into them when they
     // are not loaded, just after the user list; null: no row is judged.
     DatLibrary* dats = nullptr;
-    PathReader reader;      // empty: the files themselves
-    ListReader listReader;  // empty: the files themselves
+    PathReader reader;           // empty: the files themselves
+    ListReader listReader;       // empty: the files themselves
+    FolderWalk folderWalk = {};  // empty: WalkFolder, over the file system
 };
 
 struct ImportOutcome {
-    int foundCount = 0;                  // paths skipped: listed, wrong name, unreadable
-    int inserted = 0;                    // rows this drop inserted
-    std::vector<Error> unreadable;       // in drop order
+    int foundCount = 0;  // paths skipped: listed, wrong name, unreadable
+    int inserted = 0;    // rows this drop inserted
+    // The dropped folders that could not be walked, in the order met, then the
+    // paths that could not be read, in drop order.
+    std::vector<Error> unreadable;
     std::optional<Error> userListError;  // gb.dat exists but could not be read
     std::vector<Error> datErrors;        // DAT files that could not be read or parsed
 };

@@ -1,6 +1,6 @@
-// What the desktop program makes of its command line: the files to open (as a file
-// manager passes them through the desktop entry's %F), --version, --help, and the
-// toolkit's own options, which go on to Qt untouched.
+// What the desktop program makes of its command line: the files and folders to open
+// (as a file manager passes them through the desktop entry's %F), --version, --help,
+// and the toolkit's own options, which go on to Qt untouched.
 #pragma once
 
 #include <optional>
@@ -63,8 +63,9 @@ class ToolkitArguments {
 // components left out. The bytes of every component are kept.
 std::vector<std::string> AbsolutePaths(const std::vector<std::string>& paths);
 
-// Imports the paths as one drop once the event loop runs, so after the window has
-// been shown; nothing happens for no paths.
+// Imports the paths as one drop (a folder standing for its files, as dropped) once
+// the event loop runs, so after the window has been shown; nothing happens for no
+// paths.
 void ImportWhenShown(MainWindow& window, std::vector<std::string> paths);
 
 }  // namespace zider::ui

@@ -74,6 +74,19 @@ void ImportSession::StepBegun(ImportPhase phase, int step, int steps, std::strin
     pendingCounter_.emplace(step, steps);
 }
 
+void ImportSession::FolderWalked(std::string_view folder, int found) {
+    if (!walking_) {
+        walking_ = true;
+        HoldLabel(ProgressWindow::kPhaseLabel, QString::fromUtf8(kWalkingText));
+        // How many steps the checking pass will take is known only once the walk ends:
+        // the bar runs without a range meanwhile.
+        SetBarMaximum(0);
+    }
+    HoldPath(folder);
+    pendingCounter_.reset();
+    HoldLabel(ProgressWindow::kCounterLabel, QString::number(found));
+}
+
 void ImportSession::MemberBegun(std::string_view rowPath) {
     HoldPath(rowPath);
 }

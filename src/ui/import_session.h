@@ -37,6 +37,7 @@ class ImportSession final : public ImportProgress {
     bool Cancelled() const override;
     void MemberBegun(std::string_view rowPath) override;
     bool EventsDue() const override;
+    void FolderWalked(std::string_view folder, int found) override;
 
   private:
     // The path label's next text, made only at a frame.
@@ -58,6 +59,7 @@ class ImportSession final : public ImportProgress {
     bool pathPending_ = false;
     std::optional<std::pair<int, int>> pendingCounter_;
     std::optional<int> pendingBarValue_;  // the bar's, likewise
+    bool walking_ = false;                // a folder of this drop has been reported
 };
 
 }  // namespace zider::ui

@@ -36,8 +36,8 @@ void MainWindow::ImportPaths(const std::vector<std::string>& paths) {
                               [this] { return state_ != State::Importing; });
         // The hashes cost nothing the user waits for: they are taken on the workers,
         // in the pass that sums the bytes anyway.
-        const ImportOptions options{readJobs_, ReadOptions{hashes_}, &dats_, pathReader_,
-                                    listReader_};
+        ImportOptions options{readJobs_, ReadOptions{hashes_}, &dats_, pathReader_, listReader_};
+        options.folderWalk = folderWalk_;
         outcome = ImportDroppedFiles(list_, users_, folder_, paths, session, options);
     }
     foundCount_ = outcome.foundCount;

@@ -106,7 +106,8 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
       readJobs_(options.readJobs < 0 ? DefaultReadJobs() : options.readJobs),
       hashes_(options.hashes),
       pathReader_(std::move(options.pathReader)),
-      listReader_(std::move(options.listReader)) {
+      listReader_(std::move(options.listReader)),
+      folderWalk_(std::move(options.folderWalk)) {
     if (folderMissing_) {
         listReader_ = EmptyLists;
     }

@@ -62,6 +62,8 @@ struct MainWindowOptions {
     PathReader pathReader;
     // Reads gb.dat and the DATs in place of the file system (tests: a share that hangs).
     ListReader listReader;
+    // Walks a dropped folder in place of the file system (tests: a folder that hangs).
+    FolderWalk folderWalk;
     // True for an installed copy's per-user folder, made before the first file is
     // written into it; a portable copy's folder is the executable's and exists.
     bool makeProgramFolder = false;
@@ -247,6 +249,7 @@ class MainWindow : public QMainWindow {
     bool hashes_ = true;
     PathReader pathReader_;
     ListReader listReader_;
+    FolderWalk folderWalk_;
 };
 
 }  // namespace zider::ui

@@ -11,6 +11,9 @@ class QProgressBar;
 
 namespace zider::ui {
 
+// The phase label while a drop's folders are walked, before the checking pass.
+inline constexpr const char* kWalkingText = "フォルダ内を検索中...";
+
 class ProgressWindow : public QWidget {
     Q_OBJECT
 

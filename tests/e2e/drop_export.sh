@@ -320,6 +320,53 @@ xdotool key ctrl+q
 wait_for 10 "the program to end" program_ended
 echo "PASS (no window manager): $((${#listed[@]} + 4)) rows exported as expected, 3 of them from archives"
 
+# --- a folder dropped: the lister's rows over it, in its order --------------------
+# Nested folders, a folder of archives, names in Japanese (one not UTF-8), a file
+# that is no ROM, and a link to a folder of ROMs that the walk does not follow.
+collection="$work/コレクション"
+mkdir -p "$collection/acid2/深い" "$collection/archives" "$collection/ゲーム"
+cp "$roms/acid2/dmg-acid2.gb" "$collection/acid2/"
+cp "$roms/acid2/cgb-acid2.gbc" "$collection/acid2/深い/"
+cp "$roms/gbdev-database/ucity__ucity.gbc" "$collection/ゲーム/マイクロシティ.gbc"
+cp "$roms/gbdev-database/2048gb__2048.gb" "$collection/ゲーム/$(printf '\x82\xa2').gb"
+cp "$work/set.zip" "$work/set.7z" "$collection/archives/"
+cp "$roms/MANIFEST.tsv" "$collection/"
+ln -s "$roms/gbdev-database" "$collection/linked"
+# The lister's rows alone: the header and the closing empty line left out.
+folder_lines() { LC_ALL=C "$scan" --cp932 --userlist "$program/gb.dat" "$collection" | LC_ALL=C sed '1d;$d'; }
+folder_rows=$(folder_lines | wc -l)
+[ "$folder_rows" -eq 7 ] || fail "the lister read $folder_rows rows under the folder, not 7"
+rm -f "$program/list.txt"
+start_program folder LANG=C LC_ALL=C
+drop folder "$collection"
+shot folder-dropped
+xdotool mousemove "$target_x" "$target_y"
+xdotool windowfocus --sync "$main" 2>/dev/null || xdotool windowfocus "$main"
+xdotool key ctrl+s
+wait_for 10 "the save dialog (folder)" xdotool search --all --onlyvisible --pid "$zider_pid" --name '^Save Option$'
+sleep 0.3
+xdotool key Return
+wait_for 10 "list.txt (folder)" test -s "$program/list.txt"
+wait_for 10 "the confirmation message (folder)" message_shown
+sleep 0.3
+xdotool key Return
+wait_for 10 "the message to close (folder)" back_to_baseline
+# The list shows the last file read on top: the lister's rows turned over.
+{
+    LC_ALL=C "$scan" --cp932 --userlist "$program/gb.dat" "$collection" | LC_ALL=C sed -n 1p
+    folder_lines | tac
+    printf '\r\n'
+} >"$work/expected-folder.txt"
+if ! cmp -s "$work/expected-folder.txt" "$program/list.txt"; then
+    diff <(iconv -f CP932 -t UTF-8 "$work/expected-folder.txt") \
+         <(iconv -f CP932 -t UTF-8 "$program/list.txt") >&2 || true
+    fail "list.txt of the dropped folder differs from the lister's text over it"
+fi
+xdotool windowfocus "$main" 2>/dev/null || true
+xdotool key ctrl+q
+wait_for 10 "the program to end (folder)" program_ended
+echo "PASS (no window manager): a dropped folder gave the lister's $folder_rows rows over it, in its order"
+
 # ================================================================================
 # Under Openbox: frames, task-bar buttons, places and stacking.
 # ================================================================================

@@ -36,6 +36,7 @@ struct MainFixture {
     int eventTurnMs = 0;
     PathReader pathReader;       // empty: the files themselves
     ListReader listReader;       // likewise
+    FolderWalk folderWalk;       // likewise
     bool folderMissing = false;  // an installed copy that found no per-user folder
     // Stands in for the save dialog of the list with every column; empty: nothing chosen.
     std::function<QString(QWidget* parent, const QString& suggested)> chooseSaveFile =
@@ -56,6 +57,7 @@ struct MainFixture {
         o.eventTurnMs = eventTurnMs;
         o.pathReader = pathReader;
         o.listReader = listReader;
+        o.folderWalk = folderWalk;
         o.chooseSaveFile = chooseSaveFile;
         o.endProgram = [this] { ++ended; };
         if (editorOpener.isEmpty()) {
