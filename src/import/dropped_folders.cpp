@@ -32,29 +32,6 @@ bool TakenName(std::string_view name) {
     return EndsLikeRomName(name) || IsArchiveName(name);
 }
 
-bool IsSeparator(char c) {
-#ifdef _WIN32
-    return c == '/' || c == '\\';
-#else
-    return c == '/';
-#endif
-}
-
-// "dir/" and "dir//" are the folder "dir", as the lister takes them: a file found
-// under it gets one separator, so its row is the lister's. The root keeps its own.
-std::string WithoutTrailingSeparators(std::string path) {
-    std::size_t keep = 1;
-#ifdef _WIN32
-    if (path.size() >= 3 && path[1] == ':') {
-        keep = 3;
-    }
-#endif
-    while (path.size() > keep && IsSeparator(path.back())) {
-        path.pop_back();
-    }
-    return path;
-}
-
 // A folder, or a link to one: the user chose it, as a folder named to the lister.
 bool IsFolder(const std::string& path) {
     std::error_code ec;

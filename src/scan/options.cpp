@@ -1,4 +1,5 @@
 #include "scan/options.h"
+#include "core/paths.h"
 
 #include <getopt.h>
 
@@ -140,33 +141,9 @@ std::optional<Options> FailUsage(const std::string& why) {
     return std::nullopt;
 }
 
-bool IsSeparator(char c) {
-#ifdef _WIN32
-    return c == '/' || c == '\\';
-#else
-    return c == '/';
-#endif
-}
-
-// "dir/" and "dir//" name the folder "dir": a path made under it gets one separator,
-// so that the same file is the same path whatever way its folder was spelt. The root
-// keeps its one separator ("/", or "C:\\" on Windows).
-std::string WithoutTrailingSeparators(std::string path) {
-    std::size_t keep = 1;
-#ifdef _WIN32
-    if (path.size() >= 3 && path[1] == ':') {
-        keep = 3;
-    }
-#endif
-    while (path.size() > keep && IsSeparator(path.back())) {
-        path.pop_back();
-    }
-    return path;
-}
-
 // A folder that is there, or a name that ends as a folder's: "out/".
 bool NamesFolder(const std::string& path) {
-    if (!path.empty() && IsSeparator(path.back())) {
+    if (!path.empty() && IsPathSeparator(path.back())) {
         return true;
     }
     std::error_code ec;
