@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
+#include <numeric>
 
 #include "core/name_text.h"
 #include "core/paths.h"
@@ -64,20 +66,25 @@ std::string OwnFileName(const std::string& filePath) {
     return NameText(FileNameOf(filePath));
 }
 
-// The rows of the list as the collection's report reads them, in list order.
+// The rows of the list as the collection's report reads them, in the order they were
+// read, as the lister lists them: the list shows the newest on top, or as sorted,
+// and a group of duplicates starts with the row read first.
 class ReportRows {
   public:
     explicit ReportRows(const RomList& list) {
-        const auto count = static_cast<std::size_t>(list.Count());
-        names_.reserve(count);
-        rows_.reserve(count);
-        for (int position = 1; position <= list.Count(); ++position) {
+        std::vector<int> positions(static_cast<std::size_t>(list.Count()));
+        std::iota(positions.begin(), positions.end(), 1);
+        std::sort(positions.begin(), positions.end(),
+                  [&list](int a, int b) { return list.RowId(a) < list.RowId(b); });
+        names_.reserve(positions.size());
+        rows_.reserve(positions.size());
+        for (const int position : positions) {
             names_.push_back(OwnFileName(list.Text(position, Column::FilePath)));
         }
-        for (int position = 1; position <= list.Count(); ++position) {
-            const std::string& name = names_[static_cast<std::size_t>(position - 1)];
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            const int position = positions[i];
             rows_.push_back({{static_cast<std::uint64_t>(list.FileSize(position)),
-                              list.Crc32(position), list.Sha1(position), name},
+                              list.Crc32(position), list.Sha1(position), names_[i]},
                              list.Text(position, Column::FilePath)});
         }
     }
