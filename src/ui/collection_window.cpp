@@ -435,6 +435,11 @@ void LineView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const bool extend = (event->modifiers() & Qt::ShiftModifier) != 0;
+    if (!extend && event->modifiers() == Qt::ControlModifier &&
+        (event->key() == Qt::Key_Home || event->key() == Qt::Key_End)) {
+        SetTopLine(event->key() == Qt::Key_Home ? 0 : verticalScrollBar()->maximum());
+        return;
+    }
     if (!extend) {
         QAbstractScrollArea::keyPressEvent(event);
         return;

@@ -222,6 +222,13 @@ class CollectionTest : public QObject {
         QCOMPARE(box->Position(), (LineView::Place{1, 6}));
         QTest::keyClick(box, Qt::Key_Right, Qt::ShiftModifier);
         QCOMPARE(box->SelectedText(), lines[0] + QLatin1Char('\n') + Game(1).left(7));
+        // Ctrl+End and Ctrl+Home go to the text's ends and leave the selection.
+        w.SetText(Joined(Lines(300)));
+        QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(box->TopLine(), box->verticalScrollBar()->maximum());
+        QVERIFY(box->TopLine() > 250);
+        QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(box->TopLine(), 0);
     }
 
     // Esc is the window manager's close: the window is hidden, its text kept.

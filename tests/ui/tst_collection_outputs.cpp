@@ -134,9 +134,8 @@ QStringList ExpectedLines(const std::vector<ReportedDat>& dats,
     for (std::size_t d = 0; d < dats.size(); ++d) {
         const auto& games = dats[d].games;
         const auto count = [&](const char* status) {
-            return std::count_if(games.begin(), games.end(), [&](const auto& g) {
-                return g.second == QLatin1String(status);
-            });
+            return std::count_if(games.begin(), games.end(),
+                                 [&](const auto& g) { return g.second == QLatin1String(status); });
         };
         lines.append(QStringLiteral("\t%1/%2\t%3\t%4\t")
                          .arg(count("had"))
@@ -162,8 +161,9 @@ QStringList ExpectedLines(const std::vector<ReportedDat>& dats,
                      QStringLiteral("  %1件").arg(missing.size()));
         for (const auto& [game, status] : missing) {
             lines.append(QStringLiteral("  ") + QString::fromUtf8(game) +
-                         (status == QStringLiteral("bad copy") ? QStringLiteral("  （不良コピーあり）")
-                                                               : QString()));
+                         (status == QStringLiteral("bad copy")
+                              ? QStringLiteral("  （不良コピーあり）")
+                              : QString()));
         }
     }
     lines.append(QString());
@@ -221,20 +221,21 @@ class CollectionOutputsTest : public QObject {
         const QByteArray beta = SyntheticRom("BETA", 0x00, 2);
         const QByteArray delta = SyntheticRom("DELTA", 0x00, 4);
         const QString pack = roms + QStringLiteral("/pack.zip");
-        zider::test::WriteArchive(
-            ToStdPath(pack), zider::test::ArchiveKind::ZipDeflated,
-            {{"sub/Delta.gb", {delta.begin(), delta.end()}, false},
-             {"sub/beta copy.gbc", {beta.begin(), beta.end()}, false}});
+        zider::test::WriteArchive(ToStdPath(pack), zider::test::ArchiveKind::ZipDeflated,
+                                  {{"sub/Delta.gb", {delta.begin(), delta.end()}, false},
+                                   {"sub/beta copy.gbc", {beta.begin(), beta.end()}, false}});
         drop.push_back(ToStdPath(pack));
 
         const std::string a = Crc(roms + QStringLiteral("/a.gb"));
         const std::string b = Crc(roms + QStringLiteral("/b.gbc"));
-        const auto game = [](const QString& name, const std::vector<std::pair<QString, std::string>>& r) {
-            QByteArray text = "<game name=\"" + Xml(name) + "\"><description>" + Xml(name) +
-                              "</description>";
+        const auto game = [](const QString& name,
+                             const std::vector<std::pair<QString, std::string>>& r) {
+            QByteArray text =
+                "<game name=\"" + Xml(name) + "\"><description>" + Xml(name) + "</description>";
             for (const auto& [rom, crc] : r) {
                 text += "<rom name=\"" + Xml(rom) + "\" size=\"32768\"" +
-                        (crc.empty() ? QByteArray() : " crc=\"" + QByteArray::fromStdString(crc) + "\"") +
+                        (crc.empty() ? QByteArray()
+                                     : " crc=\"" + QByteArray::fromStdString(crc) + "\"") +
                         "/>";
             }
             return text + "</game>\n";
@@ -265,8 +266,7 @@ class CollectionOutputsTest : public QObject {
             "<software name=\"hadsoft\"><description>Had Soft</description>"
             "<part name=\"cart\" interface=\"gameboy_cart\"><dataarea name=\"rom\" size=\"32768\">"
             "<rom name=\"b.gbc\" size=\"32768\" crc=\"" +
-                QByteArray::fromStdString(b) +
-                "\"/></dataarea></part></software></softwarelist>"));
+                QByteArray::fromStdString(b) + "\"/></dataarea></part></software></softwarelist>"));
 
         // gb.dat renames the file whose name makes it a bad copy.
         RomList named;
@@ -319,14 +319,11 @@ class CollectionOutputsTest : public QObject {
     // The lister over the same files and DATs, its outputs into out.
     Run Lister(const QString& out) {
         QDir().mkpath(out);
-        QStringList arguments{QStringLiteral("--dat"),
-                              DatFolder(),
-                              QStringLiteral("--fixdat"),
-                              out + QStringLiteral("/fixdat/"),
-                              QStringLiteral("--report"),
-                              out + QStringLiteral("/report.csv"),
-                              QStringLiteral("--duplicates"),
-                              out + QStringLiteral("/duplicates.csv")};
+        QStringList arguments{
+            QStringLiteral("--dat"),        DatFolder(),
+            QStringLiteral("--fixdat"),     out + QStringLiteral("/fixdat/"),
+            QStringLiteral("--report"),     out + QStringLiteral("/report.csv"),
+            QStringLiteral("--duplicates"), out + QStringLiteral("/duplicates.csv")};
         if (QFileInfo::exists(f->Path(QStringLiteral("gb.dat")))) {
             arguments << QStringLiteral("--userlist") << f->Path(QStringLiteral("gb.dat"));
         }
@@ -415,8 +412,8 @@ class CollectionOutputsTest : public QObject {
         QVERIFY(shown.contains(QStringLiteral("  Tamagotchi Friends")));
         QCOMPARE(shown[1], QStringLiteral("\t1/5\t2/6\t2\t集め (Set) (a.xml)"));
         QCOMPARE(FilesIn(f->Path(QStringLiteral("fixdat"))),
-                 QStringList({"Nintendo Game Boy cartridges fixdat.xml", "集め (Set) (2) fixdat.xml",
-                              "集め (Set) fixdat.xml"}));
+                 QStringList({"Nintendo Game Boy cartridges fixdat.xml",
+                              "集め (Set) (2) fixdat.xml", "集め (Set) fixdat.xml"}));
     }
 
     void theSharedCollectionReadsAsTheListersReport() {
@@ -439,8 +436,7 @@ class CollectionOutputsTest : public QObject {
                           "clrmamepro ( name \"../../escape\" )\n" + missing));
         // A fixdat of an earlier run, loaded again as a DAT through a link.
         const QString earlier = f->Path(QStringLiteral("fixdat/Linked fixdat.xml"));
-        const QByteArray earlierText =
-            "clrmamepro ( name \"Linked\" )\n" + missing;
+        const QByteArray earlierText = "clrmamepro ( name \"Linked\" )\n" + missing;
         QVERIFY(WriteFile(earlier, earlierText));
         QVERIFY(QFile::link(earlier, DatFolder() + QStringLiteral("/b.dat")));
         const QString rom = f->Path(QStringLiteral("x.gb"));
@@ -453,9 +449,11 @@ class CollectionOutputsTest : public QObject {
         QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
         const Box& box = f->prompter.boxes[0];
         QCOMPARE(box.icon, BoxIcon::Critical);
-        QVERIFY2(box.text.contains(QStringLiteral("\n\n_._.._escape fixdat.xml\n\n")), qPrintable(box.text));
-        QVERIFY2(box.text.endsWith(earlier + QStringLiteral(
-                                                 " : 読み込んだDATファイルと同じファイルのため書き込みません")),
+        QVERIFY2(box.text.contains(QStringLiteral("\n\n_._.._escape fixdat.xml\n\n")),
+                 qPrintable(box.text));
+        QVERIFY2(box.text.endsWith(
+                     earlier +
+                     QStringLiteral(" : 読み込んだDATファイルと同じファイルのため書き込みません")),
                  qPrintable(box.text));
         QCOMPARE(Contents(earlier), earlierText);
         QCOMPARE(FilesIn(f->Path(QStringLiteral("fixdat"))),
