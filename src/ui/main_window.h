@@ -143,6 +143,10 @@ class MainWindow : public QMainWindow {
     void SearchDats();
     void HelpApp();
 
+    // The collection window's text made again now, while it is shown: what the list's
+    // changes bring about a moment later.
+    void UpdateCollectionWindow();
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -190,13 +194,20 @@ class MainWindow : public QMainWindow {
     // Before the DATs are first loaded, the line saying that they load at the first
     // drop and the files waiting in the folder "dat"; nothing once loaded or with none.
     QStringList WaitingDatLines() const;
-    // The collection window's text: for each DAT its name, "H/G" and its missing
-    // games; made again while the window is shown whenever rows come or go.
-    QString CollectionText() const;
+    // The collection window's lines: a table line for each DAT (its games and roms
+    // had of those counted, the games held only as a bad copy, its name and file),
+    // then each DAT's missing games by name, then the groups of duplicate rows; made
+    // again while the window is shown whenever rows come or go.
+    QStringList CollectionLines() const;
     CollectionWindow* EnsureCollectionWindow();
     void PlaceCollectionWindow();
     void RefreshCollectionSoon();
-    void WriteFixDat();
+    // Whether the fixdats can be written (DATs loaded, a program folder); told if not.
+    bool FixDatsPossible();
+    // A fixdat for each DAT that misses a game, into the folder "fixdat".
+    void WriteFixDats();
+    // The report as CSV, to a file the save dialog names.
+    void SaveCollectionReport();
     void CloseSideWindows();
     void EndProgram();
     // The owner of a message box: the progress window while it is shown, which is
@@ -215,8 +226,10 @@ class MainWindow : public QMainWindow {
     std::function<void()> endProgram_;
     std::function<bool(const std::string&)> openEditor_;
     std::function<QString(QWidget*, const QString&)> chooseSaveFile_;
-    // Where the list with every column was last saved, offered again.
+    // Where the list with every column and the collection's report were last saved,
+    // offered again.
     QString lastSaveAll_;
+    QString lastReport_;
     QStringList editorOpener_;
 
     RomList list_;

@@ -97,6 +97,29 @@ QString SavedText(const std::string& path) {
            FolderOf(path) + QStringLiteral(" ]に作成されました。");
 }
 
+QString FixDatsWrittenText(const FixDatsWritten& written) {
+    QStringList parts;
+    if (!written.names.isEmpty()) {
+        parts.append(QStringLiteral("次のfixdatを[ ") + written.folder +
+                     QStringLiteral(" ]に作成しました。\n\n") +
+                     written.names.join(QLatin1Char('\n')));
+    }
+    if (!written.failed.isEmpty()) {
+        parts.append(QStringLiteral("次のfixdatは作成できませんでした。\n\n") +
+                     written.failed.join(QLatin1Char('\n')));
+    }
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+QString NothingMissingText() {
+    return QStringLiteral("欠品のあるDATはありません。fixdatは作成しませんでした。");
+}
+
+QString OverDatLine(const std::string& path) {
+    return FromStdPath(path) +
+           QStringLiteral(" : 読み込んだDATファイルと同じファイルのため書き込みません");
+}
+
 QString NoProgramFolderText() {
     return QStringLiteral(
         "ユーザーのデータフォルダが見つからないため、ファイルは書き込みません。\n"
@@ -114,8 +137,9 @@ QStringList ProgramFolderLines(const QString& folder, bool missing) {
         return {QStringLiteral(
             "ユーザーのデータフォルダが見つからないため、ファイルは読み書きしません。")};
     }
-    return {QStringLiteral("gb.dat、datフォルダ、list.txt、fixdat.xmlは次のフォルダに置かれます。"),
-            folder};
+    return {
+        QStringLiteral("gb.dat、datフォルダ、list.txt、fixdatフォルダは次のフォルダに置かれます。"),
+        folder};
 }
 
 QString EditorEndedText(const QString& program, int exitCode, bool crashed, const QString& said) {

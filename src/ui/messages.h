@@ -27,6 +27,21 @@ QString DatErrorsText(const std::vector<Error>& errors);
 QString SavedText(const std::string& path);
 QString SaveFailedText(const Error& error);
 
+// What the fixdat button wrote into folder: the files written, and a line for each
+// that could not be (UnreadableLine, OverDatLine).
+struct FixDatsWritten {
+    QString folder;
+    QStringList names;
+    QStringList failed;
+};
+QString FixDatsWrittenText(const FixDatsWritten& written);
+
+// No DAT misses a game: there is no fixdat to write.
+QString NothingMissingText();
+
+// A file the collection window would write that is one of the DATs loaded.
+QString OverDatLine(const std::string& path);
+
 // An installed copy with no per-user folder to keep its files in: nothing is written.
 QString NoProgramFolderText();
 

@@ -265,7 +265,7 @@ wait_for 5 "F7 after the save dialog to show the text window" more_than_baseline
 xdotool key F7
 wait_for 5 "the second F7 to hide the text window" back_to_baseline
 
-# --- F6: the collection window, and its button writing fixdat.xml -----------------
+# --- F6: the collection window, and its button writing the DAT's fixdat ---------
 before=$(visible_windows)
 xdotool windowfocus "$main" 2>/dev/null || true
 xdotool key F6
@@ -275,15 +275,16 @@ collection=$(comm -13 <(printf '%s\n' "$before") <(visible_windows) | head -n1)
 sleep 0.3
 shot collection-window
 eval "$(xdotool getwindowgeometry --shell "$collection")"
-# The button fills the bottom of the window.
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 8)) click 1
-wait_for 10 "fixdat.xml" test -s "$program/fixdat.xml"
+# The fixdat button fills the left half of the window's bottom.
+fixdat="$program/fixdat/E2E Set fixdat.xml"
+xdotool mousemove $((X + WIDTH / 4)) $((Y + HEIGHT - 8)) click 1
+wait_for 10 "the fixdat" test -s "$fixdat"
 wait_for 10 "the fixdat's confirmation" message_shown
 sleep 0.3
 xdotool key Return
-grep -q 'Never Dumped (World)' "$program/fixdat.xml" || fail "fixdat.xml lacks the missing game"
-grep -q 'never.gb' "$program/fixdat.xml" || fail "fixdat.xml lacks the missing rom"
-! grep -q 'DMG Acid' "$program/fixdat.xml" || fail "fixdat.xml holds a game the list has"
+grep -q 'Never Dumped (World)' "$fixdat" || fail "the fixdat lacks the missing game"
+grep -q 'never.gb' "$fixdat" || fail "the fixdat lacks the missing rom"
+! grep -q 'DMG Acid' "$fixdat" || fail "the fixdat holds a game the list has"
 xdotool windowfocus "$main" 2>/dev/null || true
 xdotool key F6
 wait_for 5 "the second F6 to hide the collection window" back_to_baseline

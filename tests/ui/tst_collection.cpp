@@ -9,9 +9,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextEdit>
-#include <QTextLayout>
 #include <QtMath>
 #include <functional>
 
@@ -42,15 +39,15 @@ QString Joined(const QStringList& lines) {
     return lines.join(QStringLiteral("\r\n"));
 }
 
-int TopLine(const QTextEdit* box) {
-    return box->cursorForPosition(QPoint(0, 0)).blockNumber();
-}
-
-// The x where the character at position of the box's document is drawn.
-int XOf(const QTextEdit* box, int position) {
-    QTextCursor c(box->document());
-    c.setPosition(position);
-    return box->cursorRect(c).x();
+// The first column of the line that is drawn on a row below the line's first.
+int SecondRowStart(const LineView* box, int line) {
+    const qreal first = box->CharRect({line, 0}).y();
+    for (int column = 1; column <= box->Lines()[line].size(); ++column) {
+        if (box->CharRect({line, column}).y() > first) {
+            return column;
+        }
+    }
+    return -1;
 }
 
 using Edit = std::function<void(QStringList&)>;
@@ -99,37 +96,24 @@ class CollectionTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QStringList lines = Lines(300);
         w.SetText(Joined(lines));
-        QTextEdit* box = w.TextBox();
-        const QTextDocument* document = box->document();
-        QTextCursor selection(box->document());
-        selection.setPosition(document->findBlockByNumber(110).position() + 2);
-        selection.setPosition(document->findBlockByNumber(110).position() + 10,
-                              QTextCursor::KeepAnchor);
-        box->setTextCursor(selection);
-        // A pixel into line 100, so the view's top is in it whatever the rounding.
-        const int top = qCeil(document->findBlockByNumber(100).layout()->position().y());
-        box->verticalScrollBar()->setValue(top + 1);
-        QCOMPARE(TopLine(box), 100);
-        const int scroll = box->verticalScrollBar()->value();
-        const QString selected = box->textCursor().selectedText();
+        LineView* box = w.TextBox();
+        box->Select({110, 2}, {110, 10});
+        box->SetTopLine(100);
+        QCOMPARE(box->TopLine(), 100);
+        const QString selected = box->SelectedText();
         QCOMPARE(selected, Game(109).mid(2, 8));
 
         edit(lines);
         w.SetText(Joined(lines));
         QCOMPARE(w.Text(), lines.join(QLatin1Char('\n')));
-        const int shownTop = TopLine(box);
         if (viewKept) {
-            QCOMPARE(document->findBlockByNumber(shownTop).text(), Game(99));
-            const int seen = box->verticalScrollBar()->value();
-            QCOMPARE(seen - qCeil(document->findBlockByNumber(shownTop).layout()->position().y()),
-                     scroll - top);
+            QCOMPARE(box->Lines()[box->TopLine()], Game(99));
         } else {
-            QCOMPARE(box->verticalScrollBar()->value(), scroll);
+            QCOMPARE(box->TopLine(), 100);
         }
-        QCOMPARE(box->textCursor().selectedText(), selectionKept ? selected : QString());
+        QCOMPARE(box->SelectedText(), selectionKept ? selected : QString());
         if (selectionKept) {
-            const QTextBlock held = document->findBlock(box->textCursor().selectionStart());
-            QCOMPARE(held.text(), Game(109));
+            QCOMPARE(box->Lines()[box->Anchor().line], Game(109));
         }
     }
 
@@ -143,9 +127,8 @@ class CollectionTest : public QObject {
         w.SetText(Joined(Lines(300)));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.TextBox()->TopLine(), 0);
         QCOMPARE(w.TextBox()->verticalScrollBar()->value(), 0);
-        // The view's own layout follows the show a turn of events later.
-        QTRY_COMPARE(TopLine(w.TextBox()), 0);
     }
 
     void wrappedRowsStartUnderTheirLinesText() {
@@ -156,16 +139,96 @@ class CollectionTest : public QObject {
         const QString heading = QStringLiteral("Nintendo - Game Boy Color - Parent-Clone (a.dat)");
         const QString game = QStringLiteral(
             "  Pocket Monsters - Crystal Version (Japan) (Rev 1) (SGB Enhanced) (GB Compatible)");
-        w.SetText(Joined({heading, game}));
-        const QTextEdit* box = w.TextBox();
-        for (const auto& [number, column] : {std::pair{0, 0}, std::pair{1, 2}}) {
-            const QTextBlock block = box->document()->findBlockByNumber(number);
-            QTRY_VERIFY(block.layout()->lineCount() > 1);
-            const int second = block.position() + block.layout()->lineAt(1).textStart();
-            QCOMPARE(XOf(box, second), XOf(box, block.position() + column));
+        const QString table = QStringLiteral("\t1/2\t30/40\t0\t") + heading;
+        w.SetText(Joined({heading, game, table}));
+        const LineView* box = w.TextBox();
+        const int lastCell = static_cast<int>(table.lastIndexOf(QLatin1Char('\t'))) + 1;
+        for (const auto& [number, column] :
+             {std::pair{0, 0}, std::pair{1, 2}, std::pair{2, lastCell}}) {
+            QTRY_VERIFY(box->RowsOf(number) > 1);
+            const int second = SecondRowStart(box, number);
+            QVERIFY(second > column);
+            QCOMPARE(box->CharRect({number, second}).x(), box->CharRect({number, column}).x());
         }
-        QVERIFY(XOf(box, box->document()->findBlockByNumber(1).position() + 2) >
-                XOf(box, box->document()->findBlockByNumber(1).position()));
+        QVERIFY(box->CharRect({1, 2}).x() > box->CharRect({1, 0}).x());
+    }
+
+    // The table's lines share their columns whatever their cells hold, double-width
+    // characters included: the counts stand against their column's right edge, the
+    // names start at one left edge.
+    void tableLinesShareTheirColumns() {
+        CollectionWindow w;
+        w.resize(700, 300);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QStringList lines = {QStringLiteral("\t所持ゲーム\t所持ROM\t不良コピー\tDAT"),
+                                   QStringLiteral("\t1/2\t1/2\t0\tA (a.dat)"),
+                                   QStringLiteral("\t12345/67890\t9/9\t1234\t任天堂 (b.dat)"),
+                                   QStringLiteral("\t0/0\t0/0\t0\t游戏 (c.dat)")};
+        w.SetText(Joined(lines));
+        const LineView* box = w.TextBox();
+        QTRY_VERIFY(box->RowsOf(0) == 1);
+        // Each cell's end after each tab: the place before the next tab, or the line's end.
+        const auto ends = [&](int line) {
+            QList<qreal> xs;
+            const QString& text = lines[line];
+            for (qsizetype at = text.indexOf(QLatin1Char('\t'), 1); at >= 0;
+                 at = text.indexOf(QLatin1Char('\t'), at + 1)) {
+                xs.append(box->CharRect({line, static_cast<int>(at)}).x());
+            }
+            xs.append(box->CharRect({line, static_cast<int>(text.lastIndexOf('\t')) + 1}).x());
+            return xs;
+        };
+        const QList<qreal> first = ends(0);
+        QCOMPARE(first.size(), 4);
+        for (int line = 1; line < lines.size(); ++line) {
+            QCOMPARE(box->RowsOf(line), 1);
+            const QList<qreal> xs = ends(line);
+            for (int c = 0; c < 3; ++c) {
+                QVERIFY2(qAbs(xs[c] - first[c]) < 0.5,
+                         qPrintable(QStringLiteral("line %1 cell %2").arg(line).arg(c)));
+            }
+            QVERIFY(qAbs(xs[3] - first[3]) < 0.5);
+        }
+        // The columns in their order, the widest count within its own.
+        QVERIFY(first[0] < first[1] && first[1] < first[2] && first[2] < first[3]);
+        QVERIFY(box->CharRect({2, 1}).x() > 0);
+    }
+
+    // A drag selects from the press to the release, across lines; the copy is the
+    // whole lines' text, a table line's tabs included.
+    void aDragSelectsAndTheCopyHoldsTheWholeLines() {
+        CollectionWindow w;
+        w.resize(600, 300);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QStringList lines = {QStringLiteral("\t1/2\t3/4\t0\tSet (a.dat)"), Game(1), Game(2)};
+        w.SetText(Joined(lines));
+        LineView* box = w.TextBox();
+        // At the view's left edge: before the line's tab, which the first count fills.
+        const QPoint from(0, box->CharRect({0, 0}).center().toPoint().y());
+        const QPoint to = box->CharRect({2, 6}).center().toPoint();
+        QTest::mousePress(box->viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(box->viewport(), to);
+        QTest::mouseRelease(box->viewport(), Qt::LeftButton, {}, to);
+        QCOMPARE(box->Anchor(), (LineView::Place{0, 0}));
+        QCOMPARE(box->Position(), (LineView::Place{2, 6}));
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 lines[0] + QLatin1Char('\n') + lines[1] + QLatin1Char('\n') + Game(2).left(6));
+        // Shift and the arrows move the selection's end; a plain key leaves it.
+        QTest::keyClick(box, Qt::Key_Up, Qt::ShiftModifier);
+        QCOMPARE(box->Position(), (LineView::Place{1, 6}));
+        QTest::keyClick(box, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(box->SelectedText(), lines[0] + QLatin1Char('\n') + Game(1).left(7));
+        // Ctrl+End and Ctrl+Home go to the text's ends and leave the selection.
+        w.SetText(Joined(Lines(300)));
+        QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(box->TopLine(), box->verticalScrollBar()->maximum());
+        QVERIFY(box->TopLine() > 250);
+        QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(box->TopLine(), 0);
     }
 
     // Esc is the window manager's close: the window is hidden, its text kept.
@@ -176,14 +239,15 @@ class CollectionTest : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.SetText(Joined(Lines(3)));
         for (QWidget* target :
-             {static_cast<QWidget*>(w.TextBox()), static_cast<QWidget*>(w.FixDatButton())}) {
+             {static_cast<QWidget*>(w.TextBox()), static_cast<QWidget*>(w.FixDatButton()),
+              static_cast<QWidget*>(w.ReportButton())}) {
             w.show();
             QVERIFY(QTest::qWaitForWindowActive(&w));
             target->setFocus();
             QTest::keyClick(target, Qt::Key_Escape);
             QVERIFY(!w.isVisible());
         }
-        QCOMPARE(refused.count(), 2);
+        QCOMPARE(refused.count(), 3);
         QCOMPARE(w.Text(), Lines(3).join(QLatin1Char('\n')));
     }
 
@@ -194,7 +258,7 @@ class CollectionTest : public QObject {
         const QStringList lines = {QStringLiteral("Set (a.dat)  0/1"),
                                    QStringLiteral("  ") + QString(5000, QLatin1Char('n'))};
         w.SetText(Joined(lines));
-        QCOMPARE(w.TextBox()->document()->blockCount(), 2);
+        QCOMPARE(w.TextBox()->Lines().size(), 2);
         QTest::keyClick(w.TextBox(), Qt::Key_A, Qt::ControlModifier);
         QGuiApplication::clipboard()->clear();
         QTest::keyClick(w.TextBox(), Qt::Key_C, Qt::ControlModifier);

@@ -206,10 +206,11 @@ class DatsTest : public QObject {
                 QStringList{QStringLiteral(
                     "ユーザーのデータフォルダが見つからないため、ファイルは読み書きしません。")});
         } else {
-            QCOMPARE(seen->entries,
-                     QStringList({QStringLiteral("gb.dat、datフォルダ、list.txt、fixdat.xmlは次の"
-                                                 "フォルダに置かれます。"),
-                                  QDir::toNativeSeparators(folder)}));
+            QCOMPARE(
+                seen->entries,
+                QStringList({QStringLiteral("gb.dat、datフォルダ、list.txt、fixdatフォルダは次の"
+                                            "フォルダに置かれます。"),
+                             QDir::toNativeSeparators(folder)}));
             // Wrapped, each row after an entry's first indented by two blanks: whole.
             QString joined = seen->rows;
             joined.replace(QStringLiteral("\n  "), QString());
@@ -386,9 +387,10 @@ class DatsTest : public QObject {
         QCOMPARE(w.List().Text(3, Column::DatName), std::string("First"));
     }
 
-    // The collection window: each DAT by its own name with "H/G" and its missing
-    // games, following the list while shown, and its button writing the fixdat.
-    void theCollectionWindowFollowsTheListAndWritesTheFixdat() {
+    // The collection window: a table line for each DAT by its own name and file, each
+    // DAT's missing games, following the list while shown; its button writing a
+    // fixdat for each DAT that misses a game into the folder "fixdat".
+    void theCollectionWindowFollowsTheListAndWritesTheFixdats() {
         const auto rom = [](const char* game, const Hashed& h) {
             return QByteArray("<game name=\"") + game + "\"><rom name=\"" +
                    QFileInfo(h.path).fileName().toUtf8() + "\" size=\"32768\" crc=\"" +
@@ -408,39 +410,60 @@ class DatsTest : public QObject {
         CollectionWindow* c = w.CollectionWin();
         QVERIFY(c != nullptr && c->isVisible());
         QVERIFY(w.Menus().searchDats->isChecked());
-        QCOMPARE(c->Text(),
-                 QStringLiteral("Alpha, & Set (a.xml)  2/3\n  Missing Game\n\nBeta (b.dat)  1/1"));
+        const QString header = QStringLiteral("\t所持ゲーム\t所持ROM\t不良コピー\tDAT\n");
+        QCOMPARE(c->Text(), header + QStringLiteral("\t2/3\t2/3\t0\tAlpha, & Set (a.xml)\n"
+                                                    "\t1/1\t1/1\t0\tBeta (b.dat)\n\n"
+                                                    "欠品: Alpha, & Set (a.xml)  1件\n"
+                                                    "  Missing Game\n\n重複: なし"));
         QCOMPARE(c->FixDatButton()->text(), QStringLiteral("fixdat作成"));
 
         w.List().Clear();
-        QTRY_COMPARE(c->Text(),
-                     QStringLiteral("Alpha, & Set (a.xml)  0/3\n  Good Game\n  Stranger "
-                                    "Game\n  Missing Game\n\nBeta (b.dat)  0/1\n  Good Again"));
+        QTRY_COMPARE(c->Text(), header + QStringLiteral("\t0/3\t0/3\t0\tAlpha, & Set (a.xml)\n"
+                                                        "\t0/1\t0/1\t0\tBeta (b.dat)\n\n"
+                                                        "欠品: Alpha, & Set (a.xml)  3件\n"
+                                                        "  Good Game\n  Missing Game\n"
+                                                        "  Stranger Game\n\n"
+                                                        "欠品: Beta (b.dat)  1件\n  Good Again\n\n"
+                                                        "重複: なし"));
         w.ImportPaths({ToStdPath(stranger.path)});
-        QTRY_COMPARE(c->Text(), QStringLiteral("Alpha, & Set (a.xml)  1/3\n  Good Game\n  Missing "
-                                               "Game\n\nBeta (b.dat)  0/1\n  Good Again"));
+        QTRY_COMPARE(c->Text(), header + QStringLiteral("\t1/3\t1/3\t0\tAlpha, & Set (a.xml)\n"
+                                                        "\t0/1\t0/1\t0\tBeta (b.dat)\n\n"
+                                                        "欠品: Alpha, & Set (a.xml)  2件\n"
+                                                        "  Good Game\n  Missing Game\n\n"
+                                                        "欠品: Beta (b.dat)  1件\n  Good Again\n\n"
+                                                        "重複: なし"));
 
         c->FixDatButton()->click();
         QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
         QCOMPARE(f->prompter.boxes[0].icon, BoxIcon::None);
-        QVERIFY2(f->prompter.boxes[0].text.startsWith(QStringLiteral("fixdat.xmlという名前で[ ")),
-                 qPrintable(f->prompter.boxes[0].text));
-        QFile written(f->Path("fixdat.xml"));
-        QVERIFY(written.open(QIODevice::ReadOnly));
-        const QByteArray fixdat = written.readAll();
-        for (const char* missing : {"Good Game", "Missing Game", "Good Again"}) {
+        QCOMPARE(f->prompter.boxes[0].text, QStringLiteral("次のfixdatを[ ") + f->Path("fixdat") +
+                                                QStringLiteral(" ]に作成しました。\n\n"
+                                                               "Alpha, & Set fixdat.xml\n"
+                                                               "Beta fixdat.xml"));
+        QCOMPARE(QDir(f->Path("fixdat")).entryList(QDir::Files),
+                 QStringList({"Alpha, & Set fixdat.xml", "Beta fixdat.xml"}));
+        QFile alpha(f->Path("fixdat/Alpha, & Set fixdat.xml"));
+        QVERIFY(alpha.open(QIODevice::ReadOnly));
+        const QByteArray fixdat = alpha.readAll();
+        for (const char* missing : {"Good Game", "Missing Game"}) {
             QVERIFY2(fixdat.contains(missing), missing);
         }
-        QVERIFY(!fixdat.contains("Stranger Game"));
+        QVERIFY(!fixdat.contains("Stranger Game") && !fixdat.contains("Good Again"));
 
-        // A fixdat that cannot take its place is told with the reason.
-        written.close();
-        QVERIFY(written.remove());
-        QVERIFY(QDir(f->dir.path()).mkpath(QStringLiteral("fixdat.xml/inside")));
+        // A fixdat that cannot take its place is told with the reason; the others are
+        // written all the same.
+        QVERIFY(QFile::remove(f->Path("fixdat/Beta fixdat.xml")));
+        QVERIFY(QDir(f->dir.path()).mkpath(QStringLiteral("fixdat/Beta fixdat.xml/inside")));
+        QVERIFY(alpha.remove());
         c->FixDatButton()->click();
         QCOMPARE(f->prompter.boxes.size(), std::size_t{2});
         QCOMPARE(f->prompter.boxes[1].icon, BoxIcon::Critical);
-        QVERIFY(f->prompter.boxes[1].text.startsWith(QStringLiteral("fixdat.xmlを[ ")));
+        const QString told = f->prompter.boxes[1].text;
+        QVERIFY2(told.contains(QStringLiteral("次のfixdatは作成できませんでした。\n\n") +
+                               f->Path("fixdat/Beta fixdat.xml") + QStringLiteral(" : ")),
+                 qPrintable(told));
+        QVERIFY(told.startsWith(QStringLiteral("次のfixdatを[ ")));
+        QVERIFY(QFileInfo::exists(f->Path("fixdat/Alpha, & Set fixdat.xml")));
 
         // Hidden it is left alone; shown again it tells the list as it is then.
         w.SearchDats();
@@ -448,16 +471,24 @@ class DatsTest : public QObject {
         w.List().Clear();
         w.SearchDats();
         QVERIFY(c->isVisible());
-        QVERIFY(c->Text().startsWith(QStringLiteral("Alpha, & Set (a.xml)  0/3\n")));
+        QVERIFY(
+            c->Text().startsWith(header + QStringLiteral("\t0/3\t0/3\t0\tAlpha, & Set (a.xml)\n")));
     }
 
     // Before the first drop loads the DATs (or with none in the folder) there is no
-    // fixdat to make: the one written before stays as it is, and the window says why:
-    // as the version window, that the DATs waiting load at the first drop.
-    void withoutDatsLoadedTheFixdatIsLeftAlone() {
+    // fixdat or report to make: the fixdats written before stay as they are, nothing
+    // is asked, and the window says why: as the version window, that the DATs waiting
+    // load at the first drop.
+    void withoutDatsLoadedTheFixdatsAreLeftAlone() {
         WriteDat("a.dat", "clrmamepro ( name \"Beta\" )\n" + Entry("Good", good, good.crc));
         WriteDat("b.zip", "not read before the drop");
-        QVERIFY(WriteFile(f->Path("fixdat.xml"), "the fixdat of last time"));
+        QVERIFY(QDir(f->dir.path()).mkpath(QStringLiteral("fixdat")));
+        QVERIFY(WriteFile(f->Path("fixdat/Beta fixdat.xml"), "the fixdat of last time"));
+        int asked = 0;
+        f->chooseSaveFile = [&](QWidget*, const QString&) {
+            ++asked;
+            return f->Path("report.csv");
+        };
         MainWindow& w = f->Make();
         w.SearchDats();
         CollectionWindow* c = w.CollectionWin();
@@ -466,15 +497,20 @@ class DatsTest : public QObject {
                                            "  a.dat\n  b.zip"));
 
         c->FixDatButton()->click();
-        QCOMPARE(f->prompter.boxes.size(), std::size_t{1});
-        QCOMPARE(f->prompter.boxes[0].text, QStringLiteral("DATファイルが読み込まれていません。"));
-        QFile kept(f->Path("fixdat.xml"));
+        c->ReportButton()->click();
+        QCOMPARE(f->prompter.boxes.size(), std::size_t{2});
+        for (const Box& box : f->prompter.boxes) {
+            QCOMPARE(box.text, QStringLiteral("DATファイルが読み込まれていません。"));
+        }
+        QCOMPARE(asked, 0);
+        QVERIFY(!QFileInfo::exists(f->Path("report.csv")));
+        QFile kept(f->Path("fixdat/Beta fixdat.xml"));
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("the fixdat of last time"));
     }
 
-    // DATs of one name, as the No-Intro and MAME ones of a system are: each heading
-    // names its file too, as the version window does.
+    // DATs of one name, as the No-Intro and MAME ones of a system are: each line and
+    // heading names its file too, as the version window does.
     void datsOfOneNameReadApartInTheCollectionWindow() {
         const QByteArray header = "clrmamepro ( name \"Nintendo - Game Boy\" )\n";
         WriteDat("a.dat", header + Entry("Good", good, good.crc));
@@ -485,11 +521,14 @@ class DatsTest : public QObject {
         MainWindow& w = f->Make();
         w.ImportPaths({ToStdPath(good.path)});
         w.SearchDats();
-        QCOMPARE(w.CollectionWin()->Text(), QStringLiteral("Nintendo - Game Boy (a.dat)  1/1\n\n"
-                                                           "Nintendo - Game Boy (b.dat)  0/1\n"
-                                                           "  Claimed\n\n"
-                                                           "Nintendo - Game Boy (c.zip|inner.dat)"
-                                                           "  0/1\n  Packed"));
+        QCOMPARE(w.CollectionWin()->Text(),
+                 QStringLiteral("\t所持ゲーム\t所持ROM\t不良コピー\tDAT\n"
+                                "\t1/1\t1/1\t0\tNintendo - Game Boy (a.dat)\n"
+                                "\t0/1\t0/1\t0\tNintendo - Game Boy (b.dat)\n"
+                                "\t0/1\t0/1\t0\tNintendo - Game Boy (c.zip|inner.dat)\n\n"
+                                "欠品: Nintendo - Game Boy (b.dat)  1件\n  Claimed\n\n"
+                                "欠品: Nintendo - Game Boy (c.zip|inner.dat)  1件\n  Packed\n\n"
+                                "重複: なし"));
     }
 
     // A Delete makes the text again while the user reads it: the line at the top of
@@ -507,17 +546,13 @@ class DatsTest : public QObject {
         w.SearchDats();
         CollectionWindow* c = w.CollectionWin();
         QVERIFY(QTest::qWaitForWindowExposed(c));
-        QTextEdit* box = c->TextBox();
-        const QTextDocument* document = box->document();
-        QCOMPARE(document->findBlockByNumber(100).text(), QStringLiteral("  Missing 1099"));
-        QTextCursor selection(box->document());
-        selection.setPosition(document->findBlockByNumber(120).position() + 2);
-        selection.setPosition(document->findBlockByNumber(120).position() + 9,
-                              QTextCursor::KeepAnchor);
-        box->setTextCursor(selection);
-        box->verticalScrollBar()->setValue(
-            qCeil(document->findBlockByNumber(100).layout()->position().y()) + 1);
-        const auto top = [box] { return box->cursorForPosition(QPoint(0, 0)).block().text(); };
+        LineView* box = c->TextBox();
+        // The table's header and line, a blank line, the heading, the games.
+        constexpr int kFirstGame = 4;
+        QCOMPARE(box->Lines()[kFirstGame + 99], QStringLiteral("  Missing 1099"));
+        box->Select({kFirstGame + 119, 2}, {kFirstGame + 119, 9});
+        box->SetTopLine(kFirstGame + 99);
+        const auto top = [box] { return box->Lines()[box->TopLine()]; };
         QCOMPARE(top(), QStringLiteral("  Missing 1099"));
 
         // The row of the good game goes: it is missing now, above the reader's place.
@@ -525,11 +560,11 @@ class DatsTest : public QObject {
         ClickRowAndDelete(w, 1);
         QCOMPARE(w.List().Count(), 1);
         QTRY_VERIFY(c->Text() != before);
-        QVERIFY(c->Text().startsWith(QStringLiteral("Set (a.dat)  0/201\n  Good Game\n")));
+        QVERIFY(c->Text().contains(QStringLiteral("\n欠品: Set (a.dat)  201件\n  Good Game\n")));
         QCOMPARE(top(), QStringLiteral("  Missing 1099"));
-        QCOMPARE(box->textCursor().selectedText(), QStringLiteral("Missing"));
-        QCOMPARE(document->findBlock(box->textCursor().selectionStart()).text(),
-                 QStringLiteral("  Missing 1119"));
+        QCOMPARE(box->TopLine(), kFirstGame + 100);
+        QCOMPARE(box->SelectedText(), QStringLiteral("Missing"));
+        QCOMPARE(box->Lines()[box->Anchor().line], QStringLiteral("  Missing 1119"));
     }
 
     void withoutDatsTheCollectionWindowSaysSo() {
