@@ -33,6 +33,8 @@ namespace {
 
 constexpr std::size_t kArchiveBlock = 64 * 1024;
 
+thread_local ArchiveReader lastReader = ArchiveReader::None;
+
 struct ArchiveFree {
     void operator()(archive* a) const { archive_read_free(a); }
 };
@@ -193,6 +195,10 @@ ArchiveEntry EntryOf(archive_entry* entry) {
 }
 
 }  // namespace
+
+ArchiveReader LastArchiveReader() {
+    return lastReader;
+}
 
 std::string_view MemberFileName(std::string_view memberPath) {
     const auto cut = memberPath.find_last_of('/');
@@ -505,6 +511,7 @@ std::optional<Error> OpenPacked(archive* a, const FileSource& file, const std::s
 template <class Result>
 std::optional<Error> WalkArchive(const std::string& archivePath, const Walk<Result>& walk,
                                  MemberHelpers* helpers) {
+    lastReader = ArchiveReader::None;
     // The same checks as any file: a FIFO named x.zip must not block the reader.
     FileSource file;
     if (auto error = file.Open(archivePath)) {
@@ -514,6 +521,7 @@ std::optional<Error> WalkArchive(const std::string& archivePath, const Walk<Resu
 #ifndef _WIN32
     if (walk.packing == Packing::Archive) {
         if (auto zip = ZipMembers::Open(file.Descriptor(), file.Size())) {
+            lastReader = ArchiveReader::Zip;
             if constexpr (std::is_same_v<Result, RomReadResult>) {
                 if (helpers != nullptr) {
                     return ZipBeside(*zip, rules, walk.read, *helpers).Run();
@@ -524,6 +532,7 @@ std::optional<Error> WalkArchive(const std::string& archivePath, const Walk<Resu
     }
 #endif
     (void)helpers;
+    lastReader = ArchiveReader::Libarchive;
     const std::unique_ptr<archive, ArchiveFree> a(archive_read_new());
     if (!a) {
         return Error{Failure::Open, archivePath, {}};
