@@ -127,7 +127,8 @@ class ZipReadersTest : public test::TempFolderTest {
         fs::create_directories(source);
         const std::string target = Path(name);
         if (!test::MakeZip(r, source, target, ms)) {
-            ADD_FAILURE() << test::RecipeName(r) << ": its tool is not installed (script/bootstrap)";
+            ADD_FAILURE() << test::RecipeName(r)
+                          << ": its tool is not installed (script/bootstrap)";
             return std::nullopt;
         }
         return target;
@@ -188,9 +189,8 @@ TEST_F(ZipReadersTest, EachToolsZipGivesTheRowsOfItsBytes) {
 // One byte of a member's stored bytes flipped: stored or deflated, the member is
 // damage, never a row, and the members around it stand.
 TEST_F(ZipReadersTest, AFlippedByteIsDamageInEveryReader) {
-    const std::vector<test::ArchiveMember> ms = {{"a.gb", Rom(32768, "A")},
-                                                 {"b.gb", Rom(65536, "B")},
-                                                 {"c.gb", Rom(32768, "C")}};
+    const std::vector<test::ArchiveMember> ms = {
+        {"a.gb", Rom(32768, "A")}, {"b.gb", Rom(65536, "B")}, {"c.gb", Rom(32768, "C")}};
     for (const ZipRecipe& r : test::AllZipRecipes()) {
         const auto archive = Make(r, ms);
         if (!archive) {
@@ -204,8 +204,7 @@ TEST_F(ZipReadersTest, AFlippedByteIsDamageInEveryReader) {
             const std::string what = test::RecipeName(r) + " at " + std::to_string(jobs);
             const Walked w = Walk(flipped, jobs);
             EXPECT_EQ(w.reader, ReaderOf(r)) << what;
-            EXPECT_EQ(w.handed,
-                      (std::vector<std::string>{"a.gb=row", "b.gb=Damaged", "c.gb=row"}))
+            EXPECT_EQ(w.handed, (std::vector<std::string>{"a.gb=row", "b.gb=Damaged", "c.gb=row"}))
                 << what;
             EXPECT_EQ(w.damage, std::nullopt) << what;
         }
@@ -227,8 +226,18 @@ TEST_F(ZipReadersTest, SizesOtherThanTheBytesAreDamage) {
         bool storedOnly;
         std::vector<std::string> want;
     } cases[] = {
-        {"one more declared", 0, ZipField::Plain, 1, false, {"a-sized.gb=Damaged", "b-after.gb=row"}},
-        {"one fewer declared", 0, ZipField::Plain, -1, false, {"a-sized.gb=Damaged", "b-after.gb=row"}},
+        {"one more declared",
+         0,
+         ZipField::Plain,
+         1,
+         false,
+         {"a-sized.gb=Damaged", "b-after.gb=row"}},
+        {"one fewer declared",
+         0,
+         ZipField::Plain,
+         -1,
+         false,
+         {"a-sized.gb=Damaged", "b-after.gb=row"}},
         {"more stored than it holds",
          0,
          ZipField::Packed,

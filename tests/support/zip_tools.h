@@ -28,7 +28,7 @@ struct ZipRecipe {
 };
 
 inline std::string RecipeName(const ZipRecipe& r) {
-    static const char* const names[] = {"zip",           "zip into a pipe", "7z",      "python",
+    static const char* const names[] = {"zip",           "zip into a pipe", "7z",        "python",
                                         "python stream", "libzip",          "libarchive"};
     return std::string(names[static_cast<int>(r.tool)]) + (r.deflated ? " deflated" : " stored");
 }
@@ -36,9 +36,9 @@ inline std::string RecipeName(const ZipRecipe& r) {
 // Every recipe, stored and deflated.
 inline std::vector<ZipRecipe> AllZipRecipes() {
     std::vector<ZipRecipe> all;
-    for (const ZipTool tool : {ZipTool::InfoZip, ZipTool::InfoZipPipe, ZipTool::SevenZip,
-                               ZipTool::Python, ZipTool::PythonPipe, ZipTool::Libzip,
-                               ZipTool::Libarchive}) {
+    for (const ZipTool tool :
+         {ZipTool::InfoZip, ZipTool::InfoZipPipe, ZipTool::SevenZip, ZipTool::Python,
+          ZipTool::PythonPipe, ZipTool::Libzip, ZipTool::Libarchive}) {
         all.push_back({tool, false});
         all.push_back({tool, true});
     }
@@ -97,10 +97,9 @@ inline bool MakeZip(const ZipRecipe& r, const std::filesystem::path& folder,
         WriteArchive(target, r.deflated ? ArchiveKind::ZipDeflated : ArchiveKind::ZipStored, ms);
         return true;
     }
-    const char* program = r.tool == ZipTool::SevenZip ? "7z"
-                          : r.tool == ZipTool::Python || r.tool == ZipTool::PythonPipe
-                              ? "python3"
-                              : "zip";
+    const char* program = r.tool == ZipTool::SevenZip                                  ? "7z"
+                          : r.tool == ZipTool::Python || r.tool == ZipTool::PythonPipe ? "python3"
+                                                                                       : "zip";
     if (std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) != 0) {
         return false;
     }
@@ -136,7 +135,8 @@ inline bool MakeZip(const ZipRecipe& r, const std::filesystem::path& folder,
                 "    def flush(self): self.f.flush()\n"
                 "method = zipfile.ZIP_DEFLATED if sys.argv[1] == \"1\" else zipfile.ZIP_STORED\n"
                 "f = open(sys.argv[3], \"wb\")\n"
-                "with zipfile.ZipFile(Pipe(f) if sys.argv[2] == \"1\" else f, \"w\", method) as z:\n"
+                "with zipfile.ZipFile(Pipe(f) if sys.argv[2] == \"1\" else f, \"w\", method) as "
+                "z:\n"
                 "    for name in sys.argv[4:]: z.write(name)\n"
                 "f.close()' ";
             command += std::string(r.deflated ? "1" : "0") + " " +
