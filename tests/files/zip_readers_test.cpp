@@ -362,5 +362,72 @@ TEST_F(ZipReadersTest, MembersBeforeTheTotalStandAtAnyJobs) {
     }
 }
 
+// The end record is found from the archive's end past a comment of any length up
+// to the longest, and offsets count from where the zip begins after a program put
+// before it (a self-extractor's).
+TEST_F(ZipReadersTest, TheEndIsFoundPastAnyCommentAndAfterAnyPrefix) {
+    const std::vector<test::ArchiveMember> ms = {{"a.gb", Rom(32768, "A")},
+                                                 {"b.gb", Rom(32768, "B")}};
+    const auto archive = Make({ZipTool::Python, true}, ms);
+    ASSERT_TRUE(archive);
+    const std::string plain = test::ReadAll(*archive);
+    ASSERT_EQ(test::Get(plain, plain.size() - 22, 4), 0x06054b50u);
+    const auto commented = [&](std::size_t length) {
+        std::string z = plain;
+        test::Put(z, z.size() - 2, 2, static_cast<std::uint32_t>(length));
+        return z + std::string(length, 'c');
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"no comment", plain},
+        {"a short comment", commented(100)},
+        {"a comment past the first read", commented(10000)},
+        {"the longest comment", commented(0xFFFF)},
+        {"a program before it", std::string(5000, 'p') + plain},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Patched(*archive, c.bytes);
+        for (const int jobs : kJobs) {
+            const Walked w = Walk(path, jobs);
+            EXPECT_EQ(w.reader, ArchiveReader::Zip) << c.what;
+            EXPECT_EQ(w.handed, (std::vector<std::string>{"a.gb=row", "b.gb=row"})) << c.what;
+            EXPECT_EQ(w.damage, std::nullopt) << c.what;
+        }
+    }
+}
+
+// A member whose local header says other than the directory is read from there on
+// by libarchive, from the local headers, as the whole archive would have been: the
+// members before it stand as the zip reader read them, each once.
+TEST_F(ZipReadersTest, FromALocalHeaderThatDisagreesLibarchiveReadsOn) {
+    std::vector<test::ArchiveMember> ms;
+    for (int i = 0; i < 100; ++i) {
+        ms.push_back({Numbered("m", i), Rom(16384, "M")});
+    }
+    for (const std::size_t at : {std::size_t{0}, std::size_t{70}}) {
+        const auto archive = Make({ZipTool::InfoZip, true}, ms);
+        ASSERT_TRUE(archive);
+        std::string bytes = test::ReadAll(*archive);
+        // Only the local header is renamed: "m070.gb" becomes "x070.gb".
+        bytes.at(test::ZipLayout(bytes).at(at).local + 30) = 'x';
+        const std::string patched = Patched(*archive, bytes);
+        std::vector<std::string> want;
+        for (std::size_t i = 0; i < ms.size(); ++i) {
+            want.push_back((i == at ? "x" : "m") + ms[i].path.substr(1) + "=row");
+        }
+        for (const int jobs : kJobs) {
+            const std::string what = std::to_string(at) + " at " + std::to_string(jobs);
+            const Walked w = Walk(patched, jobs);
+            EXPECT_EQ(w.reader,
+                      at == 0 ? ArchiveReader::Libarchive : ArchiveReader::ZipThenLibarchive)
+                << what;
+            EXPECT_EQ(Difference(w.handed, want), "") << what;
+            EXPECT_EQ(w.damage, std::nullopt) << what;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zider
