@@ -5,12 +5,15 @@
 
 #include <libdeflate.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string_view>
 
@@ -38,8 +41,17 @@ constexpr unsigned kDeflated = 8;
 constexpr unsigned kBzip2 = 12;
 // A member is inflated whole into memory: past this, libarchive streams it.
 constexpr std::uint64_t kWholeMemberLimit = std::uint64_t{64} << 20;
-// Buffers are kept for the next member up to this size, and let go past it.
-constexpr std::size_t kKeptBuffer = std::size_t{16} << 20;
+// A thread keeps buffers of up to this many bytes for its next member (a ROM of
+// 512 KiB with its local header: most are no larger); a larger member's buffers
+// come from the large pool.
+constexpr std::size_t kKeptBuffer = (std::size_t{512} + 64) << 10;
+// The large pool's buffers, of every thread together, take no more than this: a
+// thread whose member would pass it waits for the others' to come back, so that
+// memory stays the same at any number of threads, however many large members come
+// together. A member larger than it alone is read alone.
+constexpr std::size_t kLargeBudget = std::size_t{32} << 20;
+constexpr std::size_t kLargeStep = std::size_t{1} << 20;
+
 // Read with a local header beyond its name and the directory's extra field: the
 // local extra field is often a little longer, and a second read costs more.
 constexpr std::size_t kLocalSlack = 64;
@@ -48,16 +60,17 @@ struct DecompressorFree {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-// A buffer that members are inflated into, reused member after member without being
-// cleared first.
+// A buffer that members are read and inflated into, reused member after member
+// without being cleared first; it never grows past kKeptBuffer.
 class Buffer {
   public:
     std::uint8_t* Get(std::size_t size) {
-        if (size > capacity_ || (capacity_ > kKeptBuffer && size <= kKeptBuffer)) {
+        if (size > capacity_) {
             bytes_.reset();
             capacity_ = 0;
-            bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(size, 1));
-            capacity_ = std::max<std::size_t>(size, 1);
+            const std::size_t made = std::max(size, kKeptBuffer / 4);
+            bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(made);
+            capacity_ = made;
         }
         return bytes_.get();
     }
@@ -65,6 +78,102 @@ class Buffer {
   private:
     std::unique_ptr<std::uint8_t[]> bytes_;
     std::size_t capacity_ = 0;
+};
+
+// The buffers of large members, shared by every thread: a member takes one for the
+// time it is read and gives it back, so that the next large member, on whichever
+// thread, finds its pages already there. Each is mapped of its own, in whole
+// steps of kLargeStep, so that one given up goes back to the system whole.
+class LargePool {
+  public:
+    struct Block {
+        std::uint8_t* bytes = nullptr;
+        std::size_t size = 0;
+    };
+
+    static LargePool& Shared() {
+        static LargePool pool;
+        return pool;
+    }
+
+    // A block of at least size bytes; throws std::bad_alloc when none can be mapped.
+    Block Take(std::size_t size) {
+        size = (size + kLargeStep - 1) / kLargeStep * kLargeStep;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            // The smallest free block that holds it.
+            auto fits = free_.end();
+            for (auto b = free_.begin(); b != free_.end(); ++b) {
+                if (b->size >= size && (fits == free_.end() || b->size < fits->size)) {
+                    fits = b;
+                }
+            }
+            if (fits != free_.end()) {
+                const Block taken = *fits;
+                free_.erase(fits);
+                return taken;
+            }
+            if (mapped_ == 0 || size <= kLargeBudget - std::min(mapped_, kLargeBudget)) {
+                mapped_ += size;
+                lock.unlock();
+                void* bytes =
+                    mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (bytes == MAP_FAILED) {
+                    GiveUp(size);
+                    throw std::bad_alloc();
+                }
+                return {static_cast<std::uint8_t*>(bytes), size};
+            }
+            if (!free_.empty()) {
+                // Smaller blocks make room for this one.
+                const auto smallest = std::min_element(
+                    free_.begin(), free_.end(),
+                    [](const Block& a, const Block& b) { return a.size < b.size; });
+                const Block unused = *smallest;
+                free_.erase(smallest);
+                mapped_ -= unused.size;
+                munmap(unused.bytes, unused.size);
+                continue;
+            }
+            returned_.wait(lock);
+        }
+    }
+
+    void GiveBack(Block b) {
+        {
+            std::lock_guard lock(mutex_);
+            free_.push_back(b);
+        }
+        returned_.notify_all();
+    }
+
+  private:
+    void GiveUp(std::size_t size) {
+        {
+            std::lock_guard lock(mutex_);
+            mapped_ -= size;
+        }
+        returned_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable returned_;
+    std::vector<Block> free_;  // mapped, and taken by none
+    std::size_t mapped_ = 0;   // of every block, free or taken
+};
+
+// One large member's block from the pool, given back when this is let go.
+class LargeLease {
+  public:
+    explicit LargeLease(std::size_t size) : block_(LargePool::Shared().Take(size)) {}
+    LargeLease(const LargeLease&) = delete;
+    LargeLease& operator=(const LargeLease&) = delete;
+    ~LargeLease() { LargePool::Shared().GiveBack(block_); }
+
+    std::uint8_t* Bytes() const { return block_.bytes; }
+
+  private:
+    LargePool::Block block_;
 };
 
 // What a thread inflates with, kept for its next member.
@@ -283,18 +392,9 @@ ArchiveEntry ZipMembers::EntryOf(const zip::CentralEntry& e) {
 
 namespace {
 
-// Up to want bytes at offset into the buffer, or false with why in packed.
-bool ReadInto(Buffer& buffer, int descriptor, std::size_t want, std::uint64_t offset,
+// Up to want bytes at offset into room, or false with why in packed.
+bool ReadInto(std::uint8_t* room, int descriptor, std::size_t want, std::uint64_t offset,
               ZipMembers::Packed& packed, std::span<const std::uint8_t>& read) {
-    std::uint8_t* room = nullptr;
-    // A member too large for the memory left is that member's error; the walk goes
-    // on to the next, which may fit.
-    try {
-        room = buffer.Get(want);
-    } catch (const std::bad_alloc&) {
-        packed.outOfMemory = true;
-        return false;
-    }
     const std::optional<std::size_t> got = zip::ReadAt(descriptor, room, want, offset);
     if (!got) {
         packed.failure = std::strerror(errno);
@@ -302,6 +402,17 @@ bool ReadInto(Buffer& buffer, int descriptor, std::size_t want, std::uint64_t of
     }
     read = {room, *got};
     return true;
+}
+
+// A large member's block: its stored bytes with their local header, then room to
+// inflate to, which packed is given.
+std::shared_ptr<LargeLease> Lease(std::size_t stored, std::size_t plain,
+                                  ZipMembers::Packed& packed) {
+    const std::size_t storedRoom = (stored + 63) / 64 * 64;
+    auto lease = std::make_shared<LargeLease>(storedRoom + plain);
+    packed.plainRoom = {lease->Bytes() + storedRoom, plain};
+    packed.keep = lease;
+    return lease;
 }
 
 }  // namespace
@@ -316,21 +427,30 @@ ZipMembers::Packed ZipMembers::Load(const zip::CentralEntry& e, bool data) const
         packed.disagrees = true;
         return packed;
     }
-    std::unique_ptr<Inflater> unkept;
-    Inflater* inflater = nullptr;
-    try {
-        inflater = &ThreadInflater(unkept);
-    } catch (const std::bad_alloc&) {
-        packed.outOfMemory = true;
-        return packed;
-    }
     const std::uint64_t left = fileSize_ - offset;
     const std::size_t guess = zip::kLocalHeaderSize + e.name.size() + e.extra.size() + kLocalSlack;
     const std::size_t stored = data ? static_cast<std::size_t>(e.packedSize) : 0;
+    const std::size_t plain = data && packed.deflated ? static_cast<std::size_t>(e.plainSize) : 0;
+    std::unique_ptr<Inflater> unkept;
+    Inflater* inflater = nullptr;
+    std::shared_ptr<LargeLease> lease;
+    // A member too large for the memory left is that member's error; the walk goes
+    // on to the next, which may fit.
+    const auto room = [&](std::size_t want) -> std::uint8_t* {
+        return lease ? lease->Bytes() : inflater->packed.Get(want);
+    };
     std::span<const std::uint8_t> read;
-    if (!ReadInto(inflater->packed, descriptor_,
-                  static_cast<std::size_t>(std::min<std::uint64_t>(left, guess + stored)), offset,
-                  packed, read)) {
+    try {
+        inflater = &ThreadInflater(unkept);
+        if (guess + stored > kKeptBuffer || plain > kKeptBuffer) {
+            lease = Lease(guess + stored, plain, packed);
+        }
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, guess + stored));
+        if (!ReadInto(room(want), descriptor_, want, offset, packed, read)) {
+            return packed;
+        }
+    } catch (const std::bad_alloc&) {
+        packed.outOfMemory = true;
         return packed;
     }
     const std::optional<zip::LocalHeader> h = zip::DecodeLocal(read);
@@ -340,10 +460,20 @@ ZipMembers::Packed ZipMembers::Load(const zip::CentralEntry& e, bool data) const
         packed.disagrees = true;
         return packed;
     }
-    // A local extra field longer than guessed: read again, whole.
-    if (read.size() < before + stored &&
-        !ReadInto(inflater->packed, descriptor_, before + stored, offset, packed, read)) {
-        return packed;
+    if (read.size() < before + stored) {
+        // A local extra field longer than guessed: read again, whole.
+        try {
+            if (lease) {
+                lease = Lease(before + stored, plain, packed);
+            }
+            if (!ReadInto(room(before + stored), descriptor_, before + stored, offset, packed,
+                          read)) {
+                return packed;
+            }
+        } catch (const std::bad_alloc&) {
+            packed.outOfMemory = true;
+            return packed;
+        }
     }
     if (read.size() < before) {
         packed.failure = "the member's local header cannot be read";
@@ -357,7 +487,7 @@ ZipMembers::Packed ZipMembers::Load(const zip::CentralEntry& e, bool data) const
         packed.bytes = read.subspan(before, std::min(stored, read.size() - before));
     }
     if (unkept) {
-        packed.keep = std::shared_ptr<Inflater>(std::move(unkept));
+        packed.keepInflater = std::shared_ptr<Inflater>(std::move(unkept));
     }
     return packed;
 }
@@ -376,7 +506,9 @@ RomReadResult InflateAndRead(const ZipMembers::Packed& packed, const std::string
     std::unique_ptr<Inflater> unkept;
     if (packed.deflated) {
         Inflater& inflater = ThreadInflater(unkept);
-        std::uint8_t* out = inflater.plain.Get(static_cast<std::size_t>(size));
+        std::uint8_t* out = packed.plainRoom.size() == size
+                                ? packed.plainRoom.data()
+                                : inflater.plain.Get(static_cast<std::size_t>(size));
         std::size_t made = 0;
         const libdeflate_result result = libdeflate_deflate_decompress(
             inflater.decompressor.get(), packed.bytes.data(), packed.bytes.size(), out,

@@ -85,7 +85,13 @@ class ZipMembers {
         std::uint64_t plainSize = 0;
         std::uint32_t crc = 0;
         bool deflated = false;
-        std::shared_ptr<void> keep;  // what bytes lies in, when no thread keeps it
+        // Where a large member inflates to, beside its stored bytes; empty for others.
+        std::span<std::uint8_t> plainRoom;
+        // What bytes and plainRoom lie in, when it is not the thread's own: a large
+        // member's block, given back to the pool once this is let go, or the
+        // buffers of a thread that could not keep them.
+        std::shared_ptr<void> keep;
+        std::shared_ptr<void> keepInflater;
     };
 
     // Member e's local header and, with data, its stored bytes; on any thread.

@@ -155,7 +155,8 @@ TEST_F(ZipReadersTest, EachToolsZipGivesTheRowsOfItsBytes) {
         const std::vector<test::ArchiveMember> ms = {
             {"first.gb", Rom(32768, "FIRST")},
             {"readme.txt", {'h', 'i'}},
-            {"sub/second.gbc", Rom(65536 + 17, "SECOND")},
+            // Past what a thread keeps: its bytes go through the shared large blocks.
+            {"sub/second.gbc", Rom((std::size_t{1} << 20) + 17, "SECOND")},
             {rawNames ? sjis : "third.gb", Rom(16384, "THIRD")},
         };
         const auto archive = Make(r, ms);
@@ -189,22 +190,29 @@ TEST_F(ZipReadersTest, EachToolsZipGivesTheRowsOfItsBytes) {
 // One byte of a member's stored bytes flipped: stored or deflated, the member is
 // damage, never a row, and the members around it stand.
 TEST_F(ZipReadersTest, AFlippedByteIsDamageInEveryReader) {
-    const std::vector<test::ArchiveMember> ms = {
-        {"a.gb", Rom(32768, "A")}, {"b.gb", Rom(65536, "B")}, {"c.gb", Rom(32768, "C")}};
+    // d.gb is past what a thread keeps: its bytes go through the shared large blocks.
+    const std::vector<test::ArchiveMember> ms = {{"a.gb", Rom(32768, "A")},
+                                                 {"b.gb", Rom(65536, "B")},
+                                                 {"c.gb", Rom(32768, "C")},
+                                                 {"d.gb", Rom(std::size_t{1} << 20, "D")},
+                                                 {"e.gb", Rom(32768, "E")}};
     for (const ZipRecipe& r : test::AllZipRecipes()) {
         const auto archive = Make(r, ms);
         if (!archive) {
             continue;
         }
         std::string bytes = test::ReadAll(*archive);
-        const test::ZipEntryAt b = test::ZipLayout(bytes).at(1);
-        bytes.at(b.data + b.packed / 2) ^= 0x20;
+        for (const std::size_t i : {1, 3}) {
+            const test::ZipEntryAt at = test::ZipLayout(bytes).at(i);
+            bytes.at(at.data + at.packed / 2) ^= 0x20;
+        }
         const std::string flipped = Patched(*archive, bytes);
         for (const int jobs : kJobs) {
             const std::string what = test::RecipeName(r) + " at " + std::to_string(jobs);
             const Walked w = Walk(flipped, jobs);
             EXPECT_EQ(w.reader, ReaderOf(r)) << what;
-            EXPECT_EQ(w.handed, (std::vector<std::string>{"a.gb=row", "b.gb=Damaged", "c.gb=row"}))
+            EXPECT_EQ(w.handed, (std::vector<std::string>{"a.gb=row", "b.gb=Damaged", "c.gb=row",
+                                                          "d.gb=Damaged", "e.gb=row"}))
                 << what;
             EXPECT_EQ(w.damage, std::nullopt) << what;
         }
@@ -425,6 +433,26 @@ TEST_F(ZipReadersTest, FromALocalHeaderThatDisagreesLibarchiveReadsOn) {
                 << what;
             EXPECT_EQ(Difference(w.handed, want), "") << what;
             EXPECT_EQ(w.damage, std::nullopt) << what;
+        }
+    }
+}
+
+// Large members share blocks that every thread together keeps within a bound: more
+// of them at once than it holds are read in turn, each whole, in member order.
+TEST_F(ZipReadersTest, MoreLargeMembersThanTheirBoundAreReadInTurn) {
+    std::vector<test::ArchiveMember> ms;
+    std::vector<std::string> want;
+    for (int i = 0; i < 12; ++i) {
+        ms.push_back({Numbered("big", i), Rom((std::size_t{4} << 20) + 17 * i, "BIG")});
+        want.push_back(ms.back().path + "=row");
+    }
+    for (const bool deflated : {false, true}) {
+        const auto archive = Make({ZipTool::Python, deflated}, ms);
+        ASSERT_TRUE(archive);
+        for (const int jobs : {0, 4, 12}) {
+            const Walked w = Walk(*archive, jobs);
+            EXPECT_EQ(w.reader, ArchiveReader::Zip) << jobs;
+            EXPECT_EQ(Difference(w.handed, want), "") << deflated << " at " << jobs;
         }
     }
 }
