@@ -114,6 +114,10 @@ class LargePool {
                 return taken;
             }
             if (mapped_ == 0 || size <= kLargeBudget - std::min(mapped_, kLargeBudget)) {
+                // Room for it among the free ones beforehand: giving it back, in a
+                // destructor, must not need memory.
+                free_.reserve(blocks_ + 1);
+                ++blocks_;
                 mapped_ += size;
                 lock.unlock();
                 void* bytes =
@@ -132,6 +136,7 @@ class LargePool {
                 const Block unused = *smallest;
                 free_.erase(smallest);
                 mapped_ -= unused.size;
+                --blocks_;
                 munmap(unused.bytes, unused.size);
                 continue;
             }
@@ -152,6 +157,7 @@ class LargePool {
         {
             std::lock_guard lock(mutex_);
             mapped_ -= size;
+            --blocks_;
         }
         returned_.notify_all();
     }
@@ -159,7 +165,8 @@ class LargePool {
     std::mutex mutex_;
     std::condition_variable returned_;
     std::vector<Block> free_;  // mapped, and taken by none
-    std::size_t mapped_ = 0;   // of every block, free or taken
+    std::size_t blocks_ = 0;   // mapped, free or taken
+    std::size_t mapped_ = 0;   // their bytes
 };
 
 // One large member's block from the pool, given back when this is let go.
