@@ -4,9 +4,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -18,6 +16,7 @@
 #include "files/archive_rules.h"
 #include "files/file_source.h"
 #include "files/zip_members.h"
+#include "files/zip_walk.h"
 #ifdef _WIN32
 #include "files/native_path.h"
 #else
@@ -32,6 +31,8 @@ using archive_rules::Walk;
 namespace {
 
 constexpr std::size_t kArchiveBlock = 64 * 1024;
+
+thread_local ArchiveReader lastReader = ArchiveReader::None;
 
 struct ArchiveFree {
     void operator()(archive* a) const { archive_read_free(a); }
@@ -194,6 +195,10 @@ ArchiveEntry EntryOf(archive_entry* entry) {
 
 }  // namespace
 
+ArchiveReader LastArchiveReader() {
+    return lastReader;
+}
+
 std::string_view MemberFileName(std::string_view memberPath) {
     const auto cut = memberPath.find_last_of('/');
     return cut == std::string_view::npos ? memberPath : memberPath.substr(cut + 1);
@@ -260,228 +265,6 @@ std::optional<Error> WalkHeaders(archive* a, const std::string& archivePath,
     }
 }
 
-#ifndef _WIN32
-// A member minizip holds, inflated and read as any other; read gives a Result.
-template <class Result>
-Result InflateAs(const ZipMembers::Packed& packed, const std::string& rowPath,
-                 const std::function<Result(ByteSource&, const std::string&)>& read) {
-    if constexpr (std::is_same_v<Result, RomReadResult>) {
-        return ZipMembers::Inflate(packed, rowPath, read);
-    } else {
-        // Inflate always hands its source over, damaged or not, and the source's
-        // failure is what read makes of it.
-        std::optional<Result> made;
-        try {
-            ZipMembers::Inflate(packed, rowPath, [&](ByteSource& bytes, const std::string& path) {
-                made = read(bytes, path);
-                return RomReadResult(Error{Failure::Read, path, {}});
-            });
-        } catch (const std::bad_alloc&) {
-            return Error{Failure::OutOfMemory, rowPath, {}};
-        }
-        return made ? std::move(*made) : Result(Error{Failure::Read, rowPath, {}});
-    }
-}
-
-// The members of a zip that minizip reads, in the directory's order.
-template <class Result>
-std::optional<Error> WalkZip(ZipMembers& zip, MemberRules<Result>& rules,
-                             const Walk<Result>& walk) {
-    for (std::size_t i = 0; i < zip.Count(); ++i) {
-        auto step = rules.Entry(zip.Entry(i), [&](const std::string& rowPath) {
-            return InflateAs<Result>(zip.Load(i), rowPath, walk.read);
-        });
-        if (step.stop) {
-            return std::move(step.error);
-        }
-    }
-    return std::nullopt;
-}
-#endif
-
-// The same walk with the members inflated and read on the helpers while this
-// thread takes the next members' stored bytes and hands the results in member
-// order. Members read ahead of the one handed next are bounded in number and in
-// stored bytes, so memory stays flat for an archive of any size.
-class ZipBeside {
-  public:
-    ZipBeside(ZipMembers& zip, MemberRules<RomReadResult>& rules, const MemberReader& read,
-              MemberHelpers& helpers)
-        : zip_(zip), rules_(rules), read_(read), helpers_(helpers) {}
-    ZipBeside(const ZipBeside&) = delete;
-    ZipBeside& operator=(const ZipBeside&) = delete;
-
-    // Every job posted has ended before this returns: they use what this holds.
-    ~ZipBeside() {
-        std::unique_lock lock(mutex_);
-        while (posted_ > 0) {
-            lock.unlock();
-            const bool ran = helpers_.RunOne();
-            lock.lock();
-            if (!ran && posted_ > 0) {
-                done_.wait(lock);
-            }
-        }
-    }
-
-    std::optional<Error> Run() {
-        using Kind = MemberRules<RomReadResult>::Decision::Kind;
-        for (std::size_t i = 0; i < zip_.Count(); ++i) {
-            MemberRules<RomReadResult>::Decision d = rules_.Decide(zip_.Entry(i));
-            if (d.kind == Kind::Skip) {
-                continue;
-            }
-            if (d.kind == Kind::Stop) {
-                PostBatch();
-                if (!HandReady(true)) {
-                    return std::nullopt;
-                }
-                return std::move(d.error);
-            }
-            auto pending = std::make_unique<Pending>();
-            pending->member = std::move(d.member);
-            if (d.kind == Kind::Hand) {
-                pending->result = std::move(*d.refusal);
-                pending->ready = true;
-            } else {
-                pending->packed = zip_.Load(i);
-                batchBytes_ += pending->packed.size;
-                batch_.push_back(pending.get());
-            }
-            order_.push_back(std::move(pending));
-            if (batch_.size() >= kBatch || batchBytes_ >= kBatchBytes) {
-                PostBatch();
-            }
-            if (!HandReady(false)) {
-                return std::nullopt;
-            }
-        }
-        // The last run is inflated here: this thread would only wait for it, and a
-        // one-member zip then costs the helpers nothing.
-        PostBatch(/*here=*/true);
-        HandReady(true);
-        return std::nullopt;
-    }
-
-  private:
-    static constexpr std::size_t kMaxAhead = 4096;
-    static constexpr std::size_t kMaxAheadBytes = std::size_t{32} << 20;
-    static constexpr std::size_t kBatch = 64;
-    static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
-
-    struct Pending {
-        ArchiveMember member;
-        ZipMembers::Packed packed;
-        RomReadResult result;
-        bool ready = false;
-    };
-
-    // Members go to the helpers a run at a time, so that small ones cost a helper
-    // no more waking than large ones; here, the run is inflated on this thread.
-    void PostBatch(bool here = false) {
-        if (batch_.empty()) {
-            return;
-        }
-        {
-            std::lock_guard lock(mutex_);
-            ++posted_;
-            aheadBytes_ += batchBytes_;
-        }
-        auto job = [this, run = std::move(batch_), bytes = batchBytes_] {
-            for (Pending* p : run) {
-                RomReadResult result = Guarded(*p);
-                p->packed.bytes.reset();
-                std::lock_guard lock(mutex_);
-                p->result = std::move(result);
-                p->ready = true;
-            }
-            // Told under the lock: once posted_ is zero the walk may end and take the
-            // condition with it.
-            std::lock_guard lock(mutex_);
-            --posted_;
-            aheadBytes_ -= bytes;
-            done_.notify_all();
-        };
-        if (here) {
-            job();
-        } else {
-            // Handed over as a copy: making the helpers' function may run out of
-            // memory, and the run, still whole here, is then inflated on this thread,
-            // which would otherwise wait for it forever.
-            try {
-                helpers_.Post(job);
-            } catch (const std::bad_alloc&) {
-                job();
-            }
-        }
-        batch_.clear();
-        batchBytes_ = 0;
-    }
-
-    // A helper is no reader's own thread: what it meets comes back as the member's
-    // error rather than ending the program.
-    RomReadResult Guarded(const Pending& p) {
-        try {
-            return ZipMembers::Inflate(p.packed, p.member.rowPath, read_);
-        } catch (const std::bad_alloc&) {
-            // No copy of the path: there may be no room for one. The taker names it.
-            return Error{Failure::OutOfMemory, {}, {}};
-        } catch (const Error& error) {
-            return error;
-        } catch (const std::exception& e) {
-            return Error{Failure::Read, p.member.rowPath, e.what()};
-        } catch (...) {
-            return Error{Failure::Read, p.member.rowPath, "unknown exception"};
-        }
-    }
-
-    bool TooFarAhead() {
-        std::lock_guard lock(mutex_);
-        return order_.size() >= kMaxAhead || aheadBytes_ > kMaxAheadBytes;
-    }
-
-    // Hands the members ready at the front; with all, waits for every one (and only
-    // as long as too many are ahead otherwise). False once the handler stops the walk.
-    bool HandReady(bool all) {
-        while (!order_.empty()) {
-            Pending& head = *order_.front();
-            {
-                std::unique_lock lock(mutex_);
-                while (!head.ready) {
-                    lock.unlock();
-                    if (!all && !TooFarAhead()) {
-                        return true;
-                    }
-                    PostBatch();  // the head may be in it
-                    const bool ran = helpers_.RunOne();
-                    lock.lock();
-                    if (!ran && !head.ready) {
-                        done_.wait(lock);
-                    }
-                }
-            }
-            const bool stop = rules_.Hand(head.member, std::move(head.result)).stop;
-            order_.pop_front();
-            if (stop) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    ZipMembers& zip_;
-    MemberRules<RomReadResult>& rules_;
-    const MemberReader& read_;
-    MemberHelpers& helpers_;
-    std::deque<std::unique_ptr<Pending>> order_;
-    std::vector<Pending*> batch_;
-    std::size_t batchBytes_ = 0;
-    std::mutex mutex_;
-    std::condition_variable done_;
-    std::size_t posted_ = 0;
-    std::size_t aheadBytes_ = 0;
-};
-
 // Opens the archive, or the gzip file as the one member it packs, on file.
 std::optional<Error> OpenPacked(archive* a, const FileSource& file, const std::string& path,
                                 Packing packing) {
@@ -508,30 +291,12 @@ std::optional<Error> OpenPacked(archive* a, const FileSource& file, const std::s
     return std::nullopt;
 }
 
-// The one walk: a zip minizip can read goes through it (on the helpers, when there
-// are any and the members become rows), any other archive through libarchive.
+// libarchive's walk of the archive on file, from its member skip on: the members
+// before it have been handed by the zip reader, and only count here.
 template <class Result>
-std::optional<Error> WalkArchive(const std::string& archivePath, const Walk<Result>& walk,
-                                 MemberHelpers* helpers) {
-    // The same checks as any file: a FIFO named x.zip must not block the reader.
-    FileSource file;
-    if (auto error = file.Open(archivePath)) {
-        return error;
-    }
+std::optional<Error> WalkLibarchive(const FileSource& file, const std::string& archivePath,
+                                    const Walk<Result>& walk, std::uint64_t skip) {
     MemberRules<Result> rules(archivePath, file.Size(), walk);
-#ifndef _WIN32
-    if (walk.packing == Packing::Archive) {
-        if (auto zip = ZipMembers::Open(file.Descriptor(), file.Size())) {
-            if constexpr (std::is_same_v<Result, RomReadResult>) {
-                if (helpers != nullptr) {
-                    return ZipBeside(*zip, rules, walk.read, *helpers).Run();
-                }
-            }
-            return WalkZip(*zip, rules, walk);
-        }
-    }
-#endif
-    (void)helpers;
     const std::unique_ptr<archive, ArchiveFree> a(archive_read_new());
     if (!a) {
         return Error{Failure::Open, archivePath, {}};
@@ -540,7 +305,86 @@ std::optional<Error> WalkArchive(const std::string& archivePath, const Walk<Resu
         return error;
     }
     rules.NamesAreConverted();
+    for (std::uint64_t i = 0; i < skip; ++i) {
+        archive_entry* entry = nullptr;
+        const int status = [&] {
+            const Utf8NamesLocale names;
+            return archive_read_next_header(a.get(), &entry);
+        }();
+        if (status == ARCHIVE_EOF) {
+            return std::nullopt;
+        }
+        if (status < ARCHIVE_WARN || entry == nullptr) {
+            return Error{Failure::Damaged, archivePath, LibraryReason(a.get())};
+        }
+        auto d = rules.Decide(EntryAt(entry, archivePath, walk.packing));
+        if (d.kind == MemberRules<Result>::Decision::Kind::Stop) {
+            return std::move(d.error);
+        }
+    }
     return WalkHeaders(a.get(), archivePath, rules, walk);
+}
+
+#ifndef _WIN32
+// The zip reader's walk, when it takes the archive: nothing when it does not.
+template <class Result>
+std::optional<std::optional<Error>> WalkZip(const FileSource& file, const std::string& archivePath,
+                                            const Walk<Result>& walk, MemberHelpers* helpers) {
+    // The total is counted over the directory as it is checked, on a copy of the
+    // rules: the members from the one past it on are never read.
+    MemberRules<Result> rules(archivePath, file.Size(), walk);
+    MemberRules<Result> counting = rules;
+    std::optional<Error> past;
+    std::uint64_t end = UINT64_MAX;
+    const auto zip = ZipMembers::Open(file.Descriptor(), file.Size(),
+                                      [&](std::uint64_t i, const CountedEntry& e) {
+                                          if (!past) {
+                                              past = counting.Count(e.regular, e.named, e.size);
+                                              end = past ? i : end;
+                                          }
+                                      });
+    if (!zip) {
+        return std::nullopt;
+    }
+    lastReader = ArchiveReader::Zip;
+    const zip_walk::Ended ended =
+        zip_walk::ZipWalk<Result>(*zip, rules, walk, helpers, std::min(end, zip->Count())).Run();
+    if (ended.stopped) {
+        return std::optional<Error>();
+    }
+    if (!ended.handOnAt) {
+        return past;
+    }
+    lastReader =
+        *ended.handOnAt == 0 ? ArchiveReader::Libarchive : ArchiveReader::ZipThenLibarchive;
+    return WalkLibarchive(file, archivePath, walk, *ended.handOnAt);
+}
+#endif
+
+// The one walk: a zip the zip reader takes goes through it (on the helpers, when
+// there are any and the members become rows), any other archive through libarchive.
+template <class Result>
+std::optional<Error> WalkArchive(const std::string& archivePath, const Walk<Result>& walk,
+                                 MemberHelpers* helpers) {
+    lastReader = ArchiveReader::None;
+    // The same checks as any file: a FIFO named x.zip must not block the reader.
+    FileSource file;
+    if (auto error = file.Open(archivePath)) {
+        return error;
+    }
+    if constexpr (!std::is_same_v<Result, RomReadResult>) {
+        helpers = nullptr;
+    }
+#ifndef _WIN32
+    if (walk.packing == Packing::Archive) {
+        if (auto walked = WalkZip(file, archivePath, walk, helpers)) {
+            return std::move(*walked);
+        }
+    }
+#endif
+    (void)helpers;
+    lastReader = ArchiveReader::Libarchive;
+    return WalkLibarchive(file, archivePath, walk, 0);
 }
 
 // A member's bytes gathered whole; its size is held to the limit by the rules and

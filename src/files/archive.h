@@ -85,6 +85,16 @@ std::optional<Error> ReadArchive(const std::string& archivePath,
                                  std::uint64_t memberLimit = kMaxMemberSize,
                                  MemberHelpers* helpers = nullptr);
 
+// Which reader walked an archive: the zip reader (the directory decoded here, the
+// data inflated by libdeflate) or libarchive, which takes every archive the zip
+// reader does not know to read as libarchive would, and the rest of a zip from a
+// member whose local header says other than the directory.
+enum class ArchiveReader { None, Zip, ZipThenLibarchive, Libarchive };
+
+// The reader of the last archive walked on the calling thread (None before any),
+// for the tests that hold each kind of archive to the reader meant for it.
+ArchiveReader LastArchiveReader();
+
 // How a file packs the members read whole.
 enum class Packing {
     Archive,  // a zip or 7z archive

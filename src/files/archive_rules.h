@@ -58,33 +58,54 @@ class MemberRules {
     };
 
     Decision Decide(const ArchiveEntry& e) {
-        using Kind = typename Decision::Kind;
+        const bool named = e.storedPath && IsNamed(*e.storedPath);
+        if (auto past = Count(e.regular, named, e.size)) {
+            return {Decision::Kind::Stop, {}, std::nullopt, std::move(past)};
+        }
+        return Judge(e, place_, convertedNames_ ? &convertedSeen_ : nullptr);
+    }
+
+    // A name cut at a NUL byte would be another member's, or a ROM name where the
+    // stored one is none.
+    static bool IsNamed(std::string_view stored) {
+        return !stored.empty() && stored.find('\0') == std::string_view::npos;
+    }
+
+    // The part of Decide that depends on the members before: the next entry's place
+    // (from 1) and the archive's total, with the archive's error once the entry
+    // passes it. Every member within the member limit counts, taken or not: skipping
+    // one in a solid 7z block inflates it all the same. Declared sizes are held to
+    // the bytes, so their sum bounds the work. Folders and unnamed members do not.
+    std::optional<Error> Count(bool regular, bool named, std::uint64_t size) {
         ++place_;
+        if (!regular || !named || size > walk_.memberLimit) {
+            return std::nullopt;
+        }
+        total_ += size;
+        if (total_ > maxTotal_) {
+            return Error{Failure::TooLarge, archivePath_,
+                         "the members come to more than " + LimitText(maxTotal_)};
+        }
+        return std::nullopt;
+    }
+
+    // The rest of Decide, for the entry at place that Count passed: on any thread,
+    // as it changes nothing but seen, the row paths met so far where names were
+    // converted (null where they were not).
+    Decision Judge(const ArchiveEntry& e, std::uint64_t place,
+                   std::unordered_set<std::size_t>* seen) const {
+        using Kind = typename Decision::Kind;
         if (!e.regular) {
             return {};  // folders are walked through their members' paths
         }
-        // A name cut at a NUL byte would be another member's, or a ROM name where
-        // the stored one is none.
-        if (!e.storedPath || e.storedPath->empty() ||
-            e.storedPath->find('\0') != std::string::npos) {
-            ArchiveMember unnamed{UnnamedRowPath(shownArchive_, place_), {}};
+        if (!e.storedPath || !IsNamed(*e.storedPath)) {
+            ArchiveMember unnamed{UnnamedRowPath(shownArchive_, place), {}};
             Error error{Failure::Name, unnamed.rowPath, {}};
             return {Kind::Hand, std::move(unnamed), std::move(error), std::nullopt};
         }
-        // Every member within the member limit counts, taken or not: skipping one in a
-        // solid 7z block inflates it all the same. Declared sizes are held to the
-        // bytes, so their sum bounds the work.
-        if (e.size <= walk_.memberLimit) {
-            total_ += e.size;
-            if (total_ > maxTotal_) {
-                Error past{Failure::TooLarge, archivePath_,
-                           "the members come to more than " + LimitText(maxTotal_)};
-                return {Kind::Stop, {}, std::nullopt, std::move(past)};
-            }
-        }
         ArchiveMember member = Named(*e.storedPath);
-        if (convertedNames_) {
-            TellApart(member);
+        if (seen != nullptr) {
+            TellApart(member, place, *seen);
         }
         const auto refused = [&](Failure what, std::string reason) {
             Error error{what, member.rowPath, std::move(reason)};
@@ -135,11 +156,12 @@ class MemberRules {
     // A member whose row path an earlier member of this archive already has gets its
     // place after '#' too, so that both are rows: the front ends keep one row a path.
     // Only a name past ASCII can have been changed by normalization.
-    void TellApart(ArchiveMember& member) {
+    static void TellApart(ArchiveMember& member, std::uint64_t place,
+                          std::unordered_set<std::size_t>& seen) {
         const bool ascii = std::all_of(member.rowPath.begin(), member.rowPath.end(),
                                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        if (!ascii && !convertedSeen_.insert(std::hash<std::string>{}(member.rowPath)).second) {
-            member.rowPath += '#' + std::to_string(place_);
+        if (!ascii && !seen.insert(std::hash<std::string>{}(member.rowPath)).second) {
+            member.rowPath += '#' + std::to_string(place);
         }
     }
 

@@ -4,72 +4,73 @@
 #ifndef _WIN32
 
 #include <libdeflate.h>
-#include <minizip/unzip.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
-#include <stdexcept>
 #include <string_view>
 
 #include "core/utf8.h"
-#include "files/windowed_file.h"
 
 namespace zider {
 
 namespace {
 
-// The Info-ZIP Unicode path field: libarchive's rules for it are its own.
-constexpr std::uint16_t kUnicodePathField = 0x7075;
 // The systems of "version made by" whose attributes libarchive reads plainly.
 constexpr unsigned kDosSystem = 0;
 constexpr unsigned kUnixSystem = 3;
 // The MS-DOS attribute of a folder.
 constexpr std::uint32_t kDosFolder = 0x10;
 // Bit 0 of the general purpose flags: the member is encrypted.
-constexpr unsigned long kEncryptedFlag = 0x1;
-// Bit 11: the name is UTF-8.
-constexpr unsigned long kUtf8Flag = 0x800;
-constexpr unsigned long kStored = 0;
-constexpr unsigned long kDeflated = 8;
-// A local header: a fixed part, then the name and the extra field.
-constexpr std::uint64_t kLocalHeaderSize = 30;
-constexpr std::size_t kLocalVersionNeeded = 4;
-constexpr std::size_t kLocalFlags = 6;
-constexpr std::size_t kLocalTime = 10;  // the MS-DOS time, then its date
-constexpr std::size_t kLocalCrc = 14;
-constexpr std::size_t kLocalPackedSize = 18;
-constexpr std::size_t kLocalPlainSize = 22;
+constexpr unsigned kEncryptedFlag = 0x1;
 // Bit 3: the CRC and sizes follow the data, and the local header may hold zeros.
 constexpr unsigned kDataDescriptorFlag = 0x8;
-// An extra field is a run of (id, size) pairs of two bytes each, then size bytes.
-constexpr std::size_t kExtraHeader = 4;
-// A name or an extra field takes at most this many bytes (a 16-bit length).
-constexpr std::size_t kMostFieldBytes = 0xFFFF;
+// Bit 11: the name is UTF-8.
+constexpr unsigned kUtf8Flag = 0x800;
+constexpr unsigned kStored = 0;
+constexpr unsigned kDeflated = 8;
+// A local header may name bzip2 too: the directory check lets such a member through
+// only encrypted, and it is refused unread.
+constexpr unsigned kBzip2 = 12;
 // A member is inflated whole into memory: past this, libarchive streams it.
 constexpr std::uint64_t kWholeMemberLimit = std::uint64_t{64} << 20;
-// Buffers are kept for the next member up to this size, and let go past it.
-constexpr std::size_t kKeptBuffer = std::size_t{16} << 20;
+// A thread keeps buffers of up to this many bytes for its next member (a ROM of
+// 512 KiB with its local header: most are no larger); a larger member's buffers
+// come from the large pool.
+constexpr std::size_t kKeptBuffer = (std::size_t{512} + 64) << 10;
+// The large pool's buffers, of every thread together, take no more than this: a
+// thread whose member would pass it waits for the others' to come back, so that
+// memory stays the same at any number of threads, however many large members come
+// together. A member larger than it alone is read alone.
+constexpr std::size_t kLargeBudget = std::size_t{32} << 20;
+constexpr std::size_t kLargeStep = std::size_t{1} << 20;
+
+// Read with a local header beyond its name and the directory's extra field: the
+// local extra field is often a little longer, and a second read costs more.
+constexpr std::size_t kLocalSlack = 64;
 
 struct DecompressorFree {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-// A buffer that members are inflated into, reused member after member without being
-// cleared first.
+// A buffer that members are read and inflated into, reused member after member
+// without being cleared first; it never grows past kKeptBuffer.
 class Buffer {
   public:
     std::uint8_t* Get(std::size_t size) {
-        if (size > capacity_ || (capacity_ > kKeptBuffer && size <= kKeptBuffer)) {
+        if (size > capacity_) {
             bytes_.reset();
             capacity_ = 0;
-            bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(size, 1));
-            capacity_ = std::max<std::size_t>(size, 1);
+            const std::size_t made = std::max(size, kKeptBuffer / 4);
+            bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(made);
+            capacity_ = made;
         }
         return bytes_.get();
     }
@@ -79,9 +80,113 @@ class Buffer {
     std::size_t capacity_ = 0;
 };
 
+// The buffers of large members, shared by every thread: a member takes one for the
+// time it is read and gives it back, so that the next large member, on whichever
+// thread, finds its pages already there. Each is mapped of its own, in whole
+// steps of kLargeStep, so that one given up goes back to the system whole.
+class LargePool {
+  public:
+    struct Block {
+        std::uint8_t* bytes = nullptr;
+        std::size_t size = 0;
+    };
+
+    static LargePool& Shared() {
+        static LargePool pool;
+        return pool;
+    }
+
+    // A block of at least size bytes; throws std::bad_alloc when none can be mapped.
+    Block Take(std::size_t size) {
+        size = (size + kLargeStep - 1) / kLargeStep * kLargeStep;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            // The smallest free block that holds it.
+            auto fits = free_.end();
+            for (auto b = free_.begin(); b != free_.end(); ++b) {
+                if (b->size >= size && (fits == free_.end() || b->size < fits->size)) {
+                    fits = b;
+                }
+            }
+            if (fits != free_.end()) {
+                const Block taken = *fits;
+                free_.erase(fits);
+                return taken;
+            }
+            if (mapped_ == 0 || size <= kLargeBudget - std::min(mapped_, kLargeBudget)) {
+                // Room for it among the free ones beforehand: giving it back, in a
+                // destructor, must not need memory.
+                free_.reserve(blocks_ + 1);
+                ++blocks_;
+                mapped_ += size;
+                lock.unlock();
+                void* bytes =
+                    mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (bytes == MAP_FAILED) {
+                    GiveUp(size);
+                    throw std::bad_alloc();
+                }
+                return {static_cast<std::uint8_t*>(bytes), size};
+            }
+            if (!free_.empty()) {
+                // Smaller blocks make room for this one.
+                const auto smallest = std::min_element(
+                    free_.begin(), free_.end(),
+                    [](const Block& a, const Block& b) { return a.size < b.size; });
+                const Block unused = *smallest;
+                free_.erase(smallest);
+                mapped_ -= unused.size;
+                --blocks_;
+                munmap(unused.bytes, unused.size);
+                continue;
+            }
+            returned_.wait(lock);
+        }
+    }
+
+    void GiveBack(Block b) {
+        {
+            std::lock_guard lock(mutex_);
+            free_.push_back(b);
+        }
+        returned_.notify_all();
+    }
+
+  private:
+    void GiveUp(std::size_t size) {
+        {
+            std::lock_guard lock(mutex_);
+            mapped_ -= size;
+            --blocks_;
+        }
+        returned_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable returned_;
+    std::vector<Block> free_;  // mapped, and taken by none
+    std::size_t blocks_ = 0;   // mapped, free or taken
+    std::size_t mapped_ = 0;   // their bytes
+};
+
+// One large member's block from the pool, given back when this is let go.
+class LargeLease {
+  public:
+    explicit LargeLease(std::size_t size) : block_(LargePool::Shared().Take(size)) {}
+    LargeLease(const LargeLease&) = delete;
+    LargeLease& operator=(const LargeLease&) = delete;
+    ~LargeLease() { LargePool::Shared().GiveBack(block_); }
+
+    std::uint8_t* Bytes() const { return block_.bytes; }
+
+  private:
+    LargePool::Block block_;
+};
+
 // What a thread inflates with, kept for its next member.
 struct Inflater {
     std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor;
+    Buffer packed;
     Buffer plain;
 };
 
@@ -123,73 +228,17 @@ Inflater& ThreadInflater(std::unique_ptr<Inflater>& unkept) {
     return *unkept;
 }
 
-// minizip's file functions over a WindowedFile, which is also its "file name".
-namespace io {
-voidpf ZCALLBACK Open(voidpf, const void* file, int) {
-    return const_cast<void*>(file);
-}
-uLong ZCALLBACK Read(voidpf, voidpf file, void* out, uLong size) {
-    return static_cast<uLong>(
-        static_cast<WindowedFile*>(file)->Read(static_cast<std::uint8_t*>(out), size));
-}
-uLong ZCALLBACK Write(voidpf, voidpf, const void*, uLong) {
-    return 0;
-}
-ZPOS64_T ZCALLBACK Tell(voidpf, voidpf file) {
-    return static_cast<WindowedFile*>(file)->Tell();
-}
-long ZCALLBACK Seek(voidpf, voidpf file, ZPOS64_T offset, int origin) {
-    return static_cast<WindowedFile*>(file)->Seek(offset, origin) ? 0 : -1;
-}
-int ZCALLBACK Close(voidpf, voidpf) {
-    return 0;
-}
-int ZCALLBACK Failed(voidpf, voidpf file) {
-    return static_cast<WindowedFile*>(file)->Failed() ? 1 : 0;
-}
-}  // namespace io
-
-std::uint16_t Le16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t Le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(Le16(p)) | (static_cast<std::uint32_t>(Le16(p + 2)) << 16);
-}
-
-// Whether an extra field holds the Unicode path field; nothing when it does not
-// divide into fields, which only libarchive may judge.
-std::optional<bool> HasUnicodePath(std::span<const std::uint8_t> extra) {
-    std::size_t at = 0;
-    while (at < extra.size()) {
-        if (extra.size() - at < kExtraHeader) {
-            return std::nullopt;
-        }
-        const std::uint16_t id = Le16(extra.data() + at);
-        const std::size_t size = Le16(extra.data() + at + 2);
-        if (extra.size() - at - kExtraHeader < size) {
-            return std::nullopt;
-        }
-        if (id == kUnicodePathField) {
-            return true;
-        }
-        at += kExtraHeader + size;
-    }
-    return false;
-}
-
 // How libarchive tells a folder or a link from a file, where it is plain: a name
 // ending in "/" is a folder; then the Unix type (none is a file, as writers that
 // keep only the permissions mean), or the MS-DOS folder bit. Nothing when the member
 // asks for rules of its own (a device or a FIFO, another system).
-std::optional<bool> IsRegular(const unz_file_info64& info, std::string_view name) {
-    if (!name.empty() && name.back() == '/') {
+std::optional<bool> IsRegular(const zip::CentralEntry& e) {
+    if (!e.name.empty() && e.name.back() == '/') {
         return false;
     }
-    const unsigned system = (info.version >> 8) & 0xFF;
-    const auto attributes = static_cast<std::uint32_t>(info.external_fa);
+    const unsigned system = (e.madeBy >> 8) & 0xFF;
     if (system == kUnixSystem) {
-        const std::uint32_t type = (attributes >> 16) & S_IFMT;
+        const std::uint32_t type = (e.attributes >> 16) & S_IFMT;
         if (type == 0 || type == S_IFREG) {
             return true;
         }
@@ -199,31 +248,55 @@ std::optional<bool> IsRegular(const unz_file_info64& info, std::string_view name
         return std::nullopt;
     }
     if (system == kDosSystem) {
-        return (attributes & kDosFolder) == 0;
+        return (e.attributes & kDosFolder) == 0;
     }
     return std::nullopt;
 }
 
-// Whether there is memory for libarchive to read an archive in: its blocks and
-// state take about this much.
-bool MemoryLeft() {
-    constexpr std::size_t kArchiveNeeds = std::size_t{1} << 20;
-    // Called as a function, which no compiler may leave out as it may a new-expression.
-    void* room = ::operator new(kArchiveNeeds, std::nothrow);
-    ::operator delete(room);
-    return room != nullptr;
+std::string_view NameOf(const zip::CentralEntry& e) {
+    return {reinterpret_cast<const char*>(e.name.data()), e.name.size()};
 }
 
-struct Member {
-    std::uint64_t packedSize = 0;
-    std::uint32_t crc = 0;
-    bool deflated = false;
-};
+// The entry as the walk sees it, or nothing when it is of a kind libarchive reads
+// otherwise.
+std::optional<CountedEntry> Scan(const zip::CentralEntry& e, std::uint64_t fileSize) {
+    const std::string_view stored = NameOf(e);
+    const bool encrypted = (e.flags & kEncryptedFlag) != 0;
+    const bool known = encrypted || e.method == kStored || e.method == kDeflated;
+    // A name with a backslash may be a Windows path libarchive turns; a name flagged
+    // UTF-8 that is not is libarchive's to tell.
+    const bool badUtf8 = (e.flags & kUtf8Flag) != 0 && !utf8::IsValid(stored);
+    if (!known || badUtf8 || stored.find('\\') != std::string_view::npos ||
+        e.plainSize > kWholeMemberLimit || e.packedSize > fileSize ||
+        zip::HasUnicodePath(e.extra) != false) {
+        return std::nullopt;
+    }
+    const std::optional<bool> regular = IsRegular(e);
+    if (!regular) {
+        return std::nullopt;
+    }
+    const bool named = !stored.empty() && stored.find('\0') == std::string_view::npos;
+    return CountedEntry{*regular, named, e.plainSize};
+}
 
-struct Scanned {
-    ArchiveEntry entry;
-    Member member;
-};
+// The local header says what the directory says, as libzip's consistency check
+// asks: the same method, version, time, name, CRC and sizes (or zeros, where the
+// sizes follow the data), no Unicode path field, and the stored bytes lie inside
+// the file. Where they disagree, libarchive reads the archive from its local
+// headers, and its reading is the one kept.
+bool Agrees(const zip::LocalHeader& h, const zip::CentralEntry& e,
+            std::span<const std::uint8_t> nameAndExtra) {
+    const bool sameState =
+        h.crc == e.crc && h.packedSize == e.packedSize && h.plainSize == e.plainSize;
+    const bool stateAfter =
+        (h.flags & kDataDescriptorFlag) != 0 && h.crc == 0 && h.packedSize == 0 && h.plainSize == 0;
+    const bool method = h.method == e.method &&
+                        (h.method == kStored || h.method == kDeflated || h.method == kBzip2);
+    return method && (sameState || stateAfter) && h.versionNeeded <= e.versionNeeded &&
+           h.dosTime == e.dosTime && h.nameSize == e.name.size() &&
+           std::equal(e.name.begin(), e.name.end(), nameAndExtra.begin()) &&
+           zip::HasUnicodePath(nameAndExtra.subspan(h.nameSize)) == false;
+}
 
 // One member's bytes, inflated whole before the first is lent, or the damage found.
 class InflatedSource final : public ByteSource {
@@ -260,233 +333,169 @@ constexpr const char* kFewer = "the member holds fewer bytes than the archive de
 
 }  // namespace
 
-// minizip walks the directory one entry at a time, holding only the entry it stands
-// on: memory stays the same for an archive of any number of members.
-struct ZipMembers::Handle {
-    Handle(int descriptor, std::uint64_t size) : file(descriptor, size), fileSize(size) {}
-    ~Handle() {
-        if (zip != nullptr) {
-            unzClose(zip);
-        }
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-
-    bool Open() {
-        zlib_filefunc64_def functions{};
-        functions.zopen64_file = io::Open;
-        functions.zread_file = io::Read;
-        functions.zwrite_file = io::Write;
-        functions.ztell64_file = io::Tell;
-        functions.zseek64_file = io::Seek;
-        functions.zclose_file = io::Close;
-        functions.zerror_file = io::Failed;
-        zip = unzOpen2_64(&file, &functions);
-        return zip != nullptr;
-    }
-
-    // Stands on member i, walking on from the one before where it can.
-    bool GoTo(std::size_t i) {
-        if (standing && i == at) {
-            return true;
-        }
-        if (!standing || i < at) {
-            standing = unzGoToFirstFile(zip) == UNZ_OK;
-            at = 0;
-        }
-        while (standing && at < i) {
-            standing = unzGoToNextFile(zip) == UNZ_OK;
-            ++at;
-        }
-        scanned.reset();
-        return standing;
-    }
-
-    std::optional<Scanned> Scan();
-    bool LocalAgrees();
-    std::optional<std::uint64_t> DataOffset(std::vector<std::uint8_t>* localExtra);
-
-    WindowedFile file;
-    std::uint64_t fileSize;
-    unzFile zip = nullptr;
-    bool standing = false;
-    std::size_t at = 0;
-    std::optional<Scanned> scanned;   // of the member stood on, once made
-    bool openRanOutOfMemory = false;  // the last DataOffset failed for want of memory
-    unz_file_info64 info{};
-    // Room for the longest name and extra field, left uncleared: most archives hold
-    // one member, and clearing would cost more than reading it.
-    std::unique_ptr<std::uint8_t[]> name = Room();
-    std::unique_ptr<std::uint8_t[]> extra = Room();
-
-  private:
-    static std::unique_ptr<std::uint8_t[]> Room() {
-        return std::make_unique_for_overwrite<std::uint8_t[]>(kMostFieldBytes + 1);
-    }
-};
-
-ZipMembers::ZipMembers(std::unique_ptr<Handle> handle, std::size_t count)
-    : handle_(std::move(handle)), count_(count) {}
+ZipMembers::ZipMembers(int descriptor, std::uint64_t fileSize, zip::DirectoryEnd end)
+    : descriptor_(descriptor), fileSize_(fileSize), end_(std::move(end)) {}
 
 ZipMembers::~ZipMembers() = default;
 
-// The member stood on as the walk sees it, or nothing when it is of a kind
-// libarchive reads otherwise.
-std::optional<Scanned> ZipMembers::Handle::Scan() {
-    if (unzGetCurrentFileInfo64(zip, &info, reinterpret_cast<char*>(name.get()),
-                                kMostFieldBytes + 1, extra.get(), kMostFieldBytes + 1, nullptr,
-                                0) != UNZ_OK) {
+std::unique_ptr<ZipMembers> ZipMembers::Open(int descriptor, std::uint64_t fileSize,
+                                             const EntrySeen& seen) {
+    std::optional<zip::DirectoryEnd> end = zip::FindEnd(descriptor, fileSize);
+    if (!end) {
+        return nullptr;
+    }
+    std::unique_ptr<ZipMembers> zip(new ZipMembers(descriptor, fileSize, std::move(*end)));
+    zip::DirectoryChunks chunks(descriptor, zip->end_);
+    std::uint64_t index = 0;
+    while (auto chunk = chunks.Next()) {
+        const zip::Chunk& c = **chunk;
+        std::span<const std::uint8_t> rest(c.bytes.get(), c.size);
+        for (std::size_t i = 0; i < c.count; ++i, ++index) {
+            const std::optional<zip::CentralEntry> e = zip::DecodeEntry(rest);
+            const std::optional<CountedEntry> counted = e ? Scan(*e, fileSize) : std::nullopt;
+            if (!counted) {
+                return nullptr;
+            }
+            seen(index, *counted);
+            rest = rest.subspan(e->length);
+        }
+        if (c.first == 0 && c.count == zip->end_.count) {
+            zip->whole_ = std::move(*chunk);
+        }
+    }
+    if (chunks.Failed() || index != zip->end_.count) {
+        return nullptr;
+    }
+    // The end's last bytes are let go: only a directory read whole is kept.
+    zip->end_.tail = {};
+    return zip;
+}
+
+std::optional<std::shared_ptr<const zip::Chunk>> ZipMembers::Walk::Next() {
+    if (first_) {
+        first_ = false;
+        if (zip_.whole_) {
+            return zip_.whole_;
+        }
+    }
+    if (zip_.whole_) {
         return std::nullopt;
     }
-    const std::string_view stored(reinterpret_cast<const char*>(name.get()), info.size_filename);
-    const bool encrypted = (info.flag & kEncryptedFlag) != 0;
-    const bool known =
-        encrypted || info.compression_method == kStored || info.compression_method == kDeflated;
-    // A name with a backslash may be a Windows path libarchive turns; a name flagged
-    // UTF-8 that is not is libarchive's to tell.
-    const bool badUtf8 = (info.flag & kUtf8Flag) != 0 && !utf8::IsValid(stored);
-    if (!known || badUtf8 || stored.find('\\') != std::string_view::npos ||
-        info.uncompressed_size > kWholeMemberLimit || info.compressed_size > fileSize ||
-        HasUnicodePath({extra.get(), info.size_file_extra}) != false) {
-        return std::nullopt;
-    }
-    const std::optional<bool> regular = IsRegular(info, stored);
-    if (!regular) {
-        return std::nullopt;
-    }
-    Scanned made;
+    return chunks_.Next();
+}
+
+ArchiveEntry ZipMembers::EntryOf(const zip::CentralEntry& e) {
+    ArchiveEntry made;
+    const std::string_view stored = NameOf(e);
     if (!stored.empty()) {
-        made.entry.storedPath = std::string(stored);
+        made.storedPath = std::string(stored);
     }
-    made.entry.regular = *regular;
-    made.entry.sized = true;
-    made.entry.size = info.uncompressed_size;
-    made.entry.encrypted = encrypted;
-    made.member = {info.compressed_size, static_cast<std::uint32_t>(info.crc),
-                   info.compression_method == kDeflated};
+    made.regular = IsRegular(e).value_or(false);
+    made.sized = true;
+    made.size = e.plainSize;
+    made.encrypted = (e.flags & kEncryptedFlag) != 0;
     return made;
 }
 
-// Where the stored bytes of the member stood on begin, once minizip has found its
-// local header to agree with the directory on method, CRC and sizes.
-std::optional<std::uint64_t> ZipMembers::Handle::DataOffset(std::vector<std::uint8_t>* localExtra) {
-    int method = 0;
-    const int opened = unzOpenCurrentFile3(zip, &method, nullptr, 1, nullptr);
-    // minizip's internal error is its own allocation failing, not the archive's damage.
-    openRanOutOfMemory = opened == UNZ_INTERNALERROR;
-    if (opened != UNZ_OK) {
-        return std::nullopt;
-    }
-    const std::uint64_t offset = unzGetCurrentFileZStreamPos64(zip);
-    bool read = true;
-    if (localExtra != nullptr) {
-        const int size = unzGetLocalExtrafield(zip, nullptr, 0);
-        localExtra->resize(static_cast<std::size_t>(std::max(size, 0)));
-        read = size >= 0 &&
-               unzGetLocalExtrafield(zip, localExtra->data(), static_cast<unsigned>(size)) == size;
-    }
-    unzCloseCurrentFile(zip);
-    return read ? std::optional(offset) : std::nullopt;
-}
+namespace {
 
-// The local header of the member stood on, once scanned, says what the directory
-// says, as libzip's consistency check asks: the same method (minizip's own check),
-// version, time, name, CRC and sizes (or zeros, where the sizes follow the data), no
-// Unicode path field, and the stored bytes lie inside the file. Where they disagree,
-// libarchive reads the archive from its local headers, and its reading is the one
-// kept.
-bool ZipMembers::Handle::LocalAgrees() {
-    std::vector<std::uint8_t> localExtra;
-    const std::optional<std::uint64_t> data = DataOffset(&localExtra);
-    const std::uint64_t nameSize = info.size_filename;
-    const std::uint64_t before = kLocalHeaderSize + nameSize + localExtra.size();
-    if (!data || *data < before || info.compressed_size > fileSize - std::min(*data, fileSize) ||
-        HasUnicodePath(localExtra) != false) {
+// Up to want bytes at offset into room, or false with why in packed.
+bool ReadInto(std::uint8_t* room, int descriptor, std::size_t want, std::uint64_t offset,
+              ZipMembers::Packed& packed, std::span<const std::uint8_t>& read) {
+    const std::optional<std::size_t> got = zip::ReadAt(descriptor, room, want, offset);
+    if (!got) {
+        packed.failure = std::strerror(errno);
         return false;
     }
-    std::vector<std::uint8_t> local(kLocalHeaderSize + nameSize);
-    if (!file.Seek(*data - before, ZLIB_FILEFUNC_SEEK_SET) ||
-        file.Read(local.data(), local.size()) != local.size()) {
-        return false;
-    }
-    const std::uint8_t* h = local.data();
-    const bool sameState = Le32(h + kLocalCrc) == info.crc &&
-                           Le32(h + kLocalPackedSize) == info.compressed_size &&
-                           Le32(h + kLocalPlainSize) == info.uncompressed_size;
-    const bool stateAfter = (Le16(h + kLocalFlags) & kDataDescriptorFlag) != 0 &&
-                            Le32(h + kLocalCrc) == 0 && Le32(h + kLocalPackedSize) == 0 &&
-                            Le32(h + kLocalPlainSize) == 0;
-    return (sameState || stateAfter) && Le16(h + kLocalVersionNeeded) <= info.version_needed &&
-           Le32(h + kLocalTime) == info.dosDate &&
-           std::equal(local.begin() + kLocalHeaderSize, local.end(), name.get());
+    read = {room, *got};
+    return true;
 }
 
-std::unique_ptr<ZipMembers> ZipMembers::Open(int descriptor, std::uint64_t fileSize) {
-    auto handle = std::make_unique<Handle>(descriptor, fileSize);
-    unz_global_info64 global{};
-    if (!handle->Open() || unzGetGlobalInfo64(handle->zip, &global) != UNZ_OK) {
-        // minizip does not tell memory running out from an archive it does not read,
-        // and libarchive, left to read it, ends the program when memory runs out.
-        if (!MemoryLeft()) {
-            throw std::bad_alloc();
-        }
-        return nullptr;
-    }
-    const std::uint64_t count = global.number_entry;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        if (!handle->GoTo(static_cast<std::size_t>(i))) {
-            return nullptr;
-        }
-        handle->scanned = handle->Scan();
-        if (!handle->scanned || !handle->LocalAgrees()) {
-            return nullptr;
-        }
-    }
-    return std::unique_ptr<ZipMembers>(
-        new ZipMembers(std::move(handle), static_cast<std::size_t>(count)));
+// A large member's block: its stored bytes with their local header, then room to
+// inflate to, which packed is given.
+std::shared_ptr<LargeLease> Lease(std::size_t stored, std::size_t plain,
+                                  ZipMembers::Packed& packed) {
+    const std::size_t storedRoom = (stored + 63) / 64 * 64;
+    auto lease = std::make_shared<LargeLease>(storedRoom + plain);
+    packed.plainRoom = {lease->Bytes() + storedRoom, plain};
+    packed.keep = lease;
+    return lease;
 }
 
-ArchiveEntry ZipMembers::Entry(std::size_t i) const {
-    Handle& h = *handle_;
-    if (!h.GoTo(i) || (!h.scanned && !(h.scanned = h.Scan()))) {
-        // Only an archive changed while it is read can fail here: the opening walked it.
-        throw std::runtime_error("the archive changed while it was read");
-    }
-    return h.scanned->entry;
-}
+}  // namespace
 
-ZipMembers::Packed ZipMembers::Load(std::size_t i) {
-    const ArchiveEntry entry = Entry(i);
-    const Member& m = handle_->scanned->member;
+ZipMembers::Packed ZipMembers::Load(const zip::CentralEntry& e, bool data) const {
     Packed packed;
-    packed.plainSize = entry.size;
-    packed.crc = m.crc;
-    packed.deflated = m.deflated;
-    const std::optional<std::uint64_t> data = handle_->DataOffset(nullptr);
-    if (!data) {
-        if (handle_->openRanOutOfMemory) {
-            packed.outOfMemory = true;
-        } else {
-            packed.failure = "the member's local header cannot be read";
-        }
+    packed.plainSize = e.plainSize;
+    packed.crc = e.crc;
+    packed.deflated = e.method == kDeflated;
+    const std::uint64_t offset = end_.bias + e.localOffset;
+    if (offset >= fileSize_) {
+        packed.disagrees = true;
         return packed;
     }
-    const auto size = static_cast<std::size_t>(m.packedSize);
+    const std::uint64_t left = fileSize_ - offset;
+    const std::size_t guess = zip::kLocalHeaderSize + e.name.size() + e.extra.size() + kLocalSlack;
+    const std::size_t stored = data ? static_cast<std::size_t>(e.packedSize) : 0;
+    const std::size_t plain = data && packed.deflated ? static_cast<std::size_t>(e.plainSize) : 0;
+    std::unique_ptr<Inflater> unkept;
+    Inflater* inflater = nullptr;
+    std::shared_ptr<LargeLease> lease;
     // A member too large for the memory left is that member's error; the walk goes
     // on to the next, which may fit.
+    const auto room = [&](std::size_t want) -> std::uint8_t* {
+        return lease ? lease->Bytes() : inflater->packed.Get(want);
+    };
+    std::span<const std::uint8_t> read;
     try {
-        packed.bytes =
-            std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(size, 1));
+        inflater = &ThreadInflater(unkept);
+        if (guess + stored > kKeptBuffer || plain > kKeptBuffer) {
+            lease = Lease(guess + stored, plain, packed);
+        }
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, guess + stored));
+        if (!ReadInto(room(want), descriptor_, want, offset, packed, read)) {
+            return packed;
+        }
     } catch (const std::bad_alloc&) {
         packed.outOfMemory = true;
         return packed;
     }
-    const std::size_t done = handle_->file.ReadAt(packed.bytes.get(), size, *data);
-    if (done < size && handle_->file.Failed()) {
-        packed.failure = std::strerror(handle_->file.Why());
+    const std::optional<zip::LocalHeader> h = zip::DecodeLocal(read);
+    const std::size_t before =
+        h ? zip::kLocalHeaderSize + h->nameSize + h->extraSize : std::size_t{0};
+    if (!h || before > left || e.packedSize > left - before) {
+        packed.disagrees = true;
         return packed;
     }
-    packed.size = done;
+    if (read.size() < before + stored) {
+        // A local extra field longer than guessed: read again, whole.
+        try {
+            if (lease) {
+                lease = Lease(before + stored, plain, packed);
+            }
+            if (!ReadInto(room(before + stored), descriptor_, before + stored, offset, packed,
+                          read)) {
+                return packed;
+            }
+        } catch (const std::bad_alloc&) {
+            packed.outOfMemory = true;
+            return packed;
+        }
+    }
+    if (read.size() < before) {
+        packed.failure = "the member's local header cannot be read";
+        return packed;
+    }
+    if (!Agrees(*h, e, read.subspan(zip::kLocalHeaderSize, before - zip::kLocalHeaderSize))) {
+        packed.disagrees = true;
+        return packed;
+    }
+    if (data) {
+        packed.bytes = read.subspan(before, std::min(stored, read.size() - before));
+    }
+    if (unkept) {
+        packed.keepInflater = std::shared_ptr<Inflater>(std::move(unkept));
+    }
     return packed;
 }
 
@@ -500,15 +509,17 @@ RomReadResult InflateAndRead(const ZipMembers::Packed& packed, const std::string
         source.Fail(rowPath, *packed.failure);
         return read(source, rowPath);
     }
-    std::span<const std::uint8_t> plain(packed.bytes.get(), packed.size);
+    std::span<const std::uint8_t> plain = packed.bytes;
     std::unique_ptr<Inflater> unkept;
     if (packed.deflated) {
         Inflater& inflater = ThreadInflater(unkept);
-        std::uint8_t* out = inflater.plain.Get(static_cast<std::size_t>(size));
+        std::uint8_t* out = packed.plainRoom.size() == size
+                                ? packed.plainRoom.data()
+                                : inflater.plain.Get(static_cast<std::size_t>(size));
         std::size_t made = 0;
-        const libdeflate_result result =
-            libdeflate_deflate_decompress(inflater.decompressor.get(), packed.bytes.get(),
-                                          packed.size, out, static_cast<std::size_t>(size), &made);
+        const libdeflate_result result = libdeflate_deflate_decompress(
+            inflater.decompressor.get(), packed.bytes.data(), packed.bytes.size(), out,
+            static_cast<std::size_t>(size), &made);
         if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
             source.Fail(rowPath, kMore);
             return read(source, rowPath);

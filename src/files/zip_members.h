@@ -1,16 +1,22 @@
-// The members of a plain zip read through minizip: each member's compressed bytes
-// inflated by libdeflate in one call into a buffer of its declared size, and checked
-// by one CRC32 pass that is also the CRC32 the row shows. Only archives this reader
-// knows to give what libarchive gives are taken; any other is left to libarchive.
+// The members of a plain zip: the directory decoded by zip_directory, each member's
+// stored bytes read with its local header in one read and inflated by libdeflate in
+// one call into a buffer of its declared size, and checked by one CRC32 pass that is
+// also the CRC32 the row shows. Only archives this reader knows to give what
+// libarchive gives are taken; any other is left to libarchive.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "files/archive.h"
+
+#ifndef _WIN32
+#include "files/zip_directory.h"
+#endif
 
 namespace zider {
 
@@ -23,50 +29,93 @@ struct ArchiveEntry {
     bool encrypted = false;
 };
 
+#ifndef _WIN32
+
+// Of a member, what the archive's total counts: a regular file with a name, of its
+// declared size.
+struct CountedEntry {
+    bool regular = false;
+    bool named = false;
+    std::uint64_t size = 0;
+};
+
 class ZipMembers {
   public:
+    // Told of every entry in directory order while the directory is checked.
+    using EntrySeen = std::function<void(std::uint64_t index, const CountedEntry&)>;
+
     // The zip open at descriptor (a regular file of fileSize bytes, already checked;
-    // the descriptor stays the caller's), or nothing
-    // when minizip cannot open it, or when any member is of a kind that libarchive
-    // reads otherwise (another method, a Unicode path field, a type or size that
-    // asks for its rules, local headers that disagree with the directory). Throws
-    // std::bad_alloc when memory runs out.
-    static std::unique_ptr<ZipMembers> Open(int descriptor, std::uint64_t fileSize);
+    // the descriptor stays the caller's), its whole directory checked, or nothing
+    // when it is no zip this reader reads, or when any member is of a kind that
+    // libarchive reads otherwise (another method, a Unicode path field, a type or
+    // size that asks for its rules). Throws std::bad_alloc when memory runs out.
+    static std::unique_ptr<ZipMembers> Open(int descriptor, std::uint64_t fileSize,
+                                            const EntrySeen& seen);
     ~ZipMembers();
     ZipMembers(const ZipMembers&) = delete;
     ZipMembers& operator=(const ZipMembers&) = delete;
 
-    std::size_t Count() const { return count_; }
-    ArchiveEntry Entry(std::size_t i) const;
+    std::uint64_t Count() const { return end_.count; }
 
-    // One member's bytes as stored, or why they could not be had.
+    // The directory from its first entry, a chunk at a time, for one walk.
+    class Walk {
+      public:
+        explicit Walk(const ZipMembers& zip) : zip_(zip), chunks_(zip.descriptor_, zip.end_) {}
+        std::optional<std::shared_ptr<const zip::Chunk>> Next();
+
+      private:
+        const ZipMembers& zip_;
+        zip::DirectoryChunks chunks_;
+        bool first_ = true;
+    };
+
+    // The member as the rules see it; its name is copied out of the entry.
+    static ArchiveEntry EntryOf(const zip::CentralEntry& e);
+
+    // One member's local header, checked against its directory entry, and its bytes
+    // as stored when asked for; or why they could not be had.
     struct Packed {
-        std::unique_ptr<std::uint8_t[]> bytes;
-        std::size_t size = 0;
+        // Held in the calling thread's buffer, until its next Load.
+        std::span<const std::uint8_t> bytes;
         std::optional<std::string> failure;
         bool outOfMemory = false;  // no memory was left for the stored bytes
+        // The local header says other than the directory: from this member on, the
+        // archive is libarchive's to read, from its local headers.
+        bool disagrees = false;
         std::uint64_t plainSize = 0;
         std::uint32_t crc = 0;
         bool deflated = false;
+        // Where a large member inflates to, beside its stored bytes; empty for others.
+        std::span<std::uint8_t> plainRoom;
+        // What bytes and plainRoom lie in, when it is not the thread's own: a large
+        // member's block, given back to the pool once this is let go, or the
+        // buffers of a thread that could not keep them.
+        std::shared_ptr<void> keep;
+        std::shared_ptr<void> keepInflater;
     };
 
-    // Member i's stored bytes; on the thread that opened the archive only.
-    Packed Load(std::size_t i);
+    // Member e's local header and, with data, its stored bytes; on any thread.
+    Packed Load(const zip::CentralEntry& e, bool data) const;
 
-    // Gives the member's bytes to read as a ByteSource lending them whole, on any
-    // thread; damage (a bad CRC, bytes other than declared, data that does not
-    // inflate) is the source's Failure::Damaged error, with rowPath. Memory running
-    // out, here or in read, is Failure::OutOfMemory, its path made beforehand: never
-    // std::bad_alloc, since whoever catches it would need memory to tell of it.
+    // Gives the member's bytes to read as a ByteSource lending them whole, on the
+    // thread that loaded them; damage (a bad CRC, bytes other than declared, data
+    // that does not inflate) is the source's Failure::Damaged error, with rowPath.
+    // Memory running out, here or in read, is Failure::OutOfMemory, its path made
+    // beforehand: never std::bad_alloc, since whoever catches it would need memory
+    // to tell of it.
     static RomReadResult Inflate(const Packed& packed, const std::string& rowPath,
                                  const MemberReader& read);
 
   private:
-    struct Handle;
-    ZipMembers(std::unique_ptr<Handle> handle, std::size_t count);
+    ZipMembers(int descriptor, std::uint64_t fileSize, zip::DirectoryEnd end);
 
-    std::unique_ptr<Handle> handle_;
-    std::size_t count_;
+    int descriptor_;
+    std::uint64_t fileSize_;
+    zip::DirectoryEnd end_;
+    // The whole directory, when the check read it in one chunk: the walk takes it.
+    std::shared_ptr<const zip::Chunk> whole_;
 };
+
+#endif  // _WIN32
 
 }  // namespace zider

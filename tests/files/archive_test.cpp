@@ -567,7 +567,8 @@ TEST_F(ArchiveTest, NamesDifferingOnlyInNormalizationAreTwoRows) {
         EXPECT_EQ(items[0].rowPath, archive + "|" + composed);
         EXPECT_NE(items[1].rowPath, items[0].rowPath) << archive;
         if (archive.ends_with("tool.zip")) {
-            EXPECT_EQ(items[1].rowPath, archive + "|" + decomposed) << "minizip keeps the bytes";
+            EXPECT_EQ(items[1].rowPath, archive + "|" + decomposed)
+                << "the zip reader keeps the bytes";
         }
     }
 }

@@ -153,7 +153,7 @@ inline void WriteGzip(const std::filesystem::path& target, const std::string& by
 
 // The tools collectors' archives come from: Info-ZIP's zip (names past ASCII in its
 // Unicode path field), 7-Zip (names as UTF-16) and Python's zipfile (names flagged
-// UTF-8, no data descriptors, the way minizip reads them).
+// UTF-8, no data descriptors, the way the zip reader reads them).
 enum class PackingTool { InfoZip, SevenZip, PythonZip };
 
 inline const char* ToolName(PackingTool tool) {
