@@ -217,7 +217,8 @@ class Executor {
                 return;
             }
             if (FolderMade(steps[m])) {
-                const Row moved{moves[m].first, {}, RowOf(steps[m]).size, RowOf(steps[m]).crc32,
+                const Row moved{moves[m].first,       {},
+                                RowOf(steps[m]).size, RowOf(steps[m]).crc32,
                                 RowOf(steps[m]).sha1, {}};
                 tally_.Record(steps[m], MoveFile(moved, moves[m].second, progress_.step));
             }
@@ -392,7 +393,8 @@ void Executor::Zips() {
             err = err != 0 ? err : temp.Write(bytes);
             err = err != 0 ? err : temp.PublishAs(path);
             if (err != 0) {
-                tally_.Record(s, {Placed::Failed, SystemError(Failure::Create, plan_.steps[s].target, err)});
+                tally_.Record(
+                    s, {Placed::Failed, SystemError(Failure::Create, plan_.steps[s].target, err)});
                 return;
             }
             const std::lock_guard lock(stagedMutex_);
@@ -408,7 +410,8 @@ void Executor::Zips() {
             PackZip(steps, staged);
         } else {
             for (std::size_t i = 1; i < steps.size(); ++i) {
-                tally_.Record(steps[i], {Placed::Failed, Error{Failure::Create, plan_.steps[steps[i]].target}});
+                tally_.Record(steps[i], {Placed::Failed,
+                                         Error{Failure::Create, plan_.steps[steps[i]].target}});
             }
         }
     });

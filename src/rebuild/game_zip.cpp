@@ -63,7 +63,7 @@ bool AddMember(zip_t* zip, const ZipMember& member) {
            zip_file_set_dostime(zip, i, kDosTime, kDosDate, 0) == 0 &&
            zip_file_set_external_attributes(zip, i, 0, ZIP_OPSYS_DOS, 0) == 0 &&
            zip_file_extra_field_delete(zip, i, ZIP_EXTRA_FIELD_ALL,
-                                        ZIP_FL_CENTRAL | ZIP_FL_LOCAL) == 0;
+                                       ZIP_FL_CENTRAL | ZIP_FL_LOCAL) == 0;
 }
 
 }  // namespace

@@ -102,7 +102,8 @@ void JudgeExistingTargets(Plan& plan, std::span<const Row> rows) {
         for (const std::size_t s : steps) {
             entries.push_back({plan.steps[s].member, DigestOfRow(rows[plan.steps[s].row])});
         }
-        const Action found = ZipHolds(target, std::move(entries)) ? Action::InPlace : Action::Conflict;
+        const Action found =
+            ZipHolds(target, std::move(entries)) ? Action::InPlace : Action::Conflict;
         for (const std::size_t s : steps) {
             plan.steps[s].action = found;
         }

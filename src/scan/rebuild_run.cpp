@@ -56,7 +56,8 @@ std::vector<rebuild::Row> RowsOf(const std::vector<CollectedRow>& rows) {
 }
 
 std::string TargetText(const rebuild::Step& step) {
-    return step.member.empty() ? Shown(step.target) : Shown(step.target) + "|" + WithoutControls(step.member);
+    return step.member.empty() ? Shown(step.target)
+                               : Shown(step.target) + "|" + WithoutControls(step.member);
 }
 
 void PrintPlan(const rebuild::Plan& plan, std::span<const rebuild::Row> rows) {
@@ -71,11 +72,12 @@ void PrintPlan(const rebuild::Plan& plan, std::span<const rebuild::Row> rows) {
 void TellConflict(const rebuild::Conflict& conflict, const rebuild::Plan& plan,
                   std::span<const rebuild::Row> rows) {
     (void)plan;
-    std::string line = std::string(kProgram) + ": conflict: " + Shown(rows[conflict.row].RowPath()) +
-                       " -> " + Shown(conflict.target) + ": ";
-    line += conflict.otherRow ? "taken by " + Shown(rows[*conflict.otherRow].RowPath()) +
-                                    ", whose bytes differ"
-                              : "the target holds other bytes; nothing written";
+    std::string line = std::string(kProgram) +
+                       ": conflict: " + Shown(rows[conflict.row].RowPath()) + " -> " +
+                       Shown(conflict.target) + ": ";
+    line += conflict.otherRow
+                ? "taken by " + Shown(rows[*conflict.otherRow].RowPath()) + ", whose bytes differ"
+                : "the target holds other bytes; nothing written";
     std::cerr << utf8::Repair(line) << "\n";
 }
 
@@ -151,7 +153,8 @@ int RunUndo(const std::string& out, const TellError& tell) {
                 break;
             case Kind::Unreadable:
             case Kind::Failed:
-                line += "the journal's line " + Shown(trouble.source) + ": not a source and a target";
+                line +=
+                    "the journal's line " + Shown(trouble.source) + ": not a source and a target";
                 break;
         }
         std::cerr << utf8::Repair(line) << "\n";
@@ -159,8 +162,8 @@ int RunUndo(const std::string& out, const TellError& tell) {
     if (outcome.failure) {
         tell(*outcome.failure);
     }
-    std::cerr << "undo: moved back " << outcome.undone << ", could not "
-              << outcome.troubles.size() << "\n";
+    std::cerr << "undo: moved back " << outcome.undone << ", could not " << outcome.troubles.size()
+              << "\n";
     return outcome.troubles.empty() && !outcome.failure ? 0 : 1;
 }
 
