@@ -7,11 +7,11 @@
 // unknown read back.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <pugixml.hpp>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -40,7 +40,8 @@ constexpr const char* kDatName = "Test Set";
 
 // The copies of the zip's members, which a move copies and its undo leaves.
 std::map<std::string, std::string> WithoutMemberCopies(std::map<std::string, std::string> tree) {
-    std::erase_if(tree, [](const auto& file) { return file.first.find("/member-") != std::string::npos; });
+    std::erase_if(
+        tree, [](const auto& file) { return file.first.find("/member-") != std::string::npos; });
     return tree;
 }
 
@@ -130,9 +131,8 @@ class RebuildTest : public ScanTest {
 
     std::vector<test::DatEntry> Entries() const {
         const auto entry = [&](std::string game, std::string rom, std::size_t i) {
-            return test::DatEntry{std::move(game),      std::move(rom),
-                                  std::to_string(roms_[i].size), roms_[i].crc,
-                                  roms_[i].sha1,        std::nullopt};
+            return test::DatEntry{std::move(game), std::move(rom), std::to_string(roms_[i].size),
+                                  roms_[i].crc,    roms_[i].sha1,  std::nullopt};
         };
         std::vector<test::DatEntry> entries = {
             entry("Single", "single.gb", 0),
@@ -156,14 +156,17 @@ class RebuildTest : public ScanTest {
     std::map<std::string, std::size_t> Expected(bool zip) const {
         const std::string d = std::string(kDatName) + "/";
         if (zip) {
-            return {{d + "Single.zip|single.gb", 0},       {d + "_._Pair_Two.zip|left.gb", 1},
-                    {d + "_._Pair_Two.zip|right.gb", 2},   {d + "Device.zip|_CON.gb", 3},
-                    {d + "Slash.zip|a_b_c.gb", 4},         {d + "Member One.zip|member-one.gb", 6},
+            return {{d + "Single.zip|single.gb", 0},        {d + "_._Pair_Two.zip|left.gb", 1},
+                    {d + "_._Pair_Two.zip|right.gb", 2},    {d + "Device.zip|_CON.gb", 3},
+                    {d + "Slash.zip|a_b_c.gb", 4},          {d + "Member One.zip|member-one.gb", 6},
                     {d + "Member Two.zip|member-two.gb", 7}};
         }
-        return {{d + "single.gb", 0},        {d + "_._Pair_Two/left.gb", 1},
-                {d + "_._Pair_Two/right.gb", 2}, {d + "_CON.gb", 3},
-                {d + "a_b_c.gb", 4},         {d + "member-one.gb", 6},
+        return {{d + "single.gb", 0},
+                {d + "_._Pair_Two/left.gb", 1},
+                {d + "_._Pair_Two/right.gb", 2},
+                {d + "_CON.gb", 3},
+                {d + "a_b_c.gb", 4},
+                {d + "member-one.gb", 6},
                 {d + "member-two.gb", 7}};
     }
 
@@ -549,8 +552,8 @@ TEST_F(RebuildTest, Dir2DatReadBackMakesEveryUnknownRowOk) {
     }
     EXPECT_EQ(games, (std::set<std::string>{"nobody", "stranger"}));
 
-    const ScanResult back = Scan({"--dat", dat_.string(), "--dat", unknownDat.string(),
-                                  src_.string()});
+    const ScanResult back =
+        Scan({"--dat", dat_.string(), "--dat", unknownDat.string(), src_.string()});
     const std::vector<std::string> lines = RowLines(back.out);
     ASSERT_EQ(lines.size(), 10u);
     std::size_t ok = 0;
