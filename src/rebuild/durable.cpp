@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <span>
 
@@ -68,7 +69,9 @@ FileDigest DigestOfBytes(std::string_view bytes) {
 
 std::variant<FileDigest, int> DigestOfFd(int fd) {
     RomHashes hashes;
-    std::string buffer(kChunk, '\0');
+    // One buffer a thread, made once: a digest a file over many small files.
+    thread_local const std::unique_ptr<char[]> chunk(new char[kChunk]);
+    const std::span<char> buffer(chunk.get(), kChunk);
     std::uint64_t size = 0;
     for (;;) {
         const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(size));
@@ -215,15 +218,28 @@ int TempFile::CopyFrom(int source) {
     }
 }
 
+int SyncFileSystemOf(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return errno;
+    }
+    const int err = ::syncfs(fd) == 0 || CannotFlush(errno) ? 0 : errno;
+    ::close(fd);
+    return err;
+}
+
+int TempFile::Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+}
+
 int TempFile::Sync() {
     return ::fsync(fd_) == 0 || CannotFlush(errno) ? 0 : errno;
 }
 
 int TempFile::PublishAs(const std::string& target) {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) {
-        const int err = errno;
+    if (const int err = Close()) {
         Discard();
         return err;
     }

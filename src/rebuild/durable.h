@@ -39,6 +39,10 @@ std::string FolderOf(const std::string& path);
 // leaves the file without a name.
 int RenameNoReplace(const std::string& from, const std::string& to);
 
+// Flushes everything written to the file system holding path: one call for many
+// new files, where a flush of each would wait on the disk once for each.
+int SyncFileSystemOf(const std::string& path);
+
 // Flushes a folder's entries to the disk; a file system that cannot is no failure.
 int SyncFolder(const std::string& folder);
 
@@ -61,6 +65,8 @@ class TempFile {
     int CopyFrom(int source);
     // Flushes the file to the disk; 0 or the error number.
     int Sync();
+    // Closes the file, keeping it for PublishAs: a batch of many holds no file open.
+    int Close();
     // Closes the file and renames it to target (RenameNoReplace): 0, or the error
     // number, the file then removed.
     int PublishAs(const std::string& target);

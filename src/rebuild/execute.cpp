@@ -1,4 +1,5 @@
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,6 +23,9 @@ namespace zider::rebuild {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The copies staged before one flush, which waits on the disk once for them all.
+constexpr std::size_t kCopyBatch = 4096;
 
 bool Acts(Action action) {
     return action == Action::Copy || action == Action::Link || action == Action::Move ||
@@ -225,23 +229,77 @@ class Executor {
         }
     }
 
-    void Loose() {
+    std::vector<std::size_t> LooseSteps(Action action) const {
         std::vector<std::size_t> steps;
         for (std::size_t s = 0; s < plan_.steps.size(); ++s) {
-            const Action action = plan_.steps[s].action;
-            if ((action == Action::Copy || action == Action::Link) && RowOf(s).member.empty()) {
+            if (plan_.steps[s].action == action && RowOf(s).member.empty()) {
                 steps.push_back(s);
             }
         }
+        return steps;
+    }
+
+    void Loose() {
+        const std::vector<std::size_t> links = LooseSteps(Action::Link);
+        RunTasks(links.size(), progress_.jobs, tally_, [&](std::size_t t) {
+            if (FolderMade(links[t])) {
+                tally_.Record(links[t], LinkFile(RowOf(links[t]), plan_.steps[links[t]].target,
+                                                 progress_.step));
+            }
+        });
+        const std::vector<std::size_t> copies = LooseSteps(Action::Copy);
+        for (std::size_t first = 0; first < copies.size() && !tally_.Cancelled();
+             first += kCopyBatch) {
+            CopyBatch(
+                std::span(copies).subspan(first, std::min(kCopyBatch, copies.size() - first)));
+        }
+    }
+
+    // Copies flushed together: each staged and checked in a temporary file, the file
+    // systems flushed once, then each renamed into place.
+    void CopyBatch(std::span<const std::size_t> steps) {
+        std::vector<TempFile> temps(steps.size());
+        std::vector<char> staged(steps.size(), 0);
         RunTasks(steps.size(), progress_.jobs, tally_, [&](std::size_t t) {
             const std::size_t s = steps[t];
             if (!FolderMade(s)) {
                 return;
             }
-            const Step& step = plan_.steps[s];
-            tally_.Record(s, step.action == Action::Link
-                                 ? LinkFile(RowOf(s), step.target, progress_.step)
-                                 : CopyFile(RowOf(s), step.target, progress_.step));
+            PlaceResult result = StageCopy(RowOf(s), plan_.steps[s].target, temps[t]);
+            if (result.placed == Placed::Done) {
+                staged[t] = 1;
+            } else {
+                tally_.Record(s, std::move(result));
+            }
+        });
+        // Each file system once; a copy whose flush failed is not published.
+        absl::flat_hash_map<dev_t, int> flushed;
+        for (std::size_t t = 0; t < steps.size(); ++t) {
+            struct stat st {};
+            if (!staged[t]) {
+                continue;
+            }
+            int err = ::stat(temps[t].Path().c_str(), &st) == 0 ? 0 : errno;
+            if (err == 0) {
+                const auto [at, fresh] = flushed.emplace(st.st_dev, 0);
+                if (fresh) {
+                    at->second = SyncFileSystemOf(temps[t].Path());
+                }
+                err = at->second;
+            }
+            if (err != 0) {
+                staged[t] = 0;
+                tally_.Record(steps[t],
+                              {Placed::Failed, SystemError(Failure::Write, temps[t].Path(), err)});
+            }
+        }
+        MarkStep();
+        RunTasks(steps.size(), progress_.jobs, tally_, [&](std::size_t t) {
+            if (staged[t]) {
+                const std::size_t s = steps[t];
+                tally_.Record(
+                    s, PublishCopy(RowOf(s), plan_.steps[s].target, temps[t], progress_.step));
+            }
         });
     }
 

@@ -44,16 +44,17 @@ PlaceResult Publish(TempFile& temp, const std::string& target,
     return {};
 }
 
-// Copies the open source into a temporary file beside target, flushed and checked.
+// Copies the open source into a temporary file beside target and checks it; flushed
+// unless the caller flushes it.
 PlaceResult CopyChecked(int source, const Row& row, const std::string& target, TempFile& temp,
-                        const StepHook& step) {
+                        bool sync, const StepHook& step) {
     if (const int err = temp.Create(FolderOf(target))) {
         return Failed(Failure::Create, target, err);
     }
     if (const int err = temp.CopyFrom(source)) {
         return Failed(Failure::Write, temp.Path(), err);
     }
-    if (const int err = temp.Sync()) {
+    if (const int err = sync ? temp.Sync() : 0) {
         return Failed(Failure::Write, temp.Path(), err);
     }
     MarkStep(step);
@@ -68,14 +69,20 @@ PlaceResult CopyChecked(int source, const Row& row, const std::string& target, T
     return {};
 }
 
-PlaceResult CopyOpen(const Row& row, const std::string& target, const StepHook& step) {
+PlaceResult CopyInto(const Row& row, const std::string& target, TempFile& temp, bool sync,
+                     const StepHook& step) {
     const int source = ::open(row.source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (source < 0) {
         return Failed(errno == ENOENT ? Failure::Missing : Failure::Open, row.source, errno);
     }
-    TempFile temp;
-    PlaceResult result = CopyChecked(source, row, target, temp, step);
+    PlaceResult result = CopyChecked(source, row, target, temp, sync, step);
     ::close(source);
+    return result;
+}
+
+PlaceResult CopyOpen(const Row& row, const std::string& target, const StepHook& step) {
+    TempFile temp;
+    PlaceResult result = CopyInto(row, target, temp, true, step);
     if (result.placed != Placed::Done) {
         return result;
     }
@@ -101,6 +108,24 @@ Placed ExistingTarget(const Row& row, const std::string& target) {
 
 PlaceResult CopyFile(const Row& row, const std::string& target, const StepHook& step) {
     return CopyOpen(row, target, step);
+}
+
+PlaceResult StageCopy(const Row& row, const std::string& target, TempFile& temp) {
+    PlaceResult result = CopyInto(row, target, temp, false, {});
+    if (result.placed != Placed::Done) {
+        return result;
+    }
+    if (const int err = temp.Close()) {
+        return Failed(Failure::Write, temp.Path(), err);
+    }
+    return result;
+}
+
+PlaceResult PublishCopy(const Row& row, const std::string& target, TempFile& temp,
+                        const StepHook& step) {
+    PlaceResult result = Publish(temp, target, [&] { return ExistingTarget(row, target); });
+    MarkStep(step);
+    return result;
 }
 
 PlaceResult PutBytes(std::string_view bytes, const Row& check, const std::string& target,

@@ -25,8 +25,16 @@ using StepHook = std::function<void()>;
 // row's (or it is the row's own file), else Conflict.
 Placed ExistingTarget(const Row& row, const std::string& target);
 
+class TempFile;
+
 // The row's loose file copied through a temporary file in the target's folder.
 PlaceResult CopyFile(const Row& row, const std::string& target, const StepHook& step);
+// The first half of a copy made with many others: the row's loose file copied into
+// temp beside target, checked and closed, but not yet flushed; the caller flushes
+// the file system (SyncFileSystemOf) before PublishCopy renames it into place.
+PlaceResult StageCopy(const Row& row, const std::string& target, TempFile& temp);
+PlaceResult PublishCopy(const Row& row, const std::string& target, TempFile& temp,
+                        const StepHook& step);
 // bytes, checked against check (a row, or the digest the bytes must have), written
 // through a temporary file; an existing target is judged by same.
 PlaceResult PutBytes(std::string_view bytes, const Row& check, const std::string& target,
