@@ -84,7 +84,8 @@ void Rebuild(benchmark::State& state, rebuild::Method method, int jobs) {
     const Set& set = TheSet();
     for (auto _ : state) {
         Clear(state);
-        const rebuild::Plan plan = rebuild::MakePlan(set.dats, set.rows, {Out().string(), method, false});
+        const rebuild::Plan plan =
+            rebuild::MakePlan(set.dats, set.rows, {Out().string(), method, false});
         rebuild::Progress progress;
         progress.jobs = jobs;
         const rebuild::Outcome outcome = rebuild::Execute(plan, set.rows, progress);
