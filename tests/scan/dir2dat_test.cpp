@@ -73,6 +73,5 @@ TEST_F(RebuildTest, Dir2DatOfTheSharedRomsReadsBackOk) {
     EXPECT_TRUE(std::includes(ok.begin(), ok.end(), unknown.begin(), unknown.end()));
 }
 
-
 }  // namespace
 }  // namespace zider

@@ -37,7 +37,8 @@ inline constexpr int kStepExit = 86;  // the status the step hook exits with
 inline constexpr const char* kDatName = "Test Set";
 
 // The copies of the zip's members, which a move copies and its undo leaves.
-inline std::map<std::string, std::string> WithoutMemberCopies(std::map<std::string, std::string> tree) {
+inline std::map<std::string, std::string> WithoutMemberCopies(
+    std::map<std::string, std::string> tree) {
     std::erase_if(
         tree, [](const auto& file) { return file.first.find("/member-") != std::string::npos; });
     return tree;

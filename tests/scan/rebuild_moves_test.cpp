@@ -94,6 +94,5 @@ TEST_F(RebuildTest, MoveCutShortAtEveryStepLosesNothingAndUndoes) {
     }
 }
 
-
 }  // namespace
 }  // namespace zider
