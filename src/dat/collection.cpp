@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/ascii.h"
+#include "core/digest.h"
 #include "core/name_text.h"
 
 namespace zider {
@@ -115,10 +116,22 @@ std::string AsciiLower(std::string_view text) {
     return lower;
 }
 
-// No character that Windows or a POSIX system refuses in a file name, no control
-// character, and no leading dot that would hide the file; the text is UTF-8 already
-// (DatFile cleans its names) and is cut at a character's start.
-std::string SafeFileName(std::string_view name) {
+// Windows keeps these names for its devices, with any ending and in any case.
+bool IsWindowsDeviceName(std::string_view name) {
+    const std::string stem = AsciiLower(name.substr(0, name.find('.')));
+    constexpr std::array<std::string_view, 4> kDevices = {"con", "prn", "aux", "nul"};
+    for (const std::string_view device : kDevices) {
+        if (stem == device) {
+            return true;
+        }
+    }
+    return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
+           stem[3] >= '1' && stem[3] <= '9';
+}
+
+}  // namespace
+
+std::string SafeFileName(std::string_view name, std::string_view fallback) {
     constexpr std::string_view kRefused = "<>:\"/\\|?*";
     std::string safe;
     for (const char c : name) {
@@ -136,12 +149,36 @@ std::string SafeFileName(std::string_view name) {
             --cut;
         }
         safe.resize(cut);
+        // The cut may leave what the end of a name must not be.
+        while (!safe.empty() && (safe.back() == ' ' || safe.back() == '.')) {
+            safe.pop_back();
+        }
     }
     if (safe.starts_with('.')) {
         safe[0] = '_';
     }
-    return safe.empty() ? std::string("dat") : safe;
+    if (IsWindowsDeviceName(safe)) {
+        safe.insert(0, 1, '_');
+    }
+    return safe.empty() ? std::string(fallback) : safe;
 }
+
+std::vector<std::string> UniqueDatNames(std::span<const LoadedDat> dats, std::string_view ending) {
+    std::vector<std::string> names;
+    names.reserve(dats.size());
+    absl::flat_hash_set<std::string> taken;  // in lower case
+    for (const LoadedDat& dat : dats) {
+        const std::string base = SafeFileName(DatDisplayName(dat));
+        std::string name = base + std::string(ending);
+        for (int n = 2; !taken.insert(AsciiLower(name)).second; ++n) {
+            name = base + " (" + std::to_string(n) + ")" + std::string(ending);
+        }
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+namespace {
 
 std::string OwnFixDatText(const LoadedDat& loaded, const DatHolding& holding,
                           std::string_view day) {
@@ -246,18 +283,7 @@ std::string FixDatText(std::span<const LoadedDat> dats, std::span<const DatHoldi
 }
 
 std::vector<std::string> FixDatFileNames(std::span<const LoadedDat> dats) {
-    std::vector<std::string> names;
-    names.reserve(dats.size());
-    absl::flat_hash_set<std::string> taken;  // in lower case
-    for (const LoadedDat& dat : dats) {
-        const std::string base = SafeFileName(DatDisplayName(dat));
-        std::string name = base + std::string(kFixDatEnding);
-        for (int n = 2; !taken.insert(AsciiLower(name)).second; ++n) {
-            name = base + " (" + std::to_string(n) + ")" + std::string(kFixDatEnding);
-        }
-        names.push_back(std::move(name));
-    }
-    return names;
+    return UniqueDatNames(dats, kFixDatEnding);
 }
 
 std::vector<DatFixDat> PerDatFixDats(std::span<const LoadedDat> dats,
@@ -270,6 +296,67 @@ std::vector<DatFixDat> PerDatFixDats(std::span<const LoadedDat> dats,
         }
     }
     return fixdats;
+}
+
+std::vector<std::size_t> UnknownRows(const DatLibrary& dats, std::span<const DatQuery> rows) {
+    std::vector<std::size_t> unknown;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (!rows[r].crc32 && !rows[r].sha1) {
+            continue;
+        }
+        const DatCheck check = dats.Judge(rows[r]).check;
+        if (check != DatCheck::Ok && check != DatCheck::BadDump) {
+            unknown.push_back(r);
+        }
+    }
+    return unknown;
+}
+
+std::string UnknownDatText(std::span<const DatQuery> rows, std::span<const std::size_t> picked,
+                           std::string_view day) {
+    const std::string date(day);
+    pugi::xml_document document;
+    AppendDeclaration(document);
+    document.append_child(pugi::node_doctype).set_value(kDoctype);
+    pugi::xml_node root = document.append_child("datafile");
+    pugi::xml_node header = root.append_child("header");
+    header.append_child("name").text().set("unknown");
+    header.append_child("description")
+        .text()
+        .set("The files of the collection that no DAT loaded knows");
+    header.append_child("version").text().set(date.c_str());
+    header.append_child("date").text().set(date.c_str());
+    header.append_child("author").text().set(kAuthor);
+    absl::flat_hash_set<std::string> names;  // in lower case
+    absl::flat_hash_set<std::tuple<std::uint64_t, std::uint32_t, Sha1Digest>> dumps;
+    for (const std::size_t r : picked) {
+        const DatQuery& row = rows[r];
+        if (!dumps.emplace(row.size, row.crc32.value_or(0), row.sha1.value_or(Sha1Digest{}))
+                 .second) {
+            continue;
+        }
+        const std::string_view fileName = row.fileName;
+        const std::size_t dot = fileName.rfind('.');
+        const std::string stem(dot == 0 || dot == fileName.npos ? fileName
+                                                                : fileName.substr(0, dot));
+        std::string name = stem;
+        for (int n = 2; !names.insert(AsciiLower(name)).second; ++n) {
+            name = stem + " (" + std::to_string(n) + ")";
+        }
+        pugi::xml_node game = root.append_child("game");
+        game.append_attribute("name").set_value(name.c_str());
+        game.append_child("description").text().set(name.c_str());
+        pugi::xml_node rom = game.append_child("rom");
+        rom.append_attribute("name").set_value(std::string(fileName).c_str());
+        rom.append_attribute("size").set_value(std::to_string(row.size).c_str());
+        if (row.crc32) {
+            rom.append_attribute("crc").set_value(AsciiLower(Crc32Text(*row.crc32)).c_str());
+        }
+        if (row.sha1) {
+            rom.append_attribute("sha1").set_value(AsciiLower(Sha1Text(*row.sha1)).c_str());
+        }
+    }
+    return DocumentText(document);
 }
 
 std::string TodayText() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -72,9 +73,35 @@ struct DatFixDat {
 // anything or not, so a DAT's file keeps its name as the collection grows.
 std::vector<std::string> FixDatFileNames(std::span<const LoadedDat> dats);
 
+// A name from outside made one file name on any system: no character Windows or a
+// POSIX system refuses in a name (separators, NUL, controls, <>:"|?*) but '_' in
+// its place, no leading or trailing blank, no trailing dot, no leading dot (no
+// "." or ".."), no Windows device name (CON, NUL, COM1, ... with any ending: '_'
+// before it), at most 200 bytes cut at a character's start; fallback when nothing
+// is left. The text is UTF-8 already (DatFile cleans its names).
+std::string SafeFileName(std::string_view name, std::string_view fallback = "dat");
+
+// For each DAT in order, its name made safe (SafeFileName) and then ending; a name
+// met before in any ASCII case gets " (2)", " (3)", ... before the ending.
+std::vector<std::string> UniqueDatNames(std::span<const LoadedDat> dats, std::string_view ending);
+
 // The fixdat of each DAT that misses a counted game, in DAT order; day as YYYY-MM-DD.
 std::vector<DatFixDat> PerDatFixDats(std::span<const LoadedDat> dats,
                                      std::span<const DatHolding> holdings, std::string_view day);
+
+// The rows whose bytes no DAT loaded knows: every row with a hash whose verdict is
+// neither Ok nor BadDump (Bad and Unknown; all of them when no DAT is loaded), in
+// order, as places in rows.
+std::vector<std::size_t> UnknownRows(const DatLibrary& dats, std::span<const DatQuery> rows);
+
+// A Logiqx datafile, valid by the Logiqx datafile DTD, of the files picked from rows
+// (UnknownRows): a game for each, named by its file name without the ending (from
+// the last '.'), holding one rom of its file name, size, crc and sha1 (those the
+// row has). A second file of the same bytes adds no game; a game name met before in
+// any ASCII case gets " (2)", " (3)", ... The header names it "unknown", with
+// day (YYYY-MM-DD) as its version and date.
+std::string UnknownDatText(std::span<const DatQuery> rows, std::span<const std::size_t> picked,
+                           std::string_view day);
 
 // Today in the local time zone, as YYYY-MM-DD.
 std::string TodayText();

@@ -183,6 +183,13 @@ std::pair<std::size_t, std::size_t> DatFile::GameRoms(std::size_t game) const {
     return {first, game + 1 < gameStarts_.size() ? gameStarts_[game + 1] : roms_.size()};
 }
 
+std::size_t DatFile::GameOfRom(std::size_t index) const {
+    // A game without roms starts where the next one does: the last game starting at
+    // or before the entry is the one holding it.
+    const auto after = std::upper_bound(gameStarts_.begin(), gameStarts_.end(), index);
+    return static_cast<std::size_t>(after - gameStarts_.begin()) - 1;
+}
+
 std::uint16_t DatFile::StatusNumber(std::string_view status, bool badDump) {
     std::string text = CleanName(status);
     if (statuses_.size() >= kStatusLimit) {

@@ -78,6 +78,8 @@ class DatFile {
     // The rom entries of game g are the numbers [first, last) of the pair; a game
     // without roms has an empty range.
     std::pair<std::size_t, std::size_t> GameRoms(std::size_t game) const;
+    // The game whose range holds rom entry index.
+    std::size_t GameOfRom(std::size_t index) const;
     // How many entries can match (DatRomView::Matchable) with a crc, and with a
     // sha1 alone.
     std::size_t MatchableWithCrc() const { return withCrc_; }

@@ -366,6 +366,10 @@ std::string_view DatLibrary::EntryName(std::uint32_t entry) const {
 }
 
 DatVerdict DatLibrary::Judge(const DatQuery& query) const {
+    return Match(query).verdict;
+}
+
+DatMatch DatLibrary::Match(const DatQuery& query) const {
     if (files_.empty()) {
         return {};
     }
@@ -401,14 +405,17 @@ DatVerdict DatLibrary::Judge(const DatQuery& query) const {
         }
     }
     if (best != kNoEntry) {
-        const DatRomView rom = Entry(best);
-        return {rom.badDump ? DatCheck::BadDump : DatCheck::Ok, rom.game};
+        const auto [file, rom] = Locate(best);
+        const DatFile& dat = files_[file].file;
+        const DatRomView view = dat.Rom(rom);
+        return {{view.badDump ? DatCheck::BadDump : DatCheck::Ok, view.game},
+                DatEntryRef{file, dat.GameOfRom(rom), rom}};
     }
 
     if (const auto named = names_.find(query.fileName); named != names_.end()) {
-        return {DatCheck::Bad, Entry(*named).game};
+        return {{DatCheck::Bad, Entry(*named).game}, std::nullopt};
     }
-    return {DatCheck::Unknown, {}};
+    return {{DatCheck::Unknown, {}}, std::nullopt};
 }
 
 }  // namespace zider

@@ -37,6 +37,22 @@ struct DatVerdict {
     bool operator==(const DatVerdict&) const = default;
 };
 
+// The rom entry a file's bytes matched: its DAT's place in load order, the game
+// within that DAT and the entry within the DAT (DatFile::Rom).
+struct DatEntryRef {
+    std::size_t dat = 0;
+    std::size_t game = 0;
+    std::size_t rom = 0;
+
+    bool operator==(const DatEntryRef&) const = default;
+};
+
+// A verdict with the entry behind it, for an Ok or BadDump verdict alone.
+struct DatMatch {
+    DatVerdict verdict;
+    std::optional<DatEntryRef> entry;
+};
+
 struct LoadedDat {
     std::string path;  // as the file system spells it
     DatFile file;
@@ -104,6 +120,8 @@ class DatLibrary {
     // the game of the first entry whose rom name equals the file name exactly: Bad.
     // Else Unknown. None when no DAT is held or the file has neither hash.
     DatVerdict Judge(const DatQuery& query) const;
+    // Judge's verdict with the entry it found by the bytes.
+    DatMatch Match(const DatQuery& query) const;
 
   private:
     // Entries are numbered across the files in load order, so a smaller number is

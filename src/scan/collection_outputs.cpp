@@ -12,6 +12,7 @@
 #include "dat/duplicates.h"
 #include "export/game_list.h"
 #include "files/native_path.h"
+#include "scan/rebuild_run.h"
 
 namespace zider::scan {
 
@@ -63,6 +64,15 @@ std::vector<Output> CollectionFiles(const Options& options, const DatLibrary& da
                 {"--fixdat", JoinPath(folder, fixdat.fileName), std::move(fixdat.text)});
         }
     }
+    if (options.dir2dat) {
+        std::vector<DatQuery> rows;
+        rows.reserve(collection.Rows().size());
+        for (const CollectedRow& row : collection.Rows()) {
+            rows.push_back({row.size, row.crc32, row.sha1, row.fileName});
+        }
+        outputs.push_back({"--dir2dat", *options.dir2dat,
+                           UnknownDatText(rows, UnknownRows(dats, rows), TodayText())});
+    }
     if (options.report || options.duplicates) {
         const std::vector<CollectionRow> rows = ReportRows(collection.Rows());
         const CollectionReport report = MakeCollectionReport(dats, rows);
@@ -107,8 +117,8 @@ bool MakeFixDatFolder(const Options& options, const TellError& tell) {
 
 CollectedRow RowOf(const Options& options, const RomRecord& record, std::string_view fileName) {
     CollectedRow row{
-        static_cast<std::uint64_t>(record.FileSize), record.CRC32, record.SHA1, {}, {}};
-    if (options.report || options.duplicates) {
+        static_cast<std::uint64_t>(record.FileSize), record.CRC32, record.SHA1, {}, {}, {}};
+    if (options.report || options.duplicates || options.dir2dat || options.rebuild) {
         row.fileName = fileName;
         row.filePath = record.FilePath;
     }
@@ -116,13 +126,18 @@ CollectedRow RowOf(const Options& options, const RomRecord& record, std::string_
 }
 
 Collection::Collection(const Options& options)
-    : wanted_(options.fixdat || options.report || options.duplicates),
-      keepRows_(options.report || options.duplicates) {}
+    : wanted_(options.fixdat || options.report || options.duplicates || options.dir2dat ||
+              options.rebuild),
+      keepRows_(options.report || options.duplicates || options.dir2dat || options.rebuild),
+      keepSources_(options.rebuild.has_value()) {}
 
-void Collection::Add(const CollectedRow& row) {
+void Collection::Add(const CollectedRow& row, std::string_view source) {
     held_.Add({row.size, row.crc32, row.sha1, {}});
     if (keepRows_) {
         rows_.push_back(row);
+        if (keepSources_) {
+            rows_.back().source = source;
+        }
     }
 }
 
@@ -177,6 +192,9 @@ Written WriteCollectionOutputs(const Options& options, const DatLibrary& dats,
             tell(*saved.error);
             written = Written::SomeFailed;
         }
+    }
+    if (options.rebuild && !RunRebuild(options, dats, collection.Rows(), tell)) {
+        written = Written::SomeFailed;
     }
     return written;
 }

@@ -29,6 +29,7 @@ struct CollectedRow {
     std::optional<Sha1Digest> sha1;
     std::string fileName;  // the file's own name, as the verdict asks for it
     std::string filePath;
+    std::string source;  // the file read for the row: the file, or the archive of a member
 };
 
 // The row of record, named fileName, as options wants it kept.
@@ -41,7 +42,8 @@ class Collection {
     explicit Collection(const Options& options);
     // Whether any collection output is written, so that the rows are wanted at all.
     bool Wanted() const { return wanted_; }
-    void Add(const CollectedRow& row);
+    // source: the path the walk gave, which the row is the file of or a member of.
+    void Add(const CollectedRow& row, std::string_view source);
 
     // The DAT files read from --dat folders, for the guard once the walk is done.
     std::vector<std::string>& FolderDats() { return folderDats_; }
@@ -52,6 +54,7 @@ class Collection {
   private:
     bool wanted_;
     bool keepRows_;
+    bool keepSources_;
     HeldFiles held_;
     std::vector<CollectedRow> rows_;
     std::vector<std::string> folderDats_;
@@ -71,7 +74,9 @@ enum class Written {
 
 // Once the rows are listed and the walk has ended: every output's path checked
 // against the inputs (the guard, when given, gets the folders' DATs first), then
-// the DATs' lines on standard error and the outputs written.
+// the DATs' lines on standard error and the outputs written; last the rebuild, which
+// runs only once every row is read, so nothing it places under a folder being
+// listed is ever read as a row of the same run.
 Written WriteCollectionOutputs(const Options& options, const DatLibrary& dats,
                                const Collection& collection, InputGuard* guard,
                                const TellError& tell);

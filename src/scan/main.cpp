@@ -44,6 +44,7 @@
 #include "scan/collection_outputs.h"
 #include "scan/options.h"
 #include "scan/outputs.h"
+#include "scan/rebuild_run.h"
 #include "scan/row_formats.h"
 #include "userlist/user_list.h"
 
@@ -297,7 +298,8 @@ std::string EncodedText(const std::string& text, bool cp932) {
 // stays bounded however many files there are.
 class Output {
   public:
-    explicit Output(bool cp932) : cp932_(cp932) {}
+    // Without listing, the text is made and dropped: stdout carries something else.
+    Output(bool cp932, bool listing) : cp932_(cp932), listing_(listing) {}
 
     // Text still to be encoded.
     std::string& Pending() { return pending_; }
@@ -317,7 +319,7 @@ class Output {
 
     void Flush() {
         EncodePending();
-        if (!failed_ && !encoded_.empty()) {
+        if (!failed_ && listing_ && !encoded_.empty()) {
             failed_ = !WriteOut(encoded_);
         }
         encoded_.clear();
@@ -334,6 +336,7 @@ class Output {
     }
 
     bool cp932_;
+    bool listing_;
     bool failed_ = false;
     std::string pending_;
     std::string encoded_;
@@ -433,7 +436,7 @@ void ListRows(const Options& options, RowsAhead& ahead, Walk& walk, const RowMak
             }
             // Every row passes here, made on a worker like any other.
             if (collected.Wanted()) {
-                collected.Add(row.held);
+                collected.Add(row.held, part.path);
             }
             output.AppendEncoded(row.encoded);
             output.FlushIfFull();
@@ -467,6 +470,10 @@ int main(int argc, char** argv) {
         std::cout << kProgram << " " << ZIDER_VERSION << "\n";
         return kExitOk;
     }
+    if (options->undo) {
+        return zider::scan::RunUndo(*options->undo,
+                                    [](const zider::Error& error) { ReportUnread(error); });
+    }
 
     // The inputs named are checked before anything is read; the files met in folders
     // are entered as the walk gives them, and checked again before anything is written.
@@ -494,7 +501,8 @@ int main(int argc, char** argv) {
     ahead.TakeInParts();
     Walk walk(*options, ahead, guard ? &*guard : nullptr);
 
-    Output output(options->cp932);
+    // The plan of --rebuild --dry-run takes the list's place.
+    Output output(options->cp932, !options->dryRun);
     ListRows(*options, ahead, walk, maker, output, reports, collected);
     walk.End(reports);
     bool anyUnread = reports.AnyUnread();

@@ -17,7 +17,9 @@ namespace zider::scan {
 const std::string_view kUsage =
     "usage: zider5-scan [--html] [--cp932] [--json] [--path] [--userlist FILE] [--hashes]\n"
     "                   [--jobs N] [--dat FILE]... [--fixdat FILE|FOLDER] [--report FILE]\n"
-    "                   [--duplicates FILE] PATH...\n"
+    "                   [--duplicates FILE] [--dir2dat FILE]\n"
+    "                   [--rebuild OUT [--zip] [--link|--move] [--dry-run]] PATH...\n"
+    "       zider5-scan --undo OUT\n"
     "\n"
     "Writes the game list of the ROM files found to standard output, exactly as the\n"
     "export writes list.txt (CSV) or list.htm (HTML), the first file found on top.\n"
@@ -56,7 +58,23 @@ const std::string_view kUsage =
     "                   (needs --dat)\n"
     "  --duplicates FILE  write to FILE a CSV of the rows of the same size and SHA-1:\n"
     "                   SHA1, FileSize, FilePath, a line a row (implies --hashes)\n"
+    "  --dir2dat FILE   write to FILE a Logiqx DAT of the rows no DAT loaded knows\n"
+    "                   (UnKnown and BAD; every row without --dat): a game for each,\n"
+    "                   named by its file name without the ending (implies --hashes)\n"
     "                   No file written may be an input, by name or link.\n"
+    "  --rebuild OUT    place a copy of every row judged OK under OUT, named by its\n"
+    "                   DAT: OUT/DAT/ROM for a game of one rom, OUT/DAT/GAME/ROM for a\n"
+    "                   game of several; nothing is overwritten: a target holding the\n"
+    "                   same bytes is in place, one holding others a conflict (needs\n"
+    "                   --dat). Standard error tells what was placed\n"
+    "  --zip            each game as OUT/DAT/GAME.zip of its roms, the same bytes for\n"
+    "                   the same roms\n"
+    "  --link           hard links in place of copies where the file system allows\n"
+    "  --move           move the loose files (archive members are copied), journalled\n"
+    "                   first in OUT/.zider5-moves.tsv\n"
+    "  --dry-run        print the plan (action, source, target, tab-separated) in\n"
+    "                   place of the list, and write nothing\n"
+    "  --undo OUT       move every file of OUT's journal back to where it was\n"
     "  --jobs N         read on N threads (default: the hardware's threads, at most 16)\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
@@ -64,7 +82,8 @@ const std::string_view kUsage =
     "Only files whose names end in \".gb\" or \"gbc\" (any case) and archives are\n"
     "read; a file named otherwise is told as skipped. A path met twice is listed once.\n"
     "When no file is listed nothing is written.\n"
-    "Exit status: 0 every file was read, 1 some could not be read, 2 wrong usage.\n";
+    "Exit status: 0 every file was read, 1 some could not be read (or a rebuild met a\n"
+    "conflict or a failure), 2 wrong usage.\n";
 
 void TellUsageError(std::string_view why) {
     // The usage line is the text up to its first blank line.
@@ -89,11 +108,18 @@ enum OptionKey : int {
     kReport,
     kDuplicates,
     kJson,
+    kDir2Dat,
+    kRebuild,
+    kZip,
+    kLink,
+    kMove,
+    kDryRun,
+    kUndo,
     kHelp,
     kVersion,
 };
 
-constexpr std::array<option, 14> kLongOptions{{
+constexpr std::array<option, 21> kLongOptions{{
     {"html", no_argument, nullptr, kHtml},
     {"cp932", no_argument, nullptr, kCp932},
     {"path", no_argument, nullptr, kPath},
@@ -105,6 +131,13 @@ constexpr std::array<option, 14> kLongOptions{{
     {"report", required_argument, nullptr, kReport},
     {"duplicates", required_argument, nullptr, kDuplicates},
     {"json", no_argument, nullptr, kJson},
+    {"dir2dat", required_argument, nullptr, kDir2Dat},
+    {"rebuild", required_argument, nullptr, kRebuild},
+    {"zip", no_argument, nullptr, kZip},
+    {"link", no_argument, nullptr, kLink},
+    {"move", no_argument, nullptr, kMove},
+    {"dry-run", no_argument, nullptr, kDryRun},
+    {"undo", required_argument, nullptr, kUndo},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -148,6 +181,29 @@ bool NamesFolder(const std::string& path) {
     }
     std::error_code ec;
     return std::filesystem::is_directory(NativePath(path), ec);
+}
+
+// Why the rebuild's options do not go together, if they do not.
+std::optional<std::string> RebuildMisuse(const Options& o) {
+    if (!o.rebuild) {
+        if (o.zip || o.link || o.move || o.dryRun) {
+            return "--zip, --link, --move and --dry-run go with --rebuild";
+        }
+        return std::nullopt;
+    }
+    if (o.rebuild->empty()) {
+        return "--rebuild needs a folder OUT";
+    }
+    if (o.dats.empty()) {
+        return "--rebuild needs at least one --dat";
+    }
+    if (o.link && o.move) {
+        return "--link and --move cannot be used together";
+    }
+    if (o.zip && (o.link || o.move)) {
+        return "--zip packs copies: it cannot be used with --link or --move";
+    }
+    return std::nullopt;
 }
 
 std::optional<int> ParseJobs(std::string_view value) {
@@ -198,6 +254,27 @@ bool TakeOption(Options& o, int key, const char* value) {
         case kJson:
             o.json = true;
             break;
+        case kDir2Dat:
+            o.dir2dat = value;
+            break;
+        case kRebuild:
+            o.rebuild = WithoutTrailingSeparators(value);
+            break;
+        case kZip:
+            o.zip = true;
+            break;
+        case kLink:
+            o.link = true;
+            break;
+        case kMove:
+            o.move = true;
+            break;
+        case kDryRun:
+            o.dryRun = true;
+            break;
+        case kUndo:
+            o.undo = WithoutTrailingSeparators(value);
+            break;
         case 'h':
         case kHelp:
             o.help = true;
@@ -223,6 +300,12 @@ std::string MissingValueWords(int key) {
             return "--report needs a FILE";
         case kDuplicates:
             return "--duplicates needs a FILE";
+        case kDir2Dat:
+            return "--dir2dat needs a FILE";
+        case kRebuild:
+            return "--rebuild needs a folder OUT";
+        case kUndo:
+            return "--undo needs a folder OUT";
         default:
             return "--dat needs a FILE";
     }
@@ -265,8 +348,17 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
     for (int i = optind; i < argc; ++i) {
         o.paths.push_back(WithoutTrailingSeparators(argv[i]));
     }
+    if (o.undo) {
+        if (!o.paths.empty() || o.rebuild) {
+            return FailUsage("--undo takes no PATH and no --rebuild");
+        }
+        return o;
+    }
     if (o.paths.empty()) {
         return FailUsage("no PATH given");
+    }
+    if (const std::optional<std::string> why = RebuildMisuse(o)) {
+        return FailUsage(*why);
     }
     if (o.json && (o.html || o.cp932)) {
         return FailUsage("--json cannot be used with --html or --cp932");
@@ -280,8 +372,9 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
     if (o.fixdat) {
         o.fixdatFolder = NamesFolder(*o.fixdat);
     }
-    // The verdict is made from the hashes, and so are the duplicates.
-    if (!o.dats.empty() || o.duplicates) {
+    // The verdict is made from the hashes, and so are the duplicates and the DAT of
+    // the unknown.
+    if (!o.dats.empty() || o.duplicates || o.dir2dat) {
         o.hashes = true;
     }
     return o;

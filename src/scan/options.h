@@ -36,6 +36,15 @@ struct Options {
     bool fixdatFolder = false;
     std::optional<std::string> report;
     std::optional<std::string> duplicates;
+    std::optional<std::string> dir2dat;
+    // --rebuild OUT, and how: --zip, --link, --move, --dry-run.
+    std::optional<std::string> rebuild;
+    bool zip = false;
+    bool link = false;
+    bool move = false;
+    bool dryRun = false;
+    // --undo OUT: the moves of OUT's journal undone, and nothing else.
+    std::optional<std::string> undo;
     std::vector<std::string> paths;
 };
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/name_text.h"
+#include "rebuild/rebuild.h"
 
 namespace zider::scan {
 
@@ -17,11 +18,20 @@ std::vector<std::pair<std::string_view, std::string>> Outputs(const Options& opt
     if (options.duplicates) {
         outputs.emplace_back("--duplicates", *options.duplicates);
     }
+    if (options.dir2dat) {
+        outputs.emplace_back("--dir2dat", *options.dir2dat);
+    }
+    // The rebuild places its files under OUT without ever replacing one; its journal
+    // is the one file there it adds to.
+    if (options.rebuild && options.move && !options.dryRun) {
+        outputs.emplace_back("--move", rebuild::MovesJournalPath(*options.rebuild));
+    }
     return outputs;
 }
 
 bool WritesFiles(const Options& options) {
-    return options.fixdat || options.report || options.duplicates;
+    return options.fixdat || options.report || options.duplicates || options.dir2dat ||
+           options.rebuild;
 }
 
 InputGuard NamedInputs(const Options& options) {

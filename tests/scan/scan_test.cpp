@@ -62,12 +62,14 @@ TEST_F(ScanTest, WrongUsageExitsTwoWithTheUsageLine) {
         EXPECT_NE(r.err.find("usage: zider5-scan [--html] [--cp932] [--json] [--path] [--userlist "
                              "FILE] [--hashes]\n                   [--jobs N] [--dat FILE]... "
                              "[--fixdat FILE|FOLDER] [--report FILE]\n                   "
-                             "[--duplicates FILE] PATH..."),
+                             "[--duplicates FILE] [--dir2dat FILE]\n                   "
+                             "[--rebuild OUT [--zip] [--link|--move] [--dry-run]] PATH...\n"
+                             "       zider5-scan --undo OUT\n"),
                   std::string::npos)
             << r.err;
         EXPECT_TRUE(r.err.ends_with("\nTry 'zider5-scan --help' for more information.\n")) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 5)
-            << "the error, the usage line (three lines) and where to read more: " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 7)
+            << "the error, the usage lines (five lines) and where to read more: " << r.err;
     }
     const ScanResult after = Scan(cases.back());
     EXPECT_EQ(after.status, 1) << "a missing PATH named --html";

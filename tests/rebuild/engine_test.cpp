@@ -1,0 +1,144 @@
+// The rebuild's engine as a window drives it: the plan's counts for its box, the
+// progress told and a cancel heeded between files, and a target that appears between
+// the plan and the doing never replaced, whatever the method.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/digest.h"
+#include "core/hashes.h"
+#include "dat/dat_library.h"
+#include "rebuild/rebuild.h"
+#include "support/files.h"
+#include "support/rom_builder.h"
+#include "support/temp_folder_test.h"
+
+namespace zider {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadAll;
+using test::WriteAll;
+
+class EngineTest : public test::TempFolderTest {
+  protected:
+    // count loose ROMs, each a game of one rom in one DAT named "Set".
+    void MakeRows(std::size_t count) {
+        DatFile dat(DatFormat::Logiqx);
+        dat.SetTitle("Set");
+        fs::create_directories(folder_ / "src");
+        for (std::size_t i = 0; i < count; ++i) {
+            HeaderBytes header = test::MakeHeader();
+            test::SetTitle(header, "ROM" + std::to_string(i));
+            const std::vector<std::uint8_t> bytes = test::MakeRom(32768, header);
+            const std::string path = (folder_ / "src" / ("f" + std::to_string(i) + ".gb")).string();
+            WriteAll(path, bytes);
+            RomHashes hashes;
+            hashes.Add(bytes);
+            const std::uint32_t crc = hashes.Crc32();
+            const Sha1Digest sha1 = hashes.Sha1();
+            rows_.push_back({path, {}, bytes.size(), crc, sha1, "f" + std::to_string(i) + ".gb"});
+            const std::string crcText = Crc32Text(crc);
+            const std::string sha1Text = Sha1Text(sha1);
+            const std::string size = std::to_string(bytes.size());
+            const std::string name = "Game " + std::to_string(i);
+            dat.BeginGame(name);
+            const std::string romName = name + ".gb";
+            dat.AddRom({romName, size, crcText, std::nullopt, sha1Text, std::nullopt});
+        }
+        dat.Finish();
+        dats_.Add((folder_ / "set.dat").string(), std::move(dat));
+    }
+
+    std::string Target(std::size_t i) const {
+        return (folder_ / "out" / "Set" / ("Game " + std::to_string(i) + ".gb")).string();
+    }
+
+    DatLibrary dats_;
+    std::vector<rebuild::Row> rows_;
+};
+
+// Its box tells how many files would be copied or linked, and the conflicts.
+TEST_F(EngineTest, ThePlanCountsWhatItWouldDo) {
+    MakeRows(4);
+    fs::create_directories(folder_ / "out" / "Set");
+    WriteAll(Target(0), std::string("other bytes"));
+    fs::copy_file(rows_[1].source, Target(1));
+    const rebuild::Plan plan =
+        rebuild::MakePlan(dats_, rows_, {(folder_ / "out").string(), rebuild::Method::Link, false});
+    EXPECT_EQ(plan.Count(rebuild::Action::Link), 2u);
+    EXPECT_EQ(plan.Count(rebuild::Action::InPlace), 1u);
+    EXPECT_EQ(plan.Count(rebuild::Action::Conflict), 1u);
+    EXPECT_EQ(plan.steps[0].target, Target(0));
+}
+
+// Told after each file, up to the whole; a cancel stops before the next file and
+// leaves no temporary file behind.
+TEST_F(EngineTest, ProgressIsToldAndACancelStopsBetweenFiles) {
+    MakeRows(12);
+    const std::string out = (folder_ / "out").string();
+    for (const int jobs : {1, 4}) {
+        test::RemoveTree(out);
+        const rebuild::Plan plan =
+            rebuild::MakePlan(dats_, rows_, {out, rebuild::Method::Copy, false});
+        std::atomic<bool> cancel{false};
+        std::vector<std::size_t> told;
+        rebuild::Progress progress;
+        progress.jobs = jobs;
+        progress.cancel = &cancel;
+        progress.advanced = [&](std::size_t done, std::size_t total) {
+            EXPECT_EQ(total, 12u);
+            told.push_back(done);
+            if (done == 3) {
+                cancel = true;
+            }
+        };
+        const rebuild::Outcome outcome = rebuild::Execute(plan, rows_, progress);
+        EXPECT_TRUE(outcome.cancelled) << jobs;
+        EXPECT_GE(outcome.placed, 3u);
+        EXPECT_LE(outcome.placed, 3u + static_cast<std::size_t>(jobs));
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.front(), 1u);
+        EXPECT_EQ(told.back(), outcome.placed);
+        EXPECT_EQ(test::FilesIn(folder_ / "out" / "Set").size(), outcome.placed) << jobs;
+
+        const rebuild::Outcome all = rebuild::Execute(
+            rebuild::MakePlan(dats_, rows_, {out, rebuild::Method::Copy, false}), rows_, {});
+        EXPECT_EQ(all.placed + all.inPlace, 12u);
+        EXPECT_EQ(all.inPlace, outcome.placed);
+        EXPECT_TRUE(all.Clean());
+    }
+}
+
+// A file that appears at a target after the plan was made stays as it is: the row
+// is a conflict, its source untouched, by every method.
+TEST_F(EngineTest, ATargetAppearingAfterThePlanIsNeverReplaced) {
+    MakeRows(2);
+    for (const rebuild::Method method :
+         {rebuild::Method::Copy, rebuild::Method::Link, rebuild::Method::Move}) {
+        const std::string out = (folder_ / "out").string();
+        test::RemoveTree(out);
+        const rebuild::Plan plan = rebuild::MakePlan(dats_, rows_, {out, method, false});
+        ASSERT_EQ(plan.Count(rebuild::Action::Conflict), 0u);
+        fs::create_directories(folder_ / "out" / "Set");
+        WriteAll(Target(0), std::string("arrived meanwhile"));
+        const std::string source = ReadAll(rows_[0].source);
+        const rebuild::Outcome outcome = rebuild::Execute(plan, rows_, {});
+        ASSERT_EQ(outcome.conflicts.size(), 1u) << static_cast<int>(method);
+        EXPECT_EQ(outcome.conflicts[0].row, 0u);
+        EXPECT_EQ(outcome.placed, 1u);
+        EXPECT_EQ(ReadAll(Target(0)), "arrived meanwhile");
+        EXPECT_EQ(ReadAll(rows_[0].source), source);
+        if (method == rebuild::Method::Move) {
+            // The other row moved: back to where it was for the next method.
+            fs::rename(Target(1), rows_[1].source);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zider
