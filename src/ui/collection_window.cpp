@@ -509,12 +509,15 @@ void LineView::Copy(bool selectionClipboard) const {
 CollectionWindow::CollectionWindow(QWidget* parent)
     : SearchWindow(parent),
       box_(new LineView(this)),
-      report_(new QPushButton(QStringLiteral("レポート保存"), this)) {
+      report_(new QPushButton(QStringLiteral("レポート保存"), this)),
+      unknown_(new QPushButton(QStringLiteral("未知のDAT作成"), this)) {
     setObjectName(QStringLiteral("frmCollection"));
     FixDatButton()->setText(QStringLiteral("fixdat作成"));
     connect(FixDatButton(), &QPushButton::clicked, this, &CollectionWindow::FixDatRequested);
     report_->setObjectName(QStringLiteral("cmdReport"));
     connect(report_, &QPushButton::clicked, this, &CollectionWindow::ReportRequested);
+    unknown_->setObjectName(QStringLiteral("cmdUnknown"));
+    connect(unknown_, &QPushButton::clicked, this, &CollectionWindow::UnknownDatRequested);
 
     SearchWindow::TextBox()->hide();
     box_->setObjectName(QStringLiteral("Text"));
@@ -523,6 +526,7 @@ CollectionWindow::CollectionWindow(QWidget* parent)
     // The search window kept its own children's keys; the box and button are new.
     KeepDeleteKey(box_);
     KeepDeleteKey(report_);
+    KeepDeleteKey(unknown_);
     // Twice the search window's width: room for the table beside the DATs' names.
     resize(2 * width(), height());
     EmitAtEachFraming();
@@ -561,11 +565,12 @@ QString CollectionWindow::Text() const {
 void CollectionWindow::resizeEvent(QResizeEvent* event) {
     SearchWindow::resizeEvent(event);
     box_->setGeometry(SearchWindow::TextBox()->geometry());
-    // The two buttons share the row the search window gives its one.
+    // The three buttons share the row the search window gives its one.
     const QRect row = FixDatButton()->geometry();
-    const int half = row.width() / 2;
-    FixDatButton()->setGeometry(row.x(), row.y(), half, row.height());
-    report_->setGeometry(row.x() + half, row.y(), row.width() - half, row.height());
+    const int third = row.width() / 3;
+    FixDatButton()->setGeometry(row.x(), row.y(), third, row.height());
+    report_->setGeometry(row.x() + third, row.y(), third, row.height());
+    unknown_->setGeometry(row.x() + 2 * third, row.y(), row.width() - 2 * third, row.height());
 }
 
 void CollectionWindow::keyPressEvent(QKeyEvent* event) {

@@ -1,6 +1,7 @@
 // The side window of the collection against the DATs loaded: a table of what the
 // list holds of each DAT, the games each misses and the rows that are copies of one
-// another; a button that writes a fixdat for each DAT and one that saves the report.
+// another; a button that writes a fixdat for each DAT, one that saves the report and
+// one that writes a DAT of the rows no DAT knows.
 // A search window in its frame and its closing; its text is its own, as it is made
 // again while the user reads it, and may run to a hundred thousand lines.
 #pragma once
@@ -104,6 +105,7 @@ class CollectionWindow : public SearchWindow {
 
     QPushButton* FixDatButton() const { return SearchButton(); }
     QPushButton* ReportButton() const { return report_; }
+    QPushButton* UnknownDatButton() const { return unknown_; }
 
     // A new text keeps the line at the top of the view and the selection where the
     // new text still holds those lines; the same text again changes nothing. The
@@ -118,6 +120,7 @@ class CollectionWindow : public SearchWindow {
   signals:
     void FixDatRequested();
     void ReportRequested();
+    void UnknownDatRequested();
     // After each show, once the window manager has framed the window: its place is
     // chosen again by the frame it really has.
     void Framed();
@@ -131,6 +134,7 @@ class CollectionWindow : public SearchWindow {
 
     LineView* box_;
     QPushButton* report_;
+    QPushButton* unknown_;
 };
 
 }  // namespace zider::ui

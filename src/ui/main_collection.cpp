@@ -43,6 +43,7 @@ constexpr const char* kNoDuplicates = "重複: なし";
 constexpr const char* kReportTitle = "レポートを保存";
 constexpr const char* kReportFilter = "CSVファイル (*.csv);;全てのファイル (*)";
 constexpr const char* kReportName = "report.csv";
+constexpr const char* kUnknownDatName = "unknown.xml";
 // A burst of changes (a drop, a clear) is followed by one new text this much later.
 constexpr int kRefreshDelayMs = 200;
 
@@ -192,6 +193,8 @@ CollectionWindow* MainWindow::EnsureCollectionWindow() {
     connect(collection_, &CollectionWindow::FixDatRequested, this, &MainWindow::WriteFixDats);
     connect(collection_, &CollectionWindow::ReportRequested, this,
             &MainWindow::SaveCollectionReport);
+    connect(collection_, &CollectionWindow::UnknownDatRequested, this,
+            &MainWindow::WriteUnknownDat);
     connect(collection_, &SearchWindow::CloseRefused, this, [this] {
         collectionMark_ = false;
         menus_.searchDats->setChecked(false);
@@ -347,6 +350,42 @@ void MainWindow::SaveCollectionReport() {
     const ReportRows rows(list_);
     const CollectionReport report = MakeCollectionReport(dats_, rows.Rows());
     const SaveOutcome outcome = SaveFileBytes(path, ReportCsv(report, dats_, rows.Rows()));
+    if (outcome.kind == SaveOutcome::Kind::Failed) {
+        prompter_->Tell(collection_, SaveFailedText(*outcome.error), BoxIcon::Critical);
+    } else {
+        prompter_->Tell(collection_, SavedText(outcome.path), BoxIcon::None);
+    }
+    TakeFocusBack();
+}
+
+void MainWindow::WriteUnknownDat() {
+    if (folderMissing_) {
+        prompter_->Tell(collection_, NoProgramFolderText(), BoxIcon::Critical);
+        TakeFocusBack();
+        return;
+    }
+    const ReportRows rows(list_);
+    std::vector<DatQuery> queries;
+    queries.reserve(rows.Rows().size());
+    for (const CollectionRow& row : rows.Rows()) {
+        queries.push_back(row.file);
+    }
+    const std::vector<std::size_t> unknown = UnknownRows(dats_, queries);
+    if (unknown.empty()) {
+        prompter_->Tell(collection_, NothingUnknownText(), BoxIcon::Information);
+        TakeFocusBack();
+        return;
+    }
+    if (makeFolder_) {
+        EnsureFolder(folder_);
+    }
+    const std::string path = JoinPath(folder_, kUnknownDatName);
+    if (GuardOfDats(dats_).InputAt(path)) {
+        prompter_->Tell(collection_, OverDatLine(path), BoxIcon::Critical);
+        TakeFocusBack();
+        return;
+    }
+    const SaveOutcome outcome = SaveFileBytes(path, UnknownDatText(queries, unknown, TodayText()));
     if (outcome.kind == SaveOutcome::Kind::Failed) {
         prompter_->Tell(collection_, SaveFailedText(*outcome.error), BoxIcon::Critical);
     } else {

@@ -57,6 +57,12 @@ void MainWindow::BuildMenus() {
                       {},
                       &MainWindow::FileAllCsv,
                       false});
+    add(menus_.file, {&MenuActions::fileRebuild,
+                      "mnuFileRebuild",
+                      "DATの名前で整理(&R)...",
+                      {},
+                      &MainWindow::FileRebuild,
+                      false});
     menus_.file->addSeparator();
     add(menus_.file, {&MenuActions::fileSet, "mnuFileSet", "設定(&O)", {}, nullptr, false});
     menus_.file->addSeparator();

@@ -101,6 +101,9 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
       endProgram_(std::move(options.endProgram)),
       openEditor_(std::move(options.openEditor)),
       chooseSaveFile_(std::move(options.chooseSaveFile)),
+      chooseFolder_(std::move(options.chooseFolder)),
+      confirmRebuild_(std::move(options.confirmRebuild)),
+      rebuildStep_(std::move(options.rebuildStep)),
       editorOpener_(std::move(options.editorOpener)),
       eventTurnMs_(std::max(0, options.eventTurnMs)),
       readJobs_(options.readJobs < 0 ? DefaultReadJobs() : options.readJobs),
@@ -314,6 +317,7 @@ void MainWindow::FileExit() {
         if (state_ == State::Importing) {
             state_ = State::ExitAfterImport;
         }
+        rebuildCancel_ = true;
         return;
     }
     EndProgram();
@@ -402,6 +406,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         // The import is still on the stack: end once it has returned.
         event->ignore();
         state_ = State::CloseAfterImport;
+        rebuildCancel_ = true;
         return;
     }
     CloseSideWindows();

@@ -7,8 +7,10 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "dat/dat_library.h"
 #include "import/import.h"
 #include "list/rom_list.h"
+#include "rebuild/rebuild.h"
 #include "save_dialog.h"
 #include "search_window.h"
 #include "text_window.h"
@@ -32,6 +35,9 @@ class ProgressWindow;
 class Prompter;
 class RomListView;
 class RomTableModel;
+
+// The answer of the rebuild's box: not at all, or how the files are placed.
+enum class RebuildChoice { Cancel, Copy, Link };
 
 struct MainWindowOptions {
     // As the file system spells it (bytes; UTF-8 on Windows). Empty: the folder of
@@ -58,6 +64,15 @@ struct MainWindowOptions {
     // Asks where the list with every column goes, suggesting a path; an empty answer
     // saves nothing. Null: the desktop's save dialog (tests name a file themselves).
     std::function<QString(QWidget* parent, const QString& suggested)> chooseSaveFile;
+    // Asks for the folder the rebuild places the files under, suggesting one; an empty
+    // answer rebuilds nothing. Null: the desktop's folder chooser.
+    std::function<QString(QWidget* parent, const QString& suggested)> chooseFolder;
+    // Shows the rebuild's plan and asks whether to go on, by copies or by hard links.
+    // Null: a box with OK, Cancel and a check box for the links.
+    std::function<RebuildChoice(QWidget* parent, const QString& plan)> confirmRebuild;
+    // Called by the rebuild between two writes of a file, on its threads (tests: a
+    // rebuild long enough to be ended in its middle).
+    std::function<void()> rebuildStep;
     // Reads a dropped path in place of the file system (tests: a read that hangs).
     PathReader pathReader;
     // Reads gb.dat and the DATs in place of the file system (tests: a share that hangs).
@@ -78,20 +93,21 @@ struct MenuActions {
     QMenu* view = nullptr;
     QMenu* search = nullptr;
     QMenu* help = nullptr;
-    QAction* fileSave = nullptr;    // mnuFileSave
-    QAction* fileAllCsv = nullptr;  // mnuFileAllCsv
-    QAction* fileSet = nullptr;     // mnuFileSet, always disabled
-    QAction* fileExit = nullptr;    // mnuFileExit
-    QAction* editClear = nullptr;   // mnuEditClear
-    QAction* editSelect = nullptr;  // mnuEditSelect
-    QAction* editMake = nullptr;    // mnuEditMake
-    QAction* editLoad = nullptr;    // mnuEditLoad
-    QAction* viewText = nullptr;    // mnuViewText
-    QAction* viewLine = nullptr;    // mnuViewLine
-    QAction* viewFont = nullptr;    // mnuViewFont, always disabled
-    QAction* searchNot = nullptr;   // mnuSearchNot
-    QAction* searchDats = nullptr;  // mnuSearchDats
-    QAction* helpApp = nullptr;     // mnuHelpApp
+    QAction* fileSave = nullptr;     // mnuFileSave
+    QAction* fileAllCsv = nullptr;   // mnuFileAllCsv
+    QAction* fileRebuild = nullptr;  // mnuFileRebuild
+    QAction* fileSet = nullptr;      // mnuFileSet, always disabled
+    QAction* fileExit = nullptr;     // mnuFileExit
+    QAction* editClear = nullptr;    // mnuEditClear
+    QAction* editSelect = nullptr;   // mnuEditSelect
+    QAction* editMake = nullptr;     // mnuEditMake
+    QAction* editLoad = nullptr;     // mnuEditLoad
+    QAction* viewText = nullptr;     // mnuViewText
+    QAction* viewLine = nullptr;     // mnuViewLine
+    QAction* viewFont = nullptr;     // mnuViewFont, always disabled
+    QAction* searchNot = nullptr;    // mnuSearchNot
+    QAction* searchDats = nullptr;   // mnuSearchDats
+    QAction* helpApp = nullptr;      // mnuHelpApp
 };
 
 class MainWindow : public QMainWindow {
@@ -132,6 +148,8 @@ class MainWindow : public QMainWindow {
     // The menu commands.
     void FileSave();
     void FileAllCsv();
+    // The rows the DATs know placed under a chosen folder by their DAT names.
+    void FileRebuild();
     void FileExit();
     void EditClear();
     void EditSelect();
@@ -153,8 +171,8 @@ class MainWindow : public QMainWindow {
 
   private:
     // Where the window stands between its start and the end of the program. Close and
-    // Exit cannot end it while an import is on the stack; they are remembered here and
-    // carried out once the import has returned.
+    // Exit cannot end it while an import (or a rebuild, which runs as one) is on the
+    // stack; they are remembered here and carried out once it has returned.
     enum class State {
         Idle,
         Importing,
@@ -208,6 +226,13 @@ class MainWindow : public QMainWindow {
     void WriteFixDats();
     // The report as CSV, to a file the save dialog names.
     void SaveCollectionReport();
+    // The dir2dat of the rows no DAT loaded knows, as unknown.xml into the program folder.
+    void WriteUnknownDat();
+    // The rebuild's plan as its box tells it, and the user's answer.
+    RebuildChoice AskRebuild(const QString& plan);
+    // Does the plan off the window's thread, the progress window following it, until
+    // it ends or Close or Exit stops it.
+    rebuild::Outcome RunRebuildPlan(const rebuild::Plan& plan, std::span<const rebuild::Row> rows);
     void CloseSideWindows();
     void EndProgram();
     // The owner of a message box: the progress window while it is shown, which is
@@ -226,10 +251,16 @@ class MainWindow : public QMainWindow {
     std::function<void()> endProgram_;
     std::function<bool(const std::string&)> openEditor_;
     std::function<QString(QWidget*, const QString&)> chooseSaveFile_;
+    std::function<QString(QWidget*, const QString&)> chooseFolder_;
+    std::function<RebuildChoice(QWidget*, const QString&)> confirmRebuild_;
+    std::function<void()> rebuildStep_;
+    // Set by Close and Exit while a rebuild runs: it stops before its next file.
+    std::atomic<bool> rebuildCancel_{false};
     // Where the list with every column and the collection's report were last saved,
     // offered again.
     QString lastSaveAll_;
     QString lastReport_;
+    QString lastRebuild_;
     QStringList editorOpener_;
 
     RomList list_;

@@ -115,6 +115,72 @@ QString NothingMissingText() {
     return QStringLiteral("欠品のあるDATはありません。fixdatは作成しませんでした。");
 }
 
+QString NothingUnknownText() {
+    return QStringLiteral(
+        "リストのROMは全て読み込んだDATにあります。unknown.xmlは作成しませんでした。");
+}
+
+QString RebuildPlanText(const RebuildPlanned& planned) {
+    const auto count = [](std::size_t n) { return QString::number(n) + QStringLiteral("件"); };
+    QString text = QStringLiteral("[ ") + planned.folder +
+                   QStringLiteral(" ]の中に、DATの名前で次のように置きます。\n\n") +
+                   QStringLiteral("置くファイル: ") + count(planned.place);
+    if (planned.members > 0) {
+        text += QStringLiteral("（うち書庫の中のROM ") + count(planned.members) +
+                QStringLiteral("は常にコピー）");
+    }
+    text +=
+        QStringLiteral("\n既に置かれている: ") + count(planned.inPlace) +
+        QStringLiteral("\n衝突（置きません）: ") + count(planned.conflicts) +
+        QStringLiteral("\n判定により置かないROM: BAD ") + count(planned.bad) +
+        QStringLiteral("、BadDump ") + count(planned.badDump) + QStringLiteral("、UnKnown ") +
+        count(planned.unknown) +
+        QStringLiteral("\n\n既にあるファイルを上書きしたり、元のファイルを変えたりはしません。");
+    return text;
+}
+
+QString RebuildLinkText() {
+    return QStringLiteral("コピーせずハードリンクで置く（同じドライブの時）");
+}
+
+QString RebuildNoDatsText() {
+    return QStringLiteral(
+        "DATファイルが読み込まれていません。DATはROMを最初にドロップした時に読み込みます。");
+}
+
+QString RebuildConflictLine(const std::string& source, const std::string& target,
+                            const std::string& other) {
+    QString line = FromStdPath(source) + QStringLiteral(" → ") + FromStdPath(target);
+    return other.empty() ? line + QStringLiteral(" : 違う内容のファイルが既にあります")
+                         : line + QStringLiteral(" : 違う内容の ") + FromStdPath(other) +
+                               QStringLiteral(" と同じ場所になります");
+}
+
+QString RebuildDoneText(const RebuildDone& done, qsizetype shown) {
+    QString text = QStringLiteral("[ ") + done.folder +
+                   (done.stopped ? QStringLiteral(" ]への整理を途中で止めました。")
+                                 : QStringLiteral(" ]への整理が終わりました。"));
+    text +=
+        QStringLiteral("\n\n置いたファイル: %1件\n既に置かれていた: %2件\n衝突: %3件\n失敗: %4件")
+            .arg(done.placed)
+            .arg(done.inPlace)
+            .arg(done.conflicts.size())
+            .arg(done.failed.size());
+    const auto section = [&](const char* heading, const QStringList& lines) {
+        if (lines.isEmpty()) {
+            return;
+        }
+        text += QStringLiteral("\n\n") + QString::fromUtf8(heading) + QLatin1Char('\n') +
+                lines.mid(0, shown).join(QLatin1Char('\n'));
+        if (lines.size() > shown) {
+            text += QStringLiteral("\n… (%1)").arg(lines.size());
+        }
+    };
+    section("衝突（何も書き込んでいません）:", done.conflicts);
+    section("失敗:", done.failed);
+    return text;
+}
+
 QString OverDatLine(const std::string& path) {
     return FromStdPath(path) +
            QStringLiteral(" : 読み込んだDATファイルと同じファイルのため書き込みません");

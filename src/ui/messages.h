@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,43 @@ QString FixDatsWrittenText(const FixDatsWritten& written);
 
 // No DAT misses a game: there is no fixdat to write.
 QString NothingMissingText();
+
+// Every row of the list is known to a DAT loaded: there is no unknown.xml to write.
+QString NothingUnknownText();
+
+// The rebuild's plan into folder, as its box tells it before anything is written.
+struct RebuildPlanned {
+    QString folder;
+    std::size_t place = 0;    // files to copy or link
+    std::size_t members = 0;  // of those, members of archives: copied even as links
+    std::size_t inPlace = 0;
+    std::size_t conflicts = 0;
+    std::size_t bad = 0;
+    std::size_t badDump = 0;
+    std::size_t unknown = 0;
+};
+QString RebuildPlanText(const RebuildPlanned& planned);
+// The plan's check box that places hard links in place of copies.
+QString RebuildLinkText();
+// The rebuild needs DATs, and none are loaded yet.
+QString RebuildNoDatsText();
+
+// A row the rebuild did not place: its target holds other bytes, or an earlier
+// row's other bytes take it (other, that row's path).
+QString RebuildConflictLine(const std::string& source, const std::string& target,
+                            const std::string& other);
+
+// What the rebuild did: the counts, then at most shown lines of the conflicts and
+// failures (UnreadableLine), "…" for the rest.
+struct RebuildDone {
+    QString folder;
+    std::size_t placed = 0;
+    std::size_t inPlace = 0;
+    QStringList conflicts;
+    QStringList failed;
+    bool stopped = false;  // Close or Exit ended it before its end
+};
+QString RebuildDoneText(const RebuildDone& done, qsizetype shown);
 
 // A file the collection window would write that is one of the DATs loaded.
 QString OverDatLine(const std::string& path);

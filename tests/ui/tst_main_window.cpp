@@ -135,8 +135,8 @@ class MainWindowTest : public QObject {
         const MenuActions& m = w.Menus();
         const Row rows[] = {
             {m.file,
-             {"ゲームリスト作成(&S)|Ctrl+S|", "全ての列をCSVで保存(&A)||", "-",
-              "設定(&O)||disabled", "-", "終了(&E)|Ctrl+Q|"}},
+             {"ゲームリスト作成(&S)|Ctrl+S|", "全ての列をCSVで保存(&A)||",
+              "DATの名前で整理(&R)...||", "-", "設定(&O)||disabled", "-", "終了(&E)|Ctrl+Q|"}},
             {m.edit,
              {"リストを全て削除(&L)|F1|", "選択された場所を削除(&S)|Del|", "-",
               "自作リストをメモ帳で編集(&O)|F3|", "自作リストを読み込む(&L)|F5|"}},
