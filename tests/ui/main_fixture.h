@@ -41,6 +41,11 @@ struct MainFixture {
     // Stands in for the save dialog of the list with every column; empty: nothing chosen.
     std::function<QString(QWidget* parent, const QString& suggested)> chooseSaveFile =
         [](QWidget*, const QString&) { return QString(); };
+    // Stand in for the rebuild's folder chooser and its box, and slow its steps; empty:
+    // the desktop's own, and no pause.
+    std::function<QString(QWidget* parent, const QString& suggested)> chooseFolder;
+    std::function<RebuildChoice(QWidget* parent, const QString& plan)> confirmRebuild;
+    std::function<void()> rebuildStep;
     std::unique_ptr<MainWindow> window;
 
     MainWindow& Make(const QString& folder = {}, bool makeFolder = false) {
@@ -59,6 +64,9 @@ struct MainFixture {
         o.listReader = listReader;
         o.folderWalk = folderWalk;
         o.chooseSaveFile = chooseSaveFile;
+        o.chooseFolder = chooseFolder;
+        o.confirmRebuild = confirmRebuild;
+        o.rebuildStep = rebuildStep;
         o.endProgram = [this] { ++ended; };
         if (editorOpener.isEmpty()) {
             o.openEditor = [this](const std::string& path) {
