@@ -318,8 +318,8 @@ class RebuildTest : public QObject {
         w.FileRebuild();
         QCOMPARE(asked.size(), 1);
         QVERIFY(Tree(out).empty());
-        QVERIFY(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
-                    .isEmpty());
+        QVERIFY(
+            QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
         QVERIFY(f->prompter.boxes.empty());
 
         f = std::make_unique<MainFixture>();
@@ -380,12 +380,14 @@ class RebuildTest : public QObject {
         QCOMPARE(f->ended, 1);
         QVERIFY(w.Ending());
         const std::map<QString, QByteArray> placed = Tree(out);
-        QVERIFY2(placed.size() < std::size_t{kFiles / 2}, qPrintable(QString::number(placed.size())));
+        QVERIFY2(placed.size() < std::size_t{kFiles / 2},
+                 qPrintable(QString::number(placed.size())));
         for (const auto& [path, bytes] : placed) {
             QVERIFY2(!QFileInfo(path).fileName().startsWith(QLatin1Char('.')), qPrintable(path));
-            const QString source = Roms() + QStringLiteral("/r") +
-                                   path.section(QLatin1Char(' '), 1).section(QLatin1Char('.'), 0, 0) +
-                                   QStringLiteral(".gb");
+            const QString source =
+                Roms() + QStringLiteral("/r") +
+                path.section(QLatin1Char(' '), 1).section(QLatin1Char('.'), 0, 0) +
+                QStringLiteral(".gb");
             QCOMPARE(bytes, Contents(source));
         }
         // No box of the rebuild's end: the program is ending.
