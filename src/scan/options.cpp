@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/name_text.h"
+#include "dat/titles.h"
 #include "files/native_path.h"
 
 namespace zider::scan {
@@ -17,7 +18,7 @@ namespace zider::scan {
 const std::string_view kUsage =
     "usage: zider5-scan [--html] [--cp932] [--json] [--path] [--userlist FILE] [--hashes]\n"
     "                   [--jobs N] [--dat FILE]... [--fixdat FILE|FOLDER] [--report FILE]\n"
-    "                   [--duplicates FILE] PATH...\n"
+    "                   [--duplicates FILE] [--one-per-game REGIONS] PATH...\n"
     "\n"
     "Writes the game list of the ROM files found to standard output, exactly as the\n"
     "export writes list.txt (CSV) or list.htm (HTML), the first file found on top.\n"
@@ -57,6 +58,13 @@ const std::string_view kUsage =
     "  --duplicates FILE  write to FILE a CSV of the rows of the same size and SHA-1:\n"
     "                   SHA1, FileSize, FilePath, a line a row (implies --hashes)\n"
     "                   No file written may be an input, by name or link.\n"
+    "  --one-per-game REGIONS  count a game and its clones (a DAT's cloneof) as one\n"
+    "                   title: a title is had when any game of it is had; tell after\n"
+    "                   each DAT's games line NAME: have H of T titles, M missing, and\n"
+    "                   give a fixdat one game for each missing title, chosen by\n"
+    "                   REGIONS (e.g. USA,World,Europe,Japan): the first region named\n"
+    "                   in a parenthesised group of its name, then the latest (Rev N),\n"
+    "                   then the parent (needs --dat)\n"
     "  --jobs N         read on N threads (default: the hardware's threads, at most 16)\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
@@ -89,11 +97,12 @@ enum OptionKey : int {
     kReport,
     kDuplicates,
     kJson,
+    kOnePerGame,
     kHelp,
     kVersion,
 };
 
-constexpr std::array<option, 14> kLongOptions{{
+constexpr std::array<option, 15> kLongOptions{{
     {"html", no_argument, nullptr, kHtml},
     {"cp932", no_argument, nullptr, kCp932},
     {"path", no_argument, nullptr, kPath},
@@ -105,6 +114,7 @@ constexpr std::array<option, 14> kLongOptions{{
     {"report", required_argument, nullptr, kReport},
     {"duplicates", required_argument, nullptr, kDuplicates},
     {"json", no_argument, nullptr, kJson},
+    {"one-per-game", required_argument, nullptr, kOnePerGame},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -198,6 +208,9 @@ bool TakeOption(Options& o, int key, const char* value) {
         case kJson:
             o.json = true;
             break;
+        case kOnePerGame:
+            o.onePerGame = ParseRegionOrder(value);
+            return o.onePerGame.has_value();
         case 'h':
         case kHelp:
             o.help = true;
@@ -223,6 +236,8 @@ std::string MissingValueWords(int key) {
             return "--report needs a FILE";
         case kDuplicates:
             return "--duplicates needs a FILE";
+        case kOnePerGame:
+            return "--one-per-game needs REGIONS";
         default:
             return "--dat needs a FILE";
     }
@@ -255,7 +270,9 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
             return FailUsage(MissingValueWords(known));
         }
         if (!TakeOption(o, key, optarg)) {
-            return FailUsage("--jobs takes a number from 1 to 256");
+            return FailUsage(key == kJobs ? "--jobs takes a number from 1 to 256"
+                                          : "--one-per-game takes REGIONS such as "
+                                            "USA,World,Europe,Japan, none of them empty");
         }
         if (o.help || o.version) {
             return o;
@@ -276,6 +293,9 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
     }
     if (o.report && o.dats.empty()) {
         return FailUsage("--report needs at least one --dat");
+    }
+    if (o.onePerGame && o.dats.empty()) {
+        return FailUsage("--one-per-game needs at least one --dat");
     }
     if (o.fixdat) {
         o.fixdatFolder = NamesFolder(*o.fixdat);

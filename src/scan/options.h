@@ -36,6 +36,9 @@ struct Options {
     bool fixdatFolder = false;
     std::optional<std::string> report;
     std::optional<std::string> duplicates;
+    // --one-per-game REGIONS: the regions most wanted first; titles are counted, and
+    // one game a title is chosen by them.
+    std::optional<std::vector<std::string>> onePerGame;
     std::vector<std::string> paths;
 };
 
