@@ -96,9 +96,7 @@ class DatFile {
     // a game that is no clone, or whose cloneof names no game of the file, is its own
     // title. Cloneof ties that close on themselves make the lowest-numbered game of
     // the ring the title. Known once Finish has run.
-    std::size_t TitleOf(std::size_t game) const {
-        return titles_.empty() ? game : titles_[game];
-    }
+    std::size_t TitleOf(std::size_t game) const { return titles_.empty() ? game : titles_[game]; }
     // Whether any game is a clone of another game of the file.
     bool HasClones() const { return !titles_.empty(); }
 

@@ -205,8 +205,8 @@ DatHolding OnePerTitle(const DatFile& dat, const DatHolding& holding, const Regi
 
 std::string TitleLine(const LoadedDat& dat, const TitleHolding& titles) {
     return std::string(DatDisplayName(dat)) + ": have " + std::to_string(titles.had) + " of " +
-           std::to_string(titles.titles) + " titles, " + std::to_string(titles.titles - titles.had) +
-           " missing";
+           std::to_string(titles.titles) + " titles, " +
+           std::to_string(titles.titles - titles.had) + " missing";
 }
 
 }  // namespace zider

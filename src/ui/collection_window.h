@@ -1,8 +1,9 @@
 // The side window of the collection against the DATs loaded: a table of what the
 // list holds of each DAT (also of its titles, when it has clones), the games each
-// misses and the rows that are copies of one another; a button that writes a fixdat for each DAT and one that saves the report.
-// A search window in its frame and its closing; its text is its own, as it is made
-// again while the user reads it, and may run to a hundred thousand lines.
+// misses and the rows that are copies of one another; a button that writes a fixdat
+// for each DAT and one that saves the report. A search window in its frame and its
+// closing; its text is its own, as it is made again while the user reads it, and may
+// run to a hundred thousand lines.
 #pragma once
 
 #include <QAbstractScrollArea>

@@ -149,11 +149,10 @@ QStringList MainWindow::CollectionLines() const {
                         : QStringLiteral("\t") + QString::fromUtf8(kNoTitles);
         }
         // Named as the version window names it: DATs of one name differ by their files.
-        lines.append(line + QStringLiteral("\t%1/%2\t%3\t")
-                                .arg(dat.romsHad)
-                                .arg(dat.roms)
-                                .arg(dat.badCopies) +
-                     Cell(DatHeading(files[dat.dat], {})));
+        lines.append(
+            line +
+            QStringLiteral("\t%1/%2\t%3\t").arg(dat.romsHad).arg(dat.roms).arg(dat.badCopies) +
+            Cell(DatHeading(files[dat.dat], {})));
     }
     const QString badCopy = QString::fromUtf8(kBadCopyMark);
     for (const DatReport& dat : report.dats) {

@@ -250,8 +250,7 @@ TEST_F(OnePerGameTest, CountsTheSharedParentCloneDatsTitlesAndNamesOneGameAMissi
 TEST_F(OnePerGameTest, TellsTitlesWithoutAFixdatAndRefusesBadRegions) {
     const fs::path dat = kParentClone / "Nintendo - Game Boy Color.dat";
     const Titled gbc = Read(dat);
-    const ScanResult r =
-        Scan({"--one-per-game", "Japan", "--dat", dat.string(), kRoms.string()});
+    const ScanResult r = Scan({"--one-per-game", "Japan", "--dat", dat.string(), kRoms.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.err, HasSubstr(gbc.name + ": have " + std::to_string(gbc.TitlesHad()) + " of " +
                                  std::to_string(gbc.TitleCount()) + " titles, "));

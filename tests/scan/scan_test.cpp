@@ -62,7 +62,7 @@ TEST_F(ScanTest, WrongUsageExitsTwoWithTheUsageLine) {
         EXPECT_NE(r.err.find("usage: zider5-scan [--html] [--cp932] [--json] [--path] [--userlist "
                              "FILE] [--hashes]\n                   [--jobs N] [--dat FILE]... "
                              "[--fixdat FILE|FOLDER] [--report FILE]\n                   "
-                             "[--duplicates FILE] PATH..."),
+                             "[--duplicates FILE] [--one-per-game REGIONS] PATH..."),
                   std::string::npos)
             << r.err;
         EXPECT_TRUE(r.err.ends_with("\nTry 'zider5-scan --help' for more information.\n")) << r.err;

@@ -189,10 +189,12 @@ QStringList ExpectedLines(const std::vector<ReportedDat>& dats,
     for (const ReportedDat& d : dats) {
         titleCells.push_back(TitleCell(d));
     }
-    const bool titles = std::any_of(titleCells.begin(), titleCells.end(),
-                                    [](const QString& cell) { return cell != QStringLiteral("-"); });
-    QStringList lines{titles ? QStringLiteral("\t所持ゲーム\t所持タイトル\t所持ROM\t不良コピー\tDAT")
-                             : QStringLiteral("\t所持ゲーム\t所持ROM\t不良コピー\tDAT")};
+    const bool titles = std::any_of(titleCells.begin(), titleCells.end(), [](const QString& cell) {
+        return cell != QStringLiteral("-");
+    });
+    QStringList lines{titles
+                          ? QStringLiteral("\t所持ゲーム\t所持タイトル\t所持ROM\t不良コピー\tDAT")
+                          : QStringLiteral("\t所持ゲーム\t所持ROM\t不良コピー\tDAT")};
     const auto heading = [&](const ReportedDat& d) {
         const QString file = d.file.startsWith(datFolder + QLatin1Char('/'))
                                  ? d.file.mid(datFolder.size() + 1)
@@ -519,29 +521,31 @@ class CollectionOutputsTest : public QObject {
                               game("Alpha (USA)", "", a) +
                               game("Alpha (Europe)", "Alpha (Japan)", "00000012") +
                               game("Lone (Japan)", "Nothing (USA)", "00000013") + "</datafile>\n"));
-        QVERIFY(WriteFile(DatFolder() + QStringLiteral("/b.dat"),
-                          "clrmamepro ( name \"More\" )\n"
-                          "game ( name \"Beta (Japan)\" cloneof \"Beta (USA)\" rom ( name \"b.gb\" "
-                          "size 32768 crc " +
-                              b +
-                              " ) )\n"
-                              "game ( name \"Beta (USA)\" rom ( name \"c.gb\" size 32768 crc "
-                              "00000021 ) )\n"
-                              "game ( name \"Omega\" rom ( name \"o.gb\" size 32768 crc 00000022 ) )\n"));
+        QVERIFY(WriteFile(
+            DatFolder() + QStringLiteral("/b.dat"),
+            "clrmamepro ( name \"More\" )\n"
+            "game ( name \"Beta (Japan)\" cloneof \"Beta (USA)\" rom ( name \"b.gb\" "
+            "size 32768 crc " +
+                b +
+                " ) )\n"
+                "game ( name \"Beta (USA)\" rom ( name \"c.gb\" size 32768 crc "
+                "00000021 ) )\n"
+                "game ( name \"Omega\" rom ( name \"o.gb\" size 32768 crc 00000022 ) )\n"));
         QVERIFY(WriteFile(DatFolder() + QStringLiteral("/c.xml"),
                           "<datafile><header><name>Flat</name></header>\n" +
                               game("Alpha Again", "", a) + "</datafile>\n"));
         MainWindow& w = Make();
         w.SearchDats();
         const QStringList shown = w.CollectionWin()->TextBox()->Lines();
-        QCOMPARE(shown.mid(0, 4),
-                 QStringList({QStringLiteral("\t所持ゲーム\t所持タイトル\t所持ROM\t不良コピー\tDAT"),
-                              QStringLiteral("\t1/4\t1/2\t1/4\t0\tClones (a.xml)"),
-                              QStringLiteral("\t1/3\t1/2\t1/3\t0\tMore (b.dat)"),
-                              QStringLiteral("\t1/1\t-\t1/1\t0\tFlat (c.xml)")}));
+        QCOMPARE(
+            shown.mid(0, 4),
+            QStringList({QStringLiteral("\t所持ゲーム\t所持タイトル\t所持ROM\t不良コピー\tDAT"),
+                         QStringLiteral("\t1/4\t1/2\t1/4\t0\tClones (a.xml)"),
+                         QStringLiteral("\t1/3\t1/2\t1/3\t0\tMore (b.dat)"),
+                         QStringLiteral("\t1/1\t-\t1/1\t0\tFlat (c.xml)")}));
 
-        QStringList arguments{QStringLiteral("--dat"), DatFolder(), QStringLiteral("--one-per-game"),
-                              QStringLiteral("USA")};
+        QStringList arguments{QStringLiteral("--dat"), DatFolder(),
+                              QStringLiteral("--one-per-game"), QStringLiteral("USA")};
         for (const std::string& path : drop) {
             arguments.append(FromStd(path));
         }
