@@ -309,12 +309,15 @@ class Reader {
     // them still names their game.
     void ReadGame(DatFile& dat, const Token& opened) {
         std::optional<std::string_view> name;
+        std::optional<std::string_view> cloneOf;
         roms_.clear();
         ReadPairs(
             opened,
-            [&name](std::string_view key, std::string_view value) {
+            [&name, &cloneOf](std::string_view key, std::string_view value) {
                 if (IsKey(key, "name") && !name) {
                     name = value;
+                } else if (IsKey(key, "cloneof") && !cloneOf) {
+                    cloneOf = value;
                 }
             },
             [this](std::string_view key, const Token& inner) {
@@ -328,6 +331,7 @@ class Reader {
             return;
         }
         dat.BeginGame(name.value_or(std::string_view{}));
+        dat.SetCloneOf(cloneOf.value_or(std::string_view{}));
         for (const DatRomFields& rom : roms_) {
             dat.AddRom(rom);
         }

@@ -10,6 +10,7 @@
 #include "core/csv.h"
 #include "core/digest.h"
 #include "core/utf8.h"
+#include "dat/titles.h"
 
 namespace zider {
 
@@ -170,11 +171,17 @@ DatReport ReportOf(const LoadedDat& loaded, std::size_t d, const RowsByBytes& in
     for (std::size_t g = 0; g < dat.GameCount(); ++g) {
         AddGame(report, dat, g, index, bad, unheld);
     }
+    std::vector<GameHeld> held(dat.GameCount(), GameHeld::Uncounted);
     for (std::size_t i = 0; i < report.counted.size(); ++i) {
-        if (report.counted[i].state != GameState::Had) {
+        const bool had = report.counted[i].state == GameState::Had;
+        held[report.counted[i].game] = had ? GameHeld::Had : GameHeld::Missing;
+        if (!had) {
             report.missing.push_back(i);
         }
     }
+    const TitleHolding titles = HoldTitles(dat, held);
+    report.titles = titles.titles;
+    report.titlesHad = titles.had;
     std::ranges::stable_sort(report.missing, {},
                              [&](std::size_t i) { return GameName(dat, report.counted[i].game); });
     return report;

@@ -42,6 +42,10 @@ struct DatReport {
     std::string_view file;  // LoadedDat::path
     std::size_t games = 0;  // counted
     std::size_t gamesHad = 0;
+    // Counted and had as HoldTitles counts them: a game and its clones as one. The
+    // same as the games for a DAT without clones.
+    std::size_t titles = 0;
+    std::size_t titlesHad = 0;
     std::size_t roms = 0;  // counted: the entries that can match a file
     std::size_t romsHad = 0;
     std::size_t badCopies = 0;        // the games held only as a bad copy

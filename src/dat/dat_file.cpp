@@ -6,6 +6,7 @@
 #include <span>
 #include <system_error>
 
+#include "absl/container/flat_hash_map.h"
 #include "core/ascii.h"
 #include "core/utf8.h"
 
@@ -238,7 +239,72 @@ DatFile::Span DatFile::AppendName(std::string_view name, const Span* extend) {
 void DatFile::BeginGame(std::string_view name) {
     game_ = AppendName(name, nullptr);
     gameStarts_.push_back(static_cast<std::uint32_t>(roms_.size()));
+    gameNames_.push_back(game_);
     ++gameCount_;
+}
+
+void DatFile::SetCloneOf(std::string_view parent) {
+    if (gameCount_ == 0 || parent.empty()) {
+        return;
+    }
+    // Cleaned as the game names are, so that it compares with them as written.
+    const std::string clean = CleanName(parent);
+    const Span span{static_cast<std::uint32_t>(cloneText_.size()),
+                    static_cast<std::uint32_t>(clean.size())};
+    cloneText_.append(clean);
+    clones_.push_back({static_cast<std::uint32_t>(gameCount_ - 1), span});
+}
+
+std::string_view DatFile::GameName(std::size_t game) const {
+    const auto [first, last] = GameRoms(game);
+    return first < last ? View(roms_[first].game) : std::string_view();
+}
+
+void DatFile::ResolveTitles() {
+    constexpr std::uint32_t kUnset = std::numeric_limits<std::uint32_t>::max();
+    // A name given to several games leads to the first of them.
+    absl::flat_hash_map<std::string_view, std::uint32_t> byName;
+    byName.reserve(gameNames_.size());
+    for (std::uint32_t g = 0; g < gameNames_.size(); ++g) {
+        byName.try_emplace(View(gameNames_[g]), g);
+    }
+    std::vector<std::uint32_t> parent(gameCount_);
+    for (std::uint32_t g = 0; g < gameCount_; ++g) {
+        parent[g] = g;
+    }
+    bool anyClone = false;
+    for (const CloneOf& clone : clones_) {
+        const auto found =
+            byName.find(std::string_view(cloneText_).substr(clone.parent.begin, clone.parent.size));
+        if (found != byName.end() && found->second != clone.game) {
+            parent[clone.game] = found->second;
+            anyClone = true;
+        }
+    }
+    if (!anyClone) {
+        return;
+    }
+    // Each walk up the parents stops at a game whose title is known or at one it met
+    // before, which closes a ring; every game it passed takes the same title.
+    titles_.assign(gameCount_, kUnset);
+    std::vector<std::uint32_t> walked(gameCount_, kUnset);
+    std::vector<std::uint32_t> path;
+    for (std::uint32_t g = 0; g < gameCount_; ++g) {
+        path.clear();
+        std::uint32_t at = g;
+        while (titles_[at] == kUnset && walked[at] != g) {
+            walked[at] = g;
+            path.push_back(at);
+            at = parent[at];
+        }
+        std::uint32_t title = titles_[at];
+        if (title == kUnset) {
+            title = *std::min_element(std::find(path.begin(), path.end(), at), path.end());
+        }
+        for (const std::uint32_t p : path) {
+            titles_[p] = title;
+        }
+    }
 }
 
 void DatFile::BeginGame(std::string_view name, std::string_view shortName) {
@@ -305,6 +371,12 @@ void DatFile::Reserve(std::size_t roms, std::size_t nameBytes) {
 }
 
 void DatFile::Finish() {
+    if (!clones_.empty()) {
+        ResolveTitles();
+    }
+    gameNames_ = {};
+    clones_ = {};
+    cloneText_ = {};
     // A copy costs a moment; holding a quarter more than needed for the life of the
     // list costs more.
     if (text_.capacity() - text_.size() > text_.size() / 4) {

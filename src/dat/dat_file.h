@@ -89,6 +89,18 @@ class DatFile {
     // A software list's short name of game g (its name attribute, which a rebuilder
     // files it under); empty for the other formats and when it has none.
     std::string_view GameShortName(std::size_t game) const;
+    // The name of game g, read from its first rom entry; empty for a game without
+    // roms, which no row can hold.
+    std::string_view GameName(std::size_t game) const;
+
+    // A game and its clones form one title, named by the game none of them is a
+    // clone of (a clone of a clone leads on to it). TitleOf gives that game's number;
+    // a game that is no clone, or whose cloneof names no game of the file, is its own
+    // title. Cloneof ties that close on themselves make the lowest-numbered game of
+    // the ring the title. Known once Finish has run.
+    std::size_t TitleOf(std::size_t game) const { return titles_.empty() ? game : titles_[game]; }
+    // Whether any game is a clone of another game of the file.
+    bool HasClones() const { return !titles_.empty(); }
 
     // Building, as a reader meets the parts in file order. Names are cleaned on the
     // way in: bytes that form no UTF-8 become U+FFFD and control characters spaces,
@@ -99,9 +111,13 @@ class DatFile {
     void BeginGame(std::string_view name);
     // A software list's game: kept with its short name as well.
     void BeginGame(std::string_view name, std::string_view shortName);
+    // The game begun last is a clone of the game named parent (Logiqx's cloneof
+    // attribute, clrmamepro's cloneof key), which may come later in the file.
+    void SetCloneOf(std::string_view parent);
     // A rom entry before any game belongs to a game without a name.
     void AddRom(const DatRomFields& fields);
-    // Gives back what the estimates reserved well beyond need.
+    // Ties each clone to its title and gives back what the estimates reserved well
+    // beyond need.
     void Finish();
     // Room for this many entries and their names' bytes (games' included), as a
     // reader counted or guessed them, so that building never copies what it built.
@@ -137,6 +153,7 @@ class DatFile {
     };
 
     std::uint16_t StatusNumber(std::string_view status, bool badDump);
+    void ResolveTitles();
 
     // extend: the span of the text the name may continue, or null.
     Span AppendName(std::string_view name, const Span* extend);
@@ -156,6 +173,17 @@ class DatFile {
     // other formats keep none.
     std::vector<Span> shortNames_;
     std::vector<std::string> statuses_;
+    // Of each game, the game of its title (TitleOf); empty when the file has no clone.
+    std::vector<std::uint32_t> titles_;
+    // While the file is read: each game's name, and each clone with the name its
+    // cloneof gives, held in cloneText_. Finish resolves them and lets them go.
+    struct CloneOf {
+        std::uint32_t game = 0;
+        Span parent;
+    };
+    std::vector<Span> gameNames_;
+    std::vector<CloneOf> clones_;
+    std::string cloneText_;
     std::size_t withCrc_ = 0;
     std::size_t sha1Alone_ = 0;
 };

@@ -16,9 +16,9 @@ namespace zider {
 
 using DatRead = std::variant<DatFile, Error>;
 
-// <datafile> (or MAME's <mame>) holding <game> or <machine> elements, each holding
-// <rom name size crc md5 sha1 status> elements, also inside elements that group
-// games. The encoding is the one the XML declares or its byte order mark shows.
+// <datafile> (or MAME's <mame>) holding <game> or <machine> elements (their name and
+// cloneof), each holding <rom name size crc md5 sha1 status> elements, also inside
+// elements that group games. The encoding is the one the XML declares or its byte order mark shows.
 // Entities are decoded; a document type's own entities are never expanded. The
 // bytes are parsed in place. A file whose parsed tree would take more than
 // parseMemoryLimit bytes is refused as Failure::TooLarge, the reason naming the
@@ -29,9 +29,9 @@ DatRead ReadLogiqx(std::string bytes, std::size_t parseMemoryLimit = kDatParseMe
 // sets. They are set before main, so this holds from the program's start on.
 bool XmlAllocationBounded();
 
-// Blocks "word ( key value ... )": game, machine and resource blocks give the games,
-// their rom blocks the entries; other blocks and keys are passed over. Values are
-// words or text in double quotes on one line.
+// Blocks "word ( key value ... )": game, machine and resource blocks give the games
+// (their name and cloneof keys), their rom blocks the entries; other blocks and keys
+// are passed over. Values are words or text in double quotes on one line.
 DatRead ReadClrMamePro(std::string_view bytes);
 
 // Either format, told by its first characters: XML begins with "<"; an XML file is

@@ -387,6 +387,7 @@ bool ReadGame(const pugi::xml_node& game, DatFile& dat, DuplicateCheck& check) {
     // The game's name taken on the check's way through its attributes: as only one
     // can have it, it is the one pugixml's own look-up would find.
     const char* name = "";
+    const char* cloneOf = "";
     check.Start(game);
     for (pugi::xml_attribute a = game.first_attribute(); a; a = a.next_attribute()) {
         const char* key = a.name();
@@ -395,9 +396,12 @@ bool ReadGame(const pugi::xml_node& game, DatFile& dat, DuplicateCheck& check) {
         }
         if (std::strcmp(key, "name") == 0) {
             name = a.value();
+        } else if (std::strcmp(key, "cloneof") == 0) {
+            cloneOf = a.value();
         }
     }
     dat.BeginGame(name);
+    dat.SetCloneOf(cloneOf);
     const auto take = [&check](const pugi::xml_attribute& a, const char* name) {
         return check.Take(a, name);
     };

@@ -10,6 +10,7 @@
 #include "core/utf8.h"
 #include "dat/collection_report.h"
 #include "dat/duplicates.h"
+#include "dat/titles.h"
 #include "export/game_list.h"
 #include "files/native_path.h"
 #include "scan/rebuild_run.h"
@@ -50,10 +51,39 @@ std::vector<CollectionRow> ReportRows(const std::vector<CollectedRow>& rows) {
     return views;
 }
 
+// The holdings a fixdat is made of: with --one-per-game, one missing game a title.
+std::vector<DatHolding> FixDatHoldings(const Options& options, const DatLibrary& dats,
+                                       const std::vector<DatHolding>& holdings) {
+    if (!options.onePerGame) {
+        return holdings;
+    }
+    std::vector<DatHolding> cut;
+    cut.reserve(holdings.size());
+    for (std::size_t d = 0; d < holdings.size(); ++d) {
+        cut.push_back(OnePerTitle(dats.Files()[d].file, holdings[d], *options.onePerGame));
+    }
+    return cut;
+}
+
+// Each DAT's games, and with --one-per-game its titles, on standard error.
+void TellHoldings(const Options& options, const DatLibrary& dats,
+                  const std::vector<DatHolding>& holdings) {
+    for (std::size_t d = 0; d < holdings.size(); ++d) {
+        const LoadedDat& dat = dats.Files()[d];
+        std::cerr << utf8::Repair(HoldingLine(dat, holdings[d])) << "\n";
+        if (options.onePerGame) {
+            const TitleHolding titles = HoldTitles(dat.file, GamesHeld(dat.file, holdings[d]));
+            std::cerr << utf8::Repair(TitleLine(dat, titles)) << "\n";
+        }
+    }
+}
+
 // Every file the collection outputs write, in the order they are written.
 std::vector<Output> CollectionFiles(const Options& options, const DatLibrary& dats,
                                     const Collection& collection,
-                                    const std::vector<DatHolding>& holdings) {
+                                    const std::vector<DatHolding>& all) {
+    const std::vector<DatHolding> holdings =
+        options.fixdat ? FixDatHoldings(options, dats, all) : std::vector<DatHolding>();
     std::vector<Output> outputs;
     if (options.fixdat && !options.fixdatFolder) {
         outputs.push_back({"--fixdat", *options.fixdat, FixDatText(dats.Files(), holdings)});
@@ -127,7 +157,7 @@ CollectedRow RowOf(const Options& options, const RomRecord& record, std::string_
 
 Collection::Collection(const Options& options)
     : wanted_(options.fixdat || options.report || options.duplicates || options.dir2dat ||
-              options.rebuild),
+              options.rebuild || options.onePerGame),
       keepRows_(options.report || options.duplicates || options.dir2dat || options.rebuild),
       keepSources_(options.rebuild.has_value()) {}
 
@@ -173,10 +203,8 @@ Written WriteCollectionOutputs(const Options& options, const DatLibrary& dats,
             return Written::OverInput;
         }
     }
-    if (options.fixdat) {
-        for (std::size_t d = 0; d < holdings.size(); ++d) {
-            std::cerr << utf8::Repair(HoldingLine(dats.Files()[d], holdings[d])) << "\n";
-        }
+    if (options.fixdat || options.onePerGame) {
+        TellHoldings(options, dats, holdings);
     }
     Written written = Written::Done;
     bool folderMade = true;

@@ -74,9 +74,10 @@ enum class Written {
 
 // Once the rows are listed and the walk has ended: every output's path checked
 // against the inputs (the guard, when given, gets the folders' DATs first), then
-// the DATs' lines on standard error and the outputs written; last the rebuild, which
-// runs only once every row is read, so nothing it places under a folder being
-// listed is ever read as a row of the same run.
+// the DATs' lines on standard error (with --one-per-game each DAT's titles after its
+// games; the fixdat then names one game a missing title) and the outputs written;
+// last the rebuild, which runs only once every row is read, so nothing it places
+// under a folder being listed is ever read as a row of the same run.
 Written WriteCollectionOutputs(const Options& options, const DatLibrary& dats,
                                const Collection& collection, InputGuard* guard,
                                const TellError& tell);

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/name_text.h"
+#include "dat/titles.h"
 #include "files/native_path.h"
 
 namespace zider::scan {
@@ -17,7 +18,7 @@ namespace zider::scan {
 const std::string_view kUsage =
     "usage: zider5-scan [--html] [--cp932] [--json] [--path] [--userlist FILE] [--hashes]\n"
     "                   [--jobs N] [--dat FILE]... [--fixdat FILE|FOLDER] [--report FILE]\n"
-    "                   [--duplicates FILE] [--dir2dat FILE]\n"
+    "                   [--duplicates FILE] [--dir2dat FILE] [--one-per-game REGIONS]\n"
     "                   [--rebuild OUT [--zip] [--link|--move] [--dry-run]] PATH...\n"
     "       zider5-scan --undo OUT\n"
     "\n"
@@ -75,6 +76,13 @@ const std::string_view kUsage =
     "  --dry-run        print the plan (action, source, target, tab-separated) in\n"
     "                   place of the list, and write nothing\n"
     "  --undo OUT       move every file of OUT's journal back to where it was\n"
+    "  --one-per-game REGIONS  count a game and its clones (a DAT's cloneof) as one\n"
+    "                   title, had when any game of it is had; tell each DAT's games\n"
+    "                   line and after it NAME: have H of T titles, M missing (also\n"
+    "                   without --fixdat); a fixdat names one game for each missing\n"
+    "                   title, chosen by REGIONS (e.g. USA,World,Europe,Japan): the\n"
+    "                   first region named in a parenthesised group of its name, then\n"
+    "                   the latest (Rev N), then the parent (needs --dat)\n"
     "  --jobs N         read on N threads (default: the hardware's threads, at most 16)\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
@@ -115,11 +123,12 @@ enum OptionKey : int {
     kMove,
     kDryRun,
     kUndo,
+    kOnePerGame,
     kHelp,
     kVersion,
 };
 
-constexpr std::array<option, 21> kLongOptions{{
+constexpr std::array<option, 22> kLongOptions{{
     {"html", no_argument, nullptr, kHtml},
     {"cp932", no_argument, nullptr, kCp932},
     {"path", no_argument, nullptr, kPath},
@@ -138,6 +147,7 @@ constexpr std::array<option, 21> kLongOptions{{
     {"move", no_argument, nullptr, kMove},
     {"dry-run", no_argument, nullptr, kDryRun},
     {"undo", required_argument, nullptr, kUndo},
+    {"one-per-game", required_argument, nullptr, kOnePerGame},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -275,6 +285,9 @@ bool TakeOption(Options& o, int key, const char* value) {
         case kUndo:
             o.undo = WithoutTrailingSeparators(value);
             break;
+        case kOnePerGame:
+            o.onePerGame = ParseRegionOrder(value);
+            return o.onePerGame.has_value();
         case 'h':
         case kHelp:
             o.help = true;
@@ -306,6 +319,8 @@ std::string MissingValueWords(int key) {
             return "--rebuild needs a folder OUT";
         case kUndo:
             return "--undo needs a folder OUT";
+        case kOnePerGame:
+            return "--one-per-game needs REGIONS";
         default:
             return "--dat needs a FILE";
     }
@@ -338,7 +353,9 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
             return FailUsage(MissingValueWords(known));
         }
         if (!TakeOption(o, key, optarg)) {
-            return FailUsage("--jobs takes a number from 1 to 256");
+            return FailUsage(key == kJobs ? "--jobs takes a number from 1 to 256"
+                                          : "--one-per-game takes REGIONS such as "
+                                            "USA,World,Europe,Japan, none of them empty");
         }
         if (o.help || o.version) {
             return o;
@@ -368,6 +385,9 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
     }
     if (o.report && o.dats.empty()) {
         return FailUsage("--report needs at least one --dat");
+    }
+    if (o.onePerGame && o.dats.empty()) {
+        return FailUsage("--one-per-game needs at least one --dat");
     }
     if (o.fixdat) {
         o.fixdatFolder = NamesFolder(*o.fixdat);

@@ -45,6 +45,9 @@ struct Options {
     bool dryRun = false;
     // --undo OUT: the moves of OUT's journal undone, and nothing else.
     std::optional<std::string> undo;
+    // --one-per-game REGIONS: the regions most wanted first; titles are counted, and
+    // one game a title is chosen by them.
+    std::optional<std::vector<std::string>> onePerGame;
     std::vector<std::string> paths;
 };
 

@@ -1,9 +1,9 @@
 // The side window of the collection against the DATs loaded: a table of what the
-// list holds of each DAT, the games each misses and the rows that are copies of one
-// another; a button that writes a fixdat for each DAT, one that saves the report and
-// one that writes a DAT of the rows no DAT knows.
-// A search window in its frame and its closing; its text is its own, as it is made
-// again while the user reads it, and may run to a hundred thousand lines.
+// list holds of each DAT (also of its titles, when it has clones), the games each
+// misses and the rows that are copies of one another; a button that writes a fixdat
+// for each DAT, one that saves the report and one that writes a DAT of the rows no
+// DAT knows. A search window in its frame and its closing; its text is its own, as it
+// is made again while the user reads it, and may run to a hundred thousand lines.
 #pragma once
 
 #include <QAbstractScrollArea>

@@ -36,6 +36,10 @@ namespace {
 constexpr const char* kFixDatFolder = "fixdat";
 constexpr const char* kNoDats = "DATファイルが読み込まれていません。";
 constexpr const char* kTableHeader = "\t所持ゲーム\t所持ROM\t不良コピー\tDAT";
+// With a DAT that has clones: its titles (a game and its clones as one) beside its
+// games; a DAT without clones has no titles apart from its games.
+constexpr const char* kTitlesTableHeader = "\t所持ゲーム\t所持タイトル\t所持ROM\t不良コピー\tDAT";
+constexpr const char* kNoTitles = "-";
 constexpr const char* kMissingHeading = "欠品: ";
 constexpr const char* kBadCopyMark = "  （不良コピーあり）";
 constexpr const char* kDuplicatesHeading = "重複: %1組";
@@ -134,16 +138,22 @@ QStringList MainWindow::CollectionLines() const {
     }
     const ReportRows rows(list_);
     const CollectionReport report = MakeCollectionReport(dats_, rows.Rows());
-    QStringList lines{QString::fromUtf8(kTableHeader)};
+    const std::span<const LoadedDat> files = dats_.Files();
+    const bool titles =
+        std::ranges::any_of(files, [](const LoadedDat& dat) { return dat.file.HasClones(); });
+    QStringList lines{QString::fromUtf8(titles ? kTitlesTableHeader : kTableHeader)};
     for (const DatReport& dat : report.dats) {
+        QString line = QStringLiteral("\t%1/%2").arg(dat.gamesHad).arg(dat.games);
+        if (titles) {
+            line += files[dat.dat].file.HasClones()
+                        ? QStringLiteral("\t%1/%2").arg(dat.titlesHad).arg(dat.titles)
+                        : QStringLiteral("\t") + QString::fromUtf8(kNoTitles);
+        }
         // Named as the version window names it: DATs of one name differ by their files.
-        lines.append(QStringLiteral("\t%1/%2\t%3/%4\t%5\t")
-                         .arg(dat.gamesHad)
-                         .arg(dat.games)
-                         .arg(dat.romsHad)
-                         .arg(dat.roms)
-                         .arg(dat.badCopies) +
-                     Cell(DatHeading(dats_.Files()[dat.dat], {})));
+        lines.append(
+            line +
+            QStringLiteral("\t%1/%2\t%3\t").arg(dat.romsHad).arg(dat.roms).arg(dat.badCopies) +
+            Cell(DatHeading(files[dat.dat], {})));
     }
     const QString badCopy = QString::fromUtf8(kBadCopyMark);
     for (const DatReport& dat : report.dats) {

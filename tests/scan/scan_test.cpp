@@ -59,13 +59,15 @@ TEST_F(ScanTest, WrongUsageExitsTwoWithTheUsageLine) {
         const ScanResult r = Scan(cases[i]);
         EXPECT_EQ(r.status, 2) << "case " << i;
         EXPECT_EQ(r.out, "") << "case " << i;
-        EXPECT_NE(r.err.find("usage: zider5-scan [--html] [--cp932] [--json] [--path] [--userlist "
-                             "FILE] [--hashes]\n                   [--jobs N] [--dat FILE]... "
-                             "[--fixdat FILE|FOLDER] [--report FILE]\n                   "
-                             "[--duplicates FILE] [--dir2dat FILE]\n                   "
-                             "[--rebuild OUT [--zip] [--link|--move] [--dry-run]] PATH...\n"
-                             "       zider5-scan --undo OUT\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.err.find(
+                "usage: zider5-scan [--html] [--cp932] [--json] [--path] [--userlist "
+                "FILE] [--hashes]\n                   [--jobs N] [--dat FILE]... "
+                "[--fixdat FILE|FOLDER] [--report FILE]\n                   "
+                "[--duplicates FILE] [--dir2dat FILE] [--one-per-game REGIONS]\n                   "
+                "[--rebuild OUT [--zip] [--link|--move] [--dry-run]] PATH...\n"
+                "       zider5-scan --undo OUT\n"),
+            std::string::npos)
             << r.err;
         EXPECT_TRUE(r.err.ends_with("\nTry 'zider5-scan --help' for more information.\n")) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 7)

@@ -11,7 +11,8 @@ namespace zider::test {
 // (a manual page's roff writes "\\-").
 inline std::set<std::string> LongOptionsIn(const std::string& text, const std::string& dash) {
     std::set<std::string> found;
-    const std::regex option(dash + dash + "[a-z][a-z0-9-]*");
+    // A hyphen inside a name ("--one-per-game") is written as the text writes one.
+    const std::regex option(dash + dash + "[a-z](?:[a-z0-9]|" + dash + ")*");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
          it != std::sregex_iterator(); ++it) {
         found.insert(std::regex_replace(it->str(), std::regex(dash), "-"));

@@ -13,8 +13,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QXmlStreamReader>
 #include <algorithm>
 #include <map>
+#include <set>
+#include <tuple>
 #include <variant>
 
 #include "collection_window.h"
@@ -118,13 +121,80 @@ void SplitReport(const std::vector<QStringList>& csv, std::vector<ReportedDat>& 
     }
 }
 
+// Of each game of a Logiqx file, the game its title goes by: up its cloneofs until one
+// names no game of the file. Empty for a file that is no XML, or where no cloneof
+// names a game.
+std::map<QString, QString> TitlesOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QXmlStreamReader xml(&file);
+    std::map<QString, QString> cloneOf;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement &&
+            (xml.name() == QLatin1String("game") || xml.name() == QLatin1String("machine"))) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            cloneOf[attributes.value(QLatin1String("name")).toString()] =
+                attributes.value(QLatin1String("cloneof")).toString();
+        }
+    }
+    if (xml.hasError()) {
+        return {};
+    }
+    std::map<QString, QString> titles;
+    bool clones = false;
+    for (const auto& [name, parent] : cloneOf) {
+        QString at = name;
+        for (std::size_t steps = 0; steps < cloneOf.size(); ++steps) {
+            const auto up = cloneOf.find(cloneOf[at]);
+            if (up == cloneOf.end() || up->first == at) {
+                break;
+            }
+            at = up->first;
+        }
+        clones = clones || at != name;
+        titles[name] = at;
+    }
+    return clones ? titles : std::map<QString, QString>();
+}
+
+// The title cell of a DAT the window shows: its titles had of those counted, a title
+// counted by its counted games and had by its games had; "-" without clones.
+QString TitleCell(const ReportedDat& dat) {
+    const std::map<QString, QString> titles = TitlesOf(dat.file);
+    if (titles.empty()) {
+        return QStringLiteral("-");
+    }
+    std::set<QString> counted;
+    std::set<QString> had;
+    for (const auto& [game, status] : dat.games) {
+        const QString title = titles.at(game);
+        counted.insert(title);
+        if (status == QStringLiteral("had")) {
+            had.insert(title);
+        }
+    }
+    return QStringLiteral("%1/%2").arg(had.size()).arg(counted.size());
+}
+
 // The window's lines that the report alone decides: for each DAT, its games had of
-// those counted and its bad copies in the table, and its missing games by name, each
-// marked when it is a bad copy; then the duplicate groups, the first row first.
+// those counted, where any DAT has clones its titles (TitleCell), and its bad copies
+// in the table, and its missing games by name, each marked when it is a bad copy;
+// then the duplicate groups, the first row first.
 QStringList ExpectedLines(const std::vector<ReportedDat>& dats,
                           const std::vector<QStringList>& duplicates, const QString& datFolder,
                           const std::vector<QString>& romCounts) {
-    QStringList lines{QStringLiteral("\t所持ゲーム\t所持ROM\t不良コピー\tDAT")};
+    std::vector<QString> titleCells;
+    for (const ReportedDat& d : dats) {
+        titleCells.push_back(TitleCell(d));
+    }
+    const bool titles = std::any_of(titleCells.begin(), titleCells.end(), [](const QString& cell) {
+        return cell != QStringLiteral("-");
+    });
+    QStringList lines{titles
+                          ? QStringLiteral("\t所持ゲーム\t所持タイトル\t所持ROM\t不良コピー\tDAT")
+                          : QStringLiteral("\t所持ゲーム\t所持ROM\t不良コピー\tDAT")};
     const auto heading = [&](const ReportedDat& d) {
         const QString file = d.file.startsWith(datFolder + QLatin1Char('/'))
                                  ? d.file.mid(datFolder.size() + 1)
@@ -137,11 +207,9 @@ QStringList ExpectedLines(const std::vector<ReportedDat>& dats,
             return std::count_if(games.begin(), games.end(),
                                  [&](const auto& g) { return g.second == QLatin1String(status); });
         };
-        lines.append(QStringLiteral("\t%1/%2\t%3\t%4\t")
-                         .arg(count("had"))
-                         .arg(games.size())
-                         .arg(romCounts[d])
-                         .arg(count("bad copy")) +
+        lines.append(QStringLiteral("\t%1/%2").arg(count("had")).arg(games.size()) +
+                     (titles ? QStringLiteral("\t") + titleCells[d] : QString()) +
+                     QStringLiteral("\t%1\t%2\t").arg(romCounts[d]).arg(count("bad copy")) +
                      heading(dats[d]));
     }
     for (const ReportedDat& d : dats) {
@@ -181,8 +249,13 @@ QStringList ExpectedLines(const std::vector<ReportedDat>& dats,
 // that the report cannot make.
 std::vector<QString> RomCells(const QStringList& lines, std::size_t dats) {
     std::vector<QString> cells;
+    if (lines.isEmpty()) {
+        return cells;
+    }
+    const qsizetype column = lines[0].split(QLatin1Char('\t')).indexOf(QStringLiteral("所持ROM"));
     for (std::size_t d = 0; d < dats && static_cast<qsizetype>(d + 1) < lines.size(); ++d) {
-        cells.push_back(lines[static_cast<qsizetype>(d + 1)].section(QLatin1Char('\t'), 2, 2));
+        cells.push_back(lines[static_cast<qsizetype>(d + 1)].section(
+            QLatin1Char('\t'), static_cast<int>(column), static_cast<int>(column)));
     }
     return cells;
 }
@@ -423,6 +496,68 @@ class CollectionOutputsTest : public QObject {
         MainWindow& w = Make();
         QVERIFY(w.List().Count() > 100);
         CompareWithLister(w, {});
+    }
+
+    // A DAT with clones, in either format, has its titles counted beside its games, as
+    // the lister's --one-per-game counts them; a DAT without has none of its own.
+    void aDatWithClonesShowsItsTitlesBesideItsGames() {
+        for (const auto& [name, title, fill] :
+             {std::tuple{"a.gb", "ALPHA", 1}, std::tuple{"b.gb", "BETA", 2}}) {
+            const QString path = f->Path(QString::fromLatin1(name));
+            QVERIFY(WriteFile(path, SyntheticRom(title, 0x00, static_cast<std::uint8_t>(fill))));
+            drop.push_back(ToStdPath(path));
+        }
+        const QByteArray a = QByteArray::fromStdString(Crc(f->Path(QStringLiteral("a.gb"))));
+        const QByteArray b = QByteArray::fromStdString(Crc(f->Path(QStringLiteral("b.gb"))));
+        const auto game = [](const char* name, const char* cloneOf, const QByteArray& crc) {
+            return QByteArray("<game name=\"") + name + "\"" +
+                   (*cloneOf != 0 ? QByteArray(" cloneof=\"") + cloneOf + "\"" : QByteArray()) +
+                   "><rom name=\"" + name + ".gb\" size=\"32768\" crc=\"" + crc + "\"/></game>\n";
+        };
+        QVERIFY(QDir().mkpath(DatFolder()));
+        QVERIFY(WriteFile(DatFolder() + QStringLiteral("/a.xml"),
+                          "<datafile><header><name>Clones</name></header>\n" +
+                              game("Alpha (Japan)", "Alpha (USA)", "00000011") +
+                              game("Alpha (USA)", "", a) +
+                              game("Alpha (Europe)", "Alpha (Japan)", "00000012") +
+                              game("Lone (Japan)", "Nothing (USA)", "00000013") + "</datafile>\n"));
+        QVERIFY(WriteFile(
+            DatFolder() + QStringLiteral("/b.dat"),
+            "clrmamepro ( name \"More\" )\n"
+            "game ( name \"Beta (Japan)\" cloneof \"Beta (USA)\" rom ( name \"b.gb\" "
+            "size 32768 crc " +
+                b +
+                " ) )\n"
+                "game ( name \"Beta (USA)\" rom ( name \"c.gb\" size 32768 crc "
+                "00000021 ) )\n"
+                "game ( name \"Omega\" rom ( name \"o.gb\" size 32768 crc 00000022 ) )\n"));
+        QVERIFY(WriteFile(DatFolder() + QStringLiteral("/c.xml"),
+                          "<datafile><header><name>Flat</name></header>\n" +
+                              game("Alpha Again", "", a) + "</datafile>\n"));
+        MainWindow& w = Make();
+        w.SearchDats();
+        const QStringList shown = w.CollectionWin()->TextBox()->Lines();
+        QCOMPARE(
+            shown.mid(0, 4),
+            QStringList({QStringLiteral("\t所持ゲーム\t所持タイトル\t所持ROM\t不良コピー\tDAT"),
+                         QStringLiteral("\t1/4\t1/2\t1/4\t0\tClones (a.xml)"),
+                         QStringLiteral("\t1/3\t1/2\t1/3\t0\tMore (b.dat)"),
+                         QStringLiteral("\t1/1\t-\t1/1\t0\tFlat (c.xml)")}));
+
+        QStringList arguments{QStringLiteral("--dat"), DatFolder(),
+                              QStringLiteral("--one-per-game"), QStringLiteral("USA")};
+        for (const std::string& path : drop) {
+            arguments.append(FromStd(path));
+        }
+        const Run run = RunProgram(QStringLiteral(ZIDER_SCAN_PROGRAM), arguments);
+        QCOMPARE(run.status, 0);
+        QCOMPARE(QString::fromUtf8(run.err),
+                 QStringLiteral("Clones: have 1 of 4 games, 3 missing\n"
+                                "Clones: have 1 of 2 titles, 1 missing\n"
+                                "More: have 1 of 3 games, 2 missing\n"
+                                "More: have 1 of 2 titles, 1 missing\n"
+                                "Flat: have 1 of 1 games, 0 missing\n"
+                                "Flat: have 1 of 1 titles, 0 missing\n"));
     }
 
     // A DAT's name never leads its fixdat out of the folder "fixdat", and no fixdat
