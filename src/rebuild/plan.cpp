@@ -138,14 +138,50 @@ std::size_t Plan::Count(Action action) const {
     return n;
 }
 
+namespace {
+
+// For each DAT, whether each of its games is the preferred held game of its title:
+// every game is when there is no region order.
+std::vector<std::vector<bool>> PreferredGames(const DatLibrary& dats,
+                                              const std::vector<DatMatch>& matches,
+                                              const Settings& settings) {
+    std::vector<std::vector<bool>> preferred;
+    if (!settings.onePerGame) {
+        return preferred;
+    }
+    const std::span<const LoadedDat> files = dats.Files();
+    std::vector<std::vector<bool>> held(files.size());
+    for (std::size_t d = 0; d < files.size(); ++d) {
+        held[d].assign(files[d].file.GameCount(), false);
+    }
+    for (const DatMatch& match : matches) {
+        if (match.verdict.check == DatCheck::Ok && match.entry) {
+            held[match.entry->dat][match.entry->game] = true;
+        }
+    }
+    preferred.reserve(files.size());
+    for (std::size_t d = 0; d < files.size(); ++d) {
+        preferred.push_back(PreferredHeldGames(files[d].file, held[d], *settings.onePerGame));
+    }
+    return preferred;
+}
+
+}  // namespace
+
 Plan MakePlan(const DatLibrary& dats, std::span<const Row> rows, const Settings& settings) {
     Plan plan;
     plan.settings = settings;
     const std::vector<std::string> datFolders = UniqueDatNames(dats.Files(), "");
+    std::vector<DatMatch> matches;
+    matches.reserve(rows.size());
+    for (const Row& row : rows) {
+        matches.push_back(dats.Match(QueryOf(row)));
+    }
+    const std::vector<std::vector<bool>> preferred = PreferredGames(dats, matches, settings);
     // Each target (a zip's with its member) to the first step that takes it.
     absl::flat_hash_map<std::string, std::size_t> taken;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        const DatMatch match = dats.Match(QueryOf(rows[r]));
+        const DatMatch& match = matches[r];
         switch (match.verdict.check) {
             case DatCheck::Ok:
                 break;
@@ -159,6 +195,10 @@ Plan MakePlan(const DatLibrary& dats, std::span<const Row> rows, const Settings&
             case DatCheck::None:
                 ++plan.unknown;
                 continue;
+        }
+        if (!preferred.empty() && !preferred[match.entry->dat][match.entry->game]) {
+            ++plan.notPreferred;
+            continue;
         }
         auto [target, member] = TargetOf(dats, *match.entry, datFolders, settings);
         Step step{Action::Copy, r, std::move(target), std::move(member), std::nullopt};

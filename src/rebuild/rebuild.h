@@ -34,6 +34,7 @@
 #include "core/digest.h"
 #include "core/error.h"
 #include "dat/dat_library.h"
+#include "dat/titles.h"
 
 namespace zider::rebuild {
 
@@ -60,6 +61,9 @@ struct Settings {
     std::string out;  // the folder everything is placed under
     Method method = Method::Copy;
     bool zip = false;  // each game one zip of its roms (copies only)
+    // One game a title: only the rows of the game preferred by these regions among the
+    // games held of its title are placed (PreferredHeldGames).
+    std::optional<RegionOrder> onePerGame;
 };
 
 enum class Action {
@@ -94,6 +98,8 @@ struct Plan {
     std::size_t bad = 0;
     std::size_t badDump = 0;
     std::size_t unknown = 0;
+    // Rows judged Ok of a game that is not its title's preferred one (onePerGame).
+    std::size_t notPreferred = 0;
 
     // How many steps have the action.
     std::size_t Count(Action action) const;

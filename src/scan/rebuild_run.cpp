@@ -82,8 +82,12 @@ void TellConflict(const rebuild::Conflict& conflict, const rebuild::Plan& plan,
 }
 
 std::string NotPlacedText(const rebuild::Plan& plan) {
-    return "not placed: BAD " + std::to_string(plan.bad) + ", BadDump " +
-           std::to_string(plan.badDump) + ", UnKnown " + std::to_string(plan.unknown);
+    std::string text = "not placed: BAD " + std::to_string(plan.bad) + ", BadDump " +
+                       std::to_string(plan.badDump) + ", UnKnown " + std::to_string(plan.unknown);
+    if (plan.settings.onePerGame) {
+        text += ", not the title's game " + std::to_string(plan.notPreferred);
+    }
+    return text;
 }
 
 }  // namespace
@@ -97,6 +101,7 @@ bool RunRebuild(const Options& options, const DatLibrary& dats,
                       : options.link ? rebuild::Method::Link
                                      : rebuild::Method::Copy;
     settings.zip = options.zip;
+    settings.onePerGame = options.onePerGame;
     const rebuild::Plan plan = rebuild::MakePlan(dats, rows, settings);
     if (options.dryRun) {
         PrintPlan(plan, rows);

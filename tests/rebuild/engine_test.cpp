@@ -12,6 +12,7 @@
 #include "core/digest.h"
 #include "core/hashes.h"
 #include "dat/dat_library.h"
+#include "dat/titles.h"
 #include "rebuild/rebuild.h"
 #include "support/files.h"
 #include "support/rom_builder.h"
@@ -74,6 +75,59 @@ TEST_F(EngineTest, ThePlanCountsWhatItWouldDo) {
     EXPECT_EQ(plan.Count(rebuild::Action::InPlace), 1u);
     EXPECT_EQ(plan.Count(rebuild::Action::Conflict), 1u);
     EXPECT_EQ(plan.steps[0].target, Target(0));
+}
+
+// One game a title: of a title's games held, only the one the regions prefer is
+// placed; a title of one game, and every game without the regions, as before.
+TEST_F(EngineTest, OneGameATitlePlacesOnlyThePreferredHeldGame) {
+    DatFile dat(DatFormat::Logiqx);
+    dat.SetTitle("Set");
+    fs::create_directories(folder_ / "src");
+    const std::vector<std::pair<std::string, std::string>> games = {
+        {"Quest (Japan)", ""},
+        {"Quest (USA)", "Quest (Japan)"},
+        {"Quest (Europe)", "Quest (Japan)"},
+        {"Alone (Japan)", ""}};
+    for (std::size_t i = 0; i < games.size(); ++i) {
+        HeaderBytes header = test::MakeHeader();
+        test::SetTitle(header, "ROM" + std::to_string(i));
+        const std::vector<std::uint8_t> bytes = test::MakeRom(32768, header);
+        const std::string path = (folder_ / "src" / ("f" + std::to_string(i) + ".gb")).string();
+        WriteAll(path, bytes);
+        RomHashes hashes;
+        hashes.Add(bytes);
+        rows_.push_back({path,
+                         {},
+                         bytes.size(),
+                         hashes.Crc32(),
+                         hashes.Sha1(),
+                         "f" + std::to_string(i) + ".gb"});
+        dat.BeginGame(games[i].first);
+        if (!games[i].second.empty()) {
+            dat.SetCloneOf(games[i].second);
+        }
+        dat.AddRom({games[i].first + ".gb", std::to_string(bytes.size()), Crc32Text(hashes.Crc32()),
+                    std::nullopt, Sha1Text(hashes.Sha1()), std::nullopt});
+    }
+    dat.Finish();
+    dats_.Add((folder_ / "set.dat").string(), std::move(dat));
+    const auto targets = [&](const rebuild::Plan& plan) {
+        std::vector<std::string> names;
+        for (const rebuild::Step& step : plan.steps) {
+            names.push_back(fs::path(step.target).filename().string());
+        }
+        return names;
+    };
+    rebuild::Settings settings{(folder_ / "out").string(), rebuild::Method::Copy, false};
+    EXPECT_EQ(targets(rebuild::MakePlan(dats_, rows_, settings)).size(), 4u);
+    settings.onePerGame = RegionOrder{"USA", "Europe"};
+    const rebuild::Plan plan = rebuild::MakePlan(dats_, rows_, settings);
+    EXPECT_THAT(targets(plan), testing::ElementsAre("Quest (USA).gb", "Alone (Japan).gb"));
+    EXPECT_EQ(plan.notPreferred, 2u);
+    // The USA copy not held: Europe is preferred over the parent.
+    const std::vector<rebuild::Row> withoutUsa = {rows_[0], rows_[2], rows_[3]};
+    EXPECT_THAT(targets(rebuild::MakePlan(dats_, withoutUsa, settings)),
+                testing::ElementsAre("Quest (Europe).gb", "Alone (Japan).gb"));
 }
 
 // Told after each file, up to the whole; a cancel stops before the next file and
