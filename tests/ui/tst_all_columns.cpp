@@ -15,6 +15,7 @@
 #include "files/read_path.h"
 #include "list/columns.h"
 #include "main_fixture.h"
+#include "program_runs.h"
 
 using namespace zider;
 using namespace zider::ui;
@@ -34,44 +35,9 @@ rows = list(csv.reader(text.splitlines(keepends=True), strict=True))
 json.dump(rows, sys.stdout)
 )";
 
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run RunProgram(const QString& program, const QStringList& arguments) {
-    QProcess p;
-    p.start(program, arguments);
-    Run r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
 // The records of the CSV file as the csv module reads them; empty when it refused.
 std::vector<QStringList> ReadCsv(const QString& path) {
-    const Run r = RunProgram(QStringLiteral("python3"),
-                             {QStringLiteral("-c"), QString::fromUtf8(kCsvReader), path});
-    if (r.status != 0) {
-        qWarning("csv reader: %s", r.err.constData());
-        return {};
-    }
-    std::vector<QStringList> rows;
-    for (const QJsonValue record : QJsonDocument::fromJson(r.out).array()) {
-        QStringList fields;
-        for (const QJsonValue field : record.toArray()) {
-            fields.append(field.toString());
-        }
-        rows.push_back(fields);
-    }
-    return rows;
+    return ReadCsvWith(kCsvReader, path);
 }
 
 // The lister's rows, one JSON object a line, as field lists in the order of its keys

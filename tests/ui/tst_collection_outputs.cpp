@@ -23,6 +23,7 @@
 #include "collection_window.h"
 #include "files/read_path.h"
 #include "main_fixture.h"
+#include "program_runs.h"
 #include "support/archive_writer.h"
 #include "userlist/lines.h"
 
@@ -41,43 +42,8 @@ with open(sys.argv[1], encoding='utf-8', newline='') as f:
 json.dump(rows, sys.stdout)
 )";
 
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run RunProgram(const QString& program, const QStringList& arguments) {
-    QProcess p;
-    p.start(program, arguments);
-    Run r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
 std::vector<QStringList> ReadCsv(const QString& path) {
-    const Run r = RunProgram(QStringLiteral("python3"),
-                             {QStringLiteral("-c"), QString::fromUtf8(kCsvReader), path});
-    if (r.status != 0) {
-        qWarning("csv reader: %s", r.err.constData());
-        return {};
-    }
-    std::vector<QStringList> rows;
-    for (const QJsonValue record : QJsonDocument::fromJson(r.out).array()) {
-        QStringList fields;
-        for (const QJsonValue field : record.toArray()) {
-            fields.append(field.toString());
-        }
-        rows.push_back(fields);
-    }
-    return rows;
+    return ReadCsvWith(kCsvReader, path);
 }
 
 QByteArray Contents(const QString& path) {

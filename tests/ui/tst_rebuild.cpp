@@ -22,6 +22,7 @@
 #include "core/hashes.h"
 #include "main_fixture.h"
 #include "messages.h"
+#include "program_runs.h"
 #include "progress_window.h"
 #include "support/archive_writer.h"
 
@@ -33,25 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 Run RunProgram(const QStringList& arguments) {
-    QProcess p;
-    p.start(QStringLiteral(ZIDER_SCAN_PROGRAM), arguments);
-    Run r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return zider::ui::test::RunProgram(QStringLiteral(ZIDER_SCAN_PROGRAM), arguments);
 }
 
 QByteArray Contents(const QString& path) {
