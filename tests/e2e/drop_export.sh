@@ -380,12 +380,10 @@ cat >"$program/dat/software.xml" <<DAT
   </software>
 </softwarelist>
 DAT
-published_dats=0
 if [ -n "$dats" ] && [ -d "$dats" ]; then
     while IFS= read -r -d '' dat; do
         relative=${dat#"$dats"/}
         cp "$dat" "$program/dat/published ${relative//\//_}"
-        published_dats=$((published_dats + 1))
     done < <(find "$dats" -type f \( -name '*.dat' -o -name '*.xml' \) -print0)
 fi
 # Only this run's fixdats are to be found there.
@@ -417,7 +415,7 @@ if ! cmp -s "$work/expected-folder.txt" "$program/list.txt"; then
     fail "list.txt of the dropped folder differs from the lister's text over it"
 fi
 
-# --- the collection window over the folder: its fixdats and its report -------------
+# --- the collection window over the folder: its fixdats and its report ----------
 # The lister over the same folder with the same DATs, loaded from the same dat folder.
 lister="$work/lister"
 mkdir "$lister"
@@ -434,6 +432,10 @@ LC_ALL=C "$scan" --json --path --hashes --userlist "$program/gb.dat" --dat "$pro
 saved="$work/saved"
 mkdir "$saved"
 
+# The window holds the keyboard, given it when it lacks it: without a window manager
+# nobody else hands it over.
+typed_in() { test "$(xdotool getwindowfocus)" = "$1" || xdotool windowfocus --sync "$1"; }
+
 # answer_message NAME: Return on the program's message, once it holds the keyboard.
 message_window() {
     xdotool search --all --onlyvisible --pid "$zider_pid" --name '^Karvel II Zider 5$' |
@@ -446,10 +448,8 @@ answer_message() {
     wait_for 10 "the message to close ($1)" back_to_baseline
 }
 
-# save_in_dialog NAME TITLE PATH: in the save dialog of that title, PATH typed over the
-# name it suggests, then saved; the program's confirmation is then answered.
-# By _NET_WM_NAME, which is UTF-8 whatever the locale; WM_NAME is in the program's,
-# which is C here.
+# The program's visible window of this title, by _NET_WM_NAME, which is UTF-8 whatever
+# the locale; WM_NAME is in the program's, which is C here.
 dialog_of() {
     local w
     for w in $(visible_windows); do
@@ -460,7 +460,8 @@ dialog_of() {
     done
 }
 has_dialog() { test -n "$(dialog_of "$1")"; }
-typed_in() { test "$(xdotool getwindowfocus)" = "$1" || xdotool windowfocus --sync "$1"; }
+# save_in_dialog NAME TITLE PATH: in the save dialog of that title, PATH typed over the
+# name it suggests, then saved; the program's confirmation is then answered.
 save_in_dialog() {
     local name=$1 title=$2 path=$3 dialog
     wait_for 10 "the save dialog ($name)" has_dialog "$title"
@@ -532,7 +533,7 @@ answer_message "the fixdats of the folder"
 xdotool mousemove $((collection_x + collection_width * 3 / 4)) $((collection_y + collection_height - 8)) click 1
 save_in_dialog report 'レポートを保存' "$saved/report.csv"
 
-# --- the file menu's save of every column ------------------------------------------
+# --- the file menu's save of every column ---------------------------------------
 xdotool windowfocus --sync "$main" 2>/dev/null || xdotool windowfocus "$main"
 save_all_columns all-columns "$saved/all.csv"
 
@@ -778,7 +779,7 @@ wait_for 5 "the save dialog to close" back_to_baseline
 activate_main
 drop small "${first_drop[@]}"
 
-# --- the save of every column under a window manager: its dialog framed and active --
+# --- the save of every column under a window manager ----------------------------
 activate_main
 save_all_columns openbox-all-columns "$saved/openbox-all.csv"
 LC_ALL=C "$scan" --json --path --hashes --userlist "$program/gb.dat" --dat "$program/dat" \
