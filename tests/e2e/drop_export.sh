@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # The program end to end in a real X server: ROM files dragged onto its list through
 # XDND, the list exported with Ctrl+S, and "list.txt" compared with what the
-# command-line lister writes for each of the same files. Then the program runs again
-# under a real window manager (Openbox), which is asked about the frames, task-bar
-# buttons, places and stacking of the program's windows.
+# command-line lister writes for each of the same files. A folder is dropped next, and
+# what the window writes of it (list.txt, the collection window's fixdats and report,
+# the file menu's save of every column) is held against the lister's over that folder
+# with the same DATs. Then the program runs again under a real window manager
+# (Openbox), which is asked about the frames, task-bar buttons, places and stacking of
+# the program's windows.
 #
-#   drop_export.sh ZIDER5 DRAG_SOURCE ZIDER5_SCAN ROMS_DIR MAKE_ARCHIVE
+#   drop_export.sh ZIDER5 DRAG_SOURCE ZIDER5_SCAN ROMS_DIR MAKE_ARCHIVE [DATS_DIR]
 #
-# Exit 77 (skipped) when Xvfb is not installed or ROMS_DIR is missing. Set ZIDER_E2E_SHOTS to a folder to
-# keep screenshots of the window manager's run there.
+# Exit 77 (skipped) when Xvfb is not installed or ROMS_DIR is missing. The published
+# DATs of DATS_DIR join the test's own when that folder is there. Set ZIDER_E2E_SHOTS
+# to a folder to keep screenshots there.
 set -euo pipefail
 
-zider5=$1 drag_source=$2 scan=$3 roms=$4 make_archive=$5
+zider5=$1 drag_source=$2 scan=$3 roms=$4 make_archive=$5 dats=${6:-}
 
 if ! command -v Xvfb >/dev/null 2>&1; then
     echo "Xvfb is not installed; skipping"
@@ -21,7 +25,7 @@ if [ ! -d "$roms" ]; then
     echo "no ROM folder at $roms; skipping"
     exit 77
 fi
-for tool in xdotool iconv openbox wmctrl xprop xwininfo; do
+for tool in xdotool iconv openbox wmctrl xprop xwininfo python3; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 
@@ -86,6 +90,10 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 # No desktop settings of the user reach the window manager or the program.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME"
+# Nor does a desktop's file dialog: the save dialogs are Qt's own, which the keys
+# typed below fill in, whatever desktop the test is started from.
+unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID
+export QT_QPA_PLATFORMTHEME=generic
 wait_for 10 "the X server to answer" xdotool getmouselocation
 
 # --- the files and the user list ------------------------------------------------
@@ -337,6 +345,49 @@ ln -s "$roms/gbdev-database" "$collection/linked"
 folder_lines() { LC_ALL=C "$scan" --cp932 --userlist "$program/gb.dat" "$collection" | LC_ALL=C sed '1d;$d'; }
 folder_rows=$(folder_lines | wc -l)
 [ "$folder_rows" -eq 7 ] || fail "the lister read $folder_rows rows under the folder, not 7"
+# The DATs of the folder's collection, besides set.xml: a second DAT of its name, with
+# a game held only as a bad copy and missing games titled in Japanese and Chinese; a
+# software list, whose fixdat names software by its short name; and the published
+# DATs when they are at hand, each under a name of its own (the dat folder is flat).
+hashes_of() { "$scan" --hashes "$1" | sed -n 2p | tr -d '\r' | awk -F, '{ print $(NF - 1), $NF }'; }
+read -r ucity_crc ucity_sha1 <<<"$(hashes_of "$roms/gbdev-database/ucity__ucity.gbc")"
+ucity_size=$(stat -c %s "$roms/gbdev-database/ucity__ucity.gbc")
+cat >"$program/dat/set2.xml" <<DAT
+<?xml version="1.0"?>
+<datafile>
+  <header><name>E2E Set</name><description>E2E Set, the second</description></header>
+  <game name="Micro City (World)"><rom name="マイクロシティ.gbc" size="$ucity_size" crc="$ucity_crc" sha1="$ucity_sha1"/></game>
+  <game name="CGB Acid (World)"><rom name="cgb-acid2.gbc" size="32768" crc="0badc0de" sha1="0000000000000000000000000000000000000001"/></game>
+  <game name="ポケットモンスター 赤 (Japan)"><rom name="pokemon red.gb" size="1048576" crc="9f7fdd53"/></game>
+  <game name="口袋妖怪 金 (China)"><rom name="口袋妖怪 金.gbc" size="2097152" crc="12345678"/></game>
+</datafile>
+DAT
+# A software list's sizes are hexadecimal.
+cat >"$program/dat/software.xml" <<DAT
+<?xml version="1.0"?>
+<softwarelist name="e2e" description="E2E Software">
+  <software name="acid2">
+    <description>DMG Acid 2 (World)</description>
+    <part name="cart" interface="gameboy_cart"><dataarea name="rom" size="0x8000">
+      <rom name="dmg-acid2.gb" size="0x8000" crc="$acid_crc" sha1="$acid_sha1"/>
+    </dataarea></part>
+  </software>
+  <software name="tamafrnd">
+    <description>3 Choume no Tama - Tama and Friends (Japan)</description>
+    <part name="cart" interface="gameboy_cart"><dataarea name="rom" size="0x20000">
+      <rom name="tama.bin" size="0x20000" crc="b61cd120" sha1="0982bcc82deb9c4db08e602a22a2bb4f31e7e6ae"/>
+    </dataarea></part>
+  </software>
+</softwarelist>
+DAT
+if [ -n "$dats" ] && [ -d "$dats" ]; then
+    while IFS= read -r -d '' dat; do
+        relative=${dat#"$dats"/}
+        cp "$dat" "$program/dat/published ${relative//\//_}"
+    done < <(find "$dats" -type f \( -name '*.dat' -o -name '*.xml' \) -print0)
+fi
+# Only this run's fixdats are to be found there.
+rm -rf "$program/fixdat"
 rm -f "$program/list.txt"
 start_program folder LANG=C LC_ALL=C
 drop folder "$collection"
@@ -363,10 +414,225 @@ if ! cmp -s "$work/expected-folder.txt" "$program/list.txt"; then
          <(iconv -f CP932 -t UTF-8 "$program/list.txt") >&2 || true
     fail "list.txt of the dropped folder differs from the lister's text over it"
 fi
+
+# --- the collection window over the folder: its fixdats and its report ----------
+# The lister over the same folder with the same DATs, loaded from the same dat folder.
+lister="$work/lister"
+mkdir "$lister"
+lister_collection() {
+    rm -rf "$lister/fixdat" "$lister/report.csv"
+    LC_ALL=C "$scan" --userlist "$program/gb.dat" --dat "$program/dat" --fixdat "$lister/fixdat/" \
+        --report "$lister/report.csv" "$collection" >/dev/null 2>>"$work/lister-collection.log" ||
+        fail "the lister's collection outputs over the folder"
+}
+lister_collection
+LC_ALL=C "$scan" --json --path --hashes --userlist "$program/gb.dat" --dat "$program/dat" \
+    "$collection" >"$lister/rows.json" 2>>"$work/lister-collection.log" ||
+    fail "the lister's rows over the folder"
+saved="$work/saved"
+mkdir "$saved"
+
+# The window holds the keyboard, given it when it lacks it: without a window manager
+# nobody else hands it over.
+typed_in() { test "$(xdotool getwindowfocus)" = "$1" || xdotool windowfocus --sync "$1"; }
+
+# answer_message NAME: Return on the program's message, once it holds the keyboard.
+message_window() {
+    xdotool search --all --onlyvisible --pid "$zider_pid" --name '^Karvel II Zider 5$' |
+        grep -vx "$main" | head -n1
+}
+message_focused() { local w; w=$(message_window) && [ -n "$w" ] && typed_in "$w"; }
+answer_message() {
+    wait_for 10 "the message ($1)" message_focused
+    xdotool key Return
+    wait_for 10 "the message to close ($1)" back_to_baseline
+}
+
+# The program's visible window of this title, by _NET_WM_NAME, which is UTF-8 whatever
+# the locale; WM_NAME is in the program's, which is C here.
+dialog_of() {
+    local w
+    for w in $(visible_windows); do
+        if LC_ALL=C.UTF-8 xprop -id "$w" _NET_WM_NAME 2>/dev/null | grep -qxF "_NET_WM_NAME(UTF8_STRING) = \"$1\""; then
+            echo "$w"
+            return
+        fi
+    done
+}
+has_dialog() { test -n "$(dialog_of "$1")"; }
+# save_in_dialog NAME TITLE PATH: in the save dialog of that title, PATH typed over the
+# name it suggests, then saved; the program's confirmation is then answered.
+save_in_dialog() {
+    local name=$1 title=$2 path=$3 dialog
+    wait_for 10 "the save dialog ($name)" has_dialog "$title"
+    dialog=$(dialog_of "$title")
+    wait_for 5 "the keyboard focus in the save dialog ($name)" typed_in "$dialog"
+    shot "$name-dialog"
+    # The file name field holds the focus, its suggested name selected.
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --clearmodifiers --delay 10 "$path"
+    xdotool key --clearmodifiers Return
+    wait_for 10 "$path ($name)" test -s "$path"
+    answer_message "$name"
+}
+
+# save_all_columns NAME PATH: the file menu's save of every column, into PATH.
+save_all_columns() {
+    xdotool key alt+f
+    wait_for 5 "the file menu ($1)" more_than_baseline
+    xdotool key a
+    save_in_dialog "$1" '全ての列をCSVで保存' "$2"
+}
+
+# check_all_columns CSV JSON [VERDICT]...: the window's save of every column holds the
+# lister's JSON rows, the last read on top, and the rows' DatCheck has each VERDICT.
+check_all_columns() {
+    python3 - "$@" <<'PY' || fail "the save of every column, read back: $1"
+import csv, io, json, sys
+
+def fail(text):
+    sys.exit(text)
+
+with open(sys.argv[1], "rb") as f:
+    saved = f.read()
+if not saved.endswith(b"\r\n"):
+    fail("the last line is not ended")
+rows = list(csv.reader(io.StringIO(saved.decode("utf-8"), newline="")))
+with open(sys.argv[2], encoding="utf-8") as f:
+    lister = [json.loads(line) for line in f]
+header, body = rows[0], rows[1:]
+if header != list(lister[0].keys()):
+    fail(f"columns {header}, the lister's {list(lister[0].keys())}")
+if header[-5:] != ["FilePath", "CRC32", "SHA1", "DatName", "DatCheck"] or len(header) != 20:
+    fail(f"not the export's fifteen columns and the five more: {header}")
+expected = [[str(row[key]) for key in header] for row in reversed(lister)]
+if body != expected:
+    for got, want in zip(body, expected):
+        if got != want:
+            fail(f"row {got}\nthe lister's {want}")
+    fail(f"{len(body)} rows saved, the lister has {len(expected)}")
+checks = {row["DatCheck"] for row in lister}
+if not set(sys.argv[3:]) <= checks:
+    fail(f"the rows' verdicts {checks} lack one of {sys.argv[3:]}")
+PY
+}
+
+before=$(visible_windows)
+xdotool windowfocus --sync "$main" 2>/dev/null || xdotool windowfocus "$main"
+xdotool key F6
+wait_for 5 "F6 to show the collection window (folder)" collection_shown
+collection_window=$(comm -13 <(printf '%s\n' "$before") <(visible_windows) | head -n1)
+baseline=$(visible_count)
+sleep 0.3
+shot folder-collection-window
+eval "$(xdotool getwindowgeometry --shell "$collection_window")"
+collection_x=$X collection_y=$Y collection_width=$WIDTH collection_height=$HEIGHT
+# The fixdat button fills the left half of the window's bottom, the report's the right.
+xdotool mousemove $((collection_x + collection_width / 4)) $((collection_y + collection_height - 8)) click 1
+answer_message "the fixdats of the folder"
+xdotool mousemove $((collection_x + collection_width * 3 / 4)) $((collection_y + collection_height - 8)) click 1
+save_in_dialog report 'レポートを保存' "$saved/report.csv"
+
+# --- the file menu's save of every column ---------------------------------------
+xdotool windowfocus --sync "$main" 2>/dev/null || xdotool windowfocus "$main"
+save_all_columns all-columns "$saved/all.csv"
+
+# Each fixdat the lister writes, byte for byte, and no other. A fixdat is dated: when
+# the day turned over between the lister's run and the window's, the lister runs again.
+(cd "$program/fixdat" && find . -type f | LC_ALL=C sort) >"$work/window-fixdats.txt"
+same_fixdats() {
+    (cd "$lister/fixdat" && find . -type f | LC_ALL=C sort) >"$work/lister-fixdats.txt"
+    cmp -s "$work/lister-fixdats.txt" "$work/window-fixdats.txt" || return 1
+    local name
+    while IFS= read -r name; do
+        cmp -s "$lister/fixdat/$name" "$program/fixdat/$name" || return 1
+    done <"$work/lister-fixdats.txt"
+}
+if ! same_fixdats; then
+    lister_collection
+    if ! same_fixdats; then
+        diff "$work/lister-fixdats.txt" "$work/window-fixdats.txt" >&2 ||
+            fail "the window wrote other fixdats than the lister"
+        while IFS= read -r name; do
+            diff "$lister/fixdat/$name" "$program/fixdat/$name" >&2 ||
+                fail "the window's fixdat $name differs from the lister's"
+        done <"$work/lister-fixdats.txt"
+    fi
+fi
+# What the DATs themselves say is missing, found without the lister: the second
+# DAT of a name apart from the first, the software by its short name.
+expected_fixdats=(./"E2E Set fixdat.xml" ./"E2E Set (2) fixdat.xml" ./"E2E Software fixdat.xml")
+for name in "${expected_fixdats[@]}"; do
+    grep -qxF "$name" "$work/window-fixdats.txt" || fail "no fixdat $name"
+done
+grep -q '<game name="tamafrnd">' "$program/fixdat/E2E Software fixdat.xml" ||
+    fail "the software list's fixdat does not name the software by its short name"
+! grep -q 'acid2' "$program/fixdat/E2E Software fixdat.xml" ||
+    fail "the software list's fixdat holds software the folder has"
+for game in 'ポケットモンスター 赤 (Japan)' '口袋妖怪 金 (China)' 'CGB Acid (World)'; do
+    grep -qF "<game name=\"$game\">" "$program/fixdat/E2E Set (2) fixdat.xml" ||
+        fail "the second E2E Set's fixdat lacks $game"
+done
+! grep -q 'Micro City' "$program/fixdat/E2E Set (2) fixdat.xml" ||
+    fail "the second E2E Set's fixdat holds a game the folder has"
+if ! cmp -s "$lister/report.csv" "$saved/report.csv"; then
+    diff "$lister/report.csv" "$saved/report.csv" >&2 || true
+    fail "the window's report differs from the lister's"
+fi
+
+# Every column of the list, read back: each row of the window's save is the lister's
+# row of that file, the newest on top as the list shows them.
+check_all_columns "$saved/all.csv" "$lister/rows.json" OK BAD
+
+# The report, read back: a line for each counted game, its holders rows of the folder.
+python3 - "$lister/rows.json" "$saved/report.csv" <<'PY' || fail "the report, read back"
+import csv, json, sys
+
+def fail(text):
+    sys.exit(text)
+
+with open(sys.argv[1], encoding="utf-8") as f:
+    lister = [json.loads(line) for line in f]
+with open(sys.argv[2], encoding="utf-8", newline="") as f:
+    report = list(csv.reader(f))
+if report[0] != ["DatName", "DatFile", "Game", "Status", "FilePath"]:
+    fail(f"the report's header: {report[0]}")
+paths = {row["FilePath"] for row in lister}
+statuses = {}
+duplicates = []
+for line in report[1:]:
+    if len(line) != 5:
+        fail(f"a report line of {len(line)} fields: {line}")
+    held = line[4].split("\n") if line[4] else []
+    if not set(held) <= paths:
+        fail(f"the report names {held}, not all rows of the folder")
+    if line[3] == "duplicates":
+        duplicates.append(held)
+    else:
+        statuses.setdefault((line[0], line[2]), []).append(line[3])
+# The groups of rows of one size and SHA-1, the first read first, in reading order.
+groups = {}
+for row in lister:
+    groups.setdefault((row["FileSize"], row["SHA1"]), []).append(row["FilePath"])
+expected_groups = [group for group in groups.values() if len(group) > 1]
+if not expected_groups or duplicates != expected_groups:
+    fail(f"the report's duplicates {duplicates}, the rows' {expected_groups}")
+for key, status in {("E2E Set", "Micro City (World)"): "had",
+                    ("E2E Set", "CGB Acid (World)"): "bad copy",
+                    ("E2E Set", "口袋妖怪 金 (China)"): "missing",
+                    ("E2E Software", "3 Choume no Tama - Tama and Friends (Japan)"): "missing"}.items():
+    got = statuses.get(key, [])
+    if status not in got:
+        fail(f"{key} is {got} in the report, not {status}")
+PY
+xdotool windowfocus --sync "$main" 2>/dev/null || xdotool windowfocus "$main"
+xdotool key F6
+baseline=$((baseline - 1))
+wait_for 5 "the second F6 to hide the collection window (folder)" back_to_baseline
 xdotool windowfocus "$main" 2>/dev/null || true
 xdotool key ctrl+q
 wait_for 10 "the program to end (folder)" program_ended
-echo "PASS (no window manager): a dropped folder gave the lister's $folder_rows rows over it, in its order"
+echo "PASS (no window manager): a dropped folder gave the lister's $folder_rows rows over it, in its order, its fixdats, report and every column"
 
 # ================================================================================
 # Under Openbox: frames, task-bar buttons, places and stacking.
@@ -512,6 +778,14 @@ wait_for 5 "the save dialog to close" back_to_baseline
 # Rows first, so that the close is asked about whatever step it reaches.
 activate_main
 drop small "${first_drop[@]}"
+
+# --- the save of every column under a window manager ----------------------------
+activate_main
+save_all_columns openbox-all-columns "$saved/openbox-all.csv"
+LC_ALL=C "$scan" --json --path --hashes --userlist "$program/gb.dat" --dat "$program/dat" \
+    "${first_drop[@]}" >"$lister/openbox-rows.json" 2>>"$work/lister-collection.log" ||
+    fail "the lister's rows of the first drop"
+check_all_columns "$saved/openbox-all.csv" "$lister/openbox-rows.json" OK
 # Many paths to one large (sparse) image: each is read and summed in full.
 mkdir "$work/many"
 truncate -s 64M "$work/many/big.gb"
