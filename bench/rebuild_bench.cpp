@@ -85,7 +85,7 @@ void Rebuild(benchmark::State& state, rebuild::Method method, int jobs) {
     for (auto _ : state) {
         Clear(state);
         const rebuild::Plan plan =
-            rebuild::MakePlan(set.dats, set.rows, {Out().string(), method, false});
+            rebuild::MakePlan(set.dats, set.rows, {Out().string(), method, false, std::nullopt});
         rebuild::Progress progress;
         progress.jobs = jobs;
         const rebuild::Outcome outcome = rebuild::Execute(plan, set.rows, progress);

@@ -136,7 +136,7 @@ void MainWindow::FileRebuild() {
     }
     lastRebuild_ = chosen;
     const std::vector<rebuild::Row> rows = RowsOfList(list_);
-    rebuild::Settings settings{ToStdPath(chosen), rebuild::Method::Copy, false};
+    rebuild::Settings settings{ToStdPath(chosen), rebuild::Method::Copy, false, std::nullopt};
     rebuild::Plan plan = rebuild::MakePlan(dats_, rows, settings);
     const RebuildChoice choice = AskRebuild(RebuildPlanText(PlannedOf(plan, rows, chosen)));
     if (choice == RebuildChoice::Cancel) {

@@ -283,9 +283,9 @@ collection=$(comm -13 <(printf '%s\n' "$before") <(visible_windows) | head -n1)
 sleep 0.3
 shot collection-window
 eval "$(xdotool getwindowgeometry --shell "$collection")"
-# The fixdat button fills the left half of the window's bottom.
+# Three buttons share the window's bottom: fixdat, report, the DAT of the unknown.
 fixdat="$program/fixdat/E2E Set fixdat.xml"
-xdotool mousemove $((X + WIDTH / 4)) $((Y + HEIGHT - 8)) click 1
+xdotool mousemove $((X + WIDTH / 6)) $((Y + HEIGHT - 8)) click 1
 wait_for 10 "the fixdat" test -s "$fixdat"
 wait_for 10 "the fixdat's confirmation" message_shown
 sleep 0.3
@@ -527,10 +527,10 @@ sleep 0.3
 shot folder-collection-window
 eval "$(xdotool getwindowgeometry --shell "$collection_window")"
 collection_x=$X collection_y=$Y collection_width=$WIDTH collection_height=$HEIGHT
-# The fixdat button fills the left half of the window's bottom, the report's the right.
-xdotool mousemove $((collection_x + collection_width / 4)) $((collection_y + collection_height - 8)) click 1
+# The fixdat button fills the left third of the window's bottom, the report's the middle.
+xdotool mousemove $((collection_x + collection_width / 6)) $((collection_y + collection_height - 8)) click 1
 answer_message "the fixdats of the folder"
-xdotool mousemove $((collection_x + collection_width * 3 / 4)) $((collection_y + collection_height - 8)) click 1
+xdotool mousemove $((collection_x + collection_width / 2)) $((collection_y + collection_height - 8)) click 1
 save_in_dialog report 'レポートを保存' "$saved/report.csv"
 
 # --- the file menu's save of every column ---------------------------------------

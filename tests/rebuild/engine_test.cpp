@@ -69,8 +69,8 @@ TEST_F(EngineTest, ThePlanCountsWhatItWouldDo) {
     fs::create_directories(folder_ / "out" / "Set");
     WriteAll(Target(0), std::string("other bytes"));
     fs::copy_file(rows_[1].source, Target(1));
-    const rebuild::Plan plan =
-        rebuild::MakePlan(dats_, rows_, {(folder_ / "out").string(), rebuild::Method::Link, false});
+    const rebuild::Plan plan = rebuild::MakePlan(
+        dats_, rows_, {(folder_ / "out").string(), rebuild::Method::Link, false, std::nullopt});
     EXPECT_EQ(plan.Count(rebuild::Action::Link), 2u);
     EXPECT_EQ(plan.Count(rebuild::Action::InPlace), 1u);
     EXPECT_EQ(plan.Count(rebuild::Action::Conflict), 1u);
@@ -118,7 +118,8 @@ TEST_F(EngineTest, OneGameATitlePlacesOnlyThePreferredHeldGame) {
         }
         return names;
     };
-    rebuild::Settings settings{(folder_ / "out").string(), rebuild::Method::Copy, false};
+    rebuild::Settings settings{(folder_ / "out").string(), rebuild::Method::Copy, false,
+                               std::nullopt};
     EXPECT_EQ(targets(rebuild::MakePlan(dats_, rows_, settings)).size(), 4u);
     settings.onePerGame = RegionOrder{"USA", "Europe"};
     const rebuild::Plan plan = rebuild::MakePlan(dats_, rows_, settings);
@@ -138,7 +139,7 @@ TEST_F(EngineTest, ProgressIsToldAndACancelStopsBetweenFiles) {
     for (const int jobs : {1, 4}) {
         test::RemoveTree(out);
         const rebuild::Plan plan =
-            rebuild::MakePlan(dats_, rows_, {out, rebuild::Method::Copy, false});
+            rebuild::MakePlan(dats_, rows_, {out, rebuild::Method::Copy, false, std::nullopt});
         std::atomic<bool> cancel{false};
         std::vector<std::size_t> told;
         rebuild::Progress progress;
@@ -161,7 +162,8 @@ TEST_F(EngineTest, ProgressIsToldAndACancelStopsBetweenFiles) {
         EXPECT_EQ(test::FilesIn(folder_ / "out" / "Set").size(), outcome.placed) << jobs;
 
         const rebuild::Outcome all = rebuild::Execute(
-            rebuild::MakePlan(dats_, rows_, {out, rebuild::Method::Copy, false}), rows_, {});
+            rebuild::MakePlan(dats_, rows_, {out, rebuild::Method::Copy, false, std::nullopt}),
+            rows_, {});
         EXPECT_EQ(all.placed + all.inPlace, 12u);
         EXPECT_EQ(all.inPlace, outcome.placed);
         EXPECT_TRUE(all.Clean());
@@ -176,7 +178,8 @@ TEST_F(EngineTest, ATargetAppearingAfterThePlanIsNeverReplaced) {
          {rebuild::Method::Copy, rebuild::Method::Link, rebuild::Method::Move}) {
         const std::string out = (folder_ / "out").string();
         test::RemoveTree(out);
-        const rebuild::Plan plan = rebuild::MakePlan(dats_, rows_, {out, method, false});
+        const rebuild::Plan plan =
+            rebuild::MakePlan(dats_, rows_, {out, method, false, std::nullopt});
         ASSERT_EQ(plan.Count(rebuild::Action::Conflict), 0u);
         fs::create_directories(folder_ / "out" / "Set");
         WriteAll(Target(0), std::string("arrived meanwhile"));
