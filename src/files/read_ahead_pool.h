@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -179,11 +180,46 @@ struct Shared final : MemberHelpers {
         bool outOfMemory = false;
     };
 
+    // The members of an archive in a row, made on the thread that read them; handed
+    // on the thread walking the archive, a run at a time.
+    class MadeMembers final : public MemberRun {
+      public:
+        explicit MadeMembers(Reading& reading) : reading_(reading) {}
+        void Add(ArchiveMember member, RomReadResult result) override {
+            if (failed_) {
+                return;
+            }
+            item_.name = std::move(member.fileName);
+            item_.rowPath = std::move(member.rowPath);
+            item_.result = std::move(result);
+            failed_ = !reading_.shared->Make(item_, made_);
+        }
+        bool Hand() override {
+            Reading& r = reading_;
+            r.own->Append(made_);
+            if (failed_) {
+                failed_ = false;
+                r.outOfMemory = true;
+                return false;
+            }
+            return !r.parts || r.own->Size() < kHandEvery || r.shared->Give(r.k, *r.own);
+        }
+
+      private:
+        Reading& reading_;
+        ReadItem item_;  // kept, so that its room is reused
+        MadeRun<Made> made_;
+        bool failed_ = false;  // not even a member's error could be made
+    };
+
     // Reads path k into own, in parts handing them over as they come. False when
     // memory ran out where not even the path's error could be made.
     bool ReadInto(std::size_t k, const std::string& path, MadeRun<Made>& own, bool parts,
                   MemberHelpers* helpers) {
         Reading reading{this, k, &own, parts};
+        const MemberRuns runs = [r = &reading]() -> std::unique_ptr<MemberRun> {
+            return std::make_unique<MadeMembers>(*r);
+        };
         const MemberBegun begun = [this, k](const std::string& member) {
             std::lock_guard lock(mutex);
             members[k] = member;
@@ -202,8 +238,8 @@ struct Shared final : MemberHelpers {
                         break;
                     }
                 }
-            } else if (auto error =
-                           Guarded([&] { ReadPathInto(path, options, begun, helpers, give); })) {
+            } else if (auto error = Guarded(
+                           [&] { ReadPathInto(path, options, begun, helpers, give, &runs); })) {
                 give(FailedItem(path, std::move(*error)));
             }
         } catch (const std::bad_alloc&) {
