@@ -173,6 +173,9 @@ class ReadAhead {
 
     // The archive member a worker is reading for path k, empty when none.
     std::string MemberBeingRead(std::size_t k) const;
+    // MemberBeingRead will not be asked: the workers spare a lock a member. Called
+    // before the first path is added.
+    void TellNoMembersBeingRead();
 
   private:
     ReadAhead(ReadOptions options, int jobs, Finish finish, PathReader reader, int workers);

@@ -53,6 +53,7 @@ struct Shared final : MemberHelpers {
     std::condition_variable resultReady;  // the taker waits here
     std::condition_variable itemsTaken;   // a worker ahead by a whole part waits here
     bool inParts = false;
+    bool tellMembers = true;  // the member being read is kept for MemberBeingRead
 
     struct Slot {
         std::string path;
@@ -220,10 +221,13 @@ struct Shared final : MemberHelpers {
         const MemberRuns runs = [r = &reading]() -> std::unique_ptr<MemberRun> {
             return std::make_unique<MadeMembers>(*r);
         };
-        const MemberBegun begun = [this, k](const std::string& member) {
-            std::lock_guard lock(mutex);
-            members[k] = member;
-        };
+        MemberBegun begun;
+        if (tellMembers) {
+            begun = [this, k](const std::string& member) {
+                std::lock_guard lock(mutex);
+                members[k] = member;
+            };
+        }
         const ItemSink give = [r = &reading](ReadItem item) {
             if (!r->shared->Make(item, *r->own)) {
                 r->outOfMemory = true;
@@ -629,6 +633,12 @@ void ReadAhead<Made>::Skip(std::size_t k) {
     s.DropUnclaimed();
     s.Advanced(lock);
     s.itemsTaken.notify_all();
+}
+
+template <class Made>
+void ReadAhead<Made>::TellNoMembersBeingRead() {
+    std::lock_guard lock(shared_->mutex);
+    shared_->tellMembers = false;
 }
 
 template <class Made>
