@@ -94,6 +94,16 @@ class MadeRun {
         }
         other.Clear();
     }
+    // Appends other's values one by one and leaves it empty, never swapped: other
+    // keeps its own elements, so that a run that is many (an archive's ranges) never
+    // comes to hold a larger one's room.
+    void AppendEach(MadeRun& other) {
+        for (std::size_t i = 0; i < other.size_; ++i) {
+            Next() = std::move(other.made_[i]);
+            Keep();
+        }
+        other.Clear();
+    }
 
   private:
     std::vector<Made> made_;

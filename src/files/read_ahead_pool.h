@@ -197,7 +197,7 @@ struct Shared final : MemberHelpers {
         }
         bool Hand() override {
             Reading& r = reading_;
-            r.own->Append(made_);
+            r.own->AppendEach(made_);
             if (failed_) {
                 failed_ = false;
                 r.outOfMemory = true;
