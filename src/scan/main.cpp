@@ -14,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -394,7 +395,13 @@ class RowMaker {
             writer_.AppendRow(text, row, 1);
         }
         row.Clear();
-        into.encoded = EncodedText(text, options_.cp932);
+        // Text already UTF-8 is its own encoding: it changes places with the row's
+        // room, and neither is copied nor allocated again.
+        if (!options_.cp932 && zider::utf8::IsValid(text)) {
+            std::swap(into.encoded, text);
+        } else {
+            into.encoded = EncodedText(text, options_.cp932);
+        }
     }
 
   private:
