@@ -304,6 +304,16 @@ std::string EncodedText(const std::string& text, bool cp932) {
                  : zider::utf8::Repair(text);
 }
 
+// Most rows are ASCII, told at a glance: one OR over the bytes, which the compiler
+// does many bytes at a time.
+bool IsAscii(std::string_view text) {
+    unsigned char any = 0;
+    for (const char c : text) {
+        any |= static_cast<unsigned char>(c);
+    }
+    return any < 0x80;
+}
+
 // The list's text as it is made, written to standard output a chunk at a time: memory
 // stays bounded however many files there are.
 class Output {
@@ -397,7 +407,7 @@ class RowMaker {
         row.Clear();
         // Text already UTF-8 is its own encoding: it changes places with the row's
         // room, and neither is copied nor allocated again.
-        if (!options_.cp932 && zider::utf8::IsValid(text)) {
+        if (!options_.cp932 && (IsAscii(text) || zider::utf8::IsValid(text))) {
             std::swap(into.encoded, text);
         } else {
             into.encoded = EncodedText(text, options_.cp932);
