@@ -30,6 +30,9 @@ using archive_rules::Walk;
 
 namespace {
 
+template <class Result>
+using Runs = std::function<std::unique_ptr<MemberRunOf<Result>>()>;
+
 constexpr std::size_t kArchiveBlock = 64 * 1024;
 
 thread_local ArchiveReader lastReader = ArchiveReader::None;
@@ -329,7 +332,8 @@ std::optional<Error> WalkLibarchive(const FileSource& file, const std::string& a
 // The zip reader's walk, when it takes the archive: nothing when it does not.
 template <class Result>
 std::optional<std::optional<Error>> WalkZip(const FileSource& file, const std::string& archivePath,
-                                            const Walk<Result>& walk, MemberHelpers* helpers) {
+                                            const Walk<Result>& walk, MemberHelpers* helpers,
+                                            const Runs<Result>* runs) {
     // The total is counted over the directory as it is checked, on a copy of the
     // rules: the members from the one past it on are never read.
     MemberRules<Result> rules(archivePath, file.Size(), walk);
@@ -348,7 +352,8 @@ std::optional<std::optional<Error>> WalkZip(const FileSource& file, const std::s
     }
     lastReader = ArchiveReader::Zip;
     const zip_walk::Ended ended =
-        zip_walk::ZipWalk<Result>(*zip, rules, walk, helpers, std::min(end, zip->Count())).Run();
+        zip_walk::ZipWalk<Result>(*zip, rules, walk, helpers, std::min(end, zip->Count()), runs)
+            .Run();
     if (ended.stopped) {
         return std::optional<Error>();
     }
@@ -365,7 +370,7 @@ std::optional<std::optional<Error>> WalkZip(const FileSource& file, const std::s
 // there are any and the members become rows), any other archive through libarchive.
 template <class Result>
 std::optional<Error> WalkArchive(const std::string& archivePath, const Walk<Result>& walk,
-                                 MemberHelpers* helpers) {
+                                 MemberHelpers* helpers, const Runs<Result>* runs = nullptr) {
     lastReader = ArchiveReader::None;
     // The same checks as any file: a FIFO named x.zip must not block the reader.
     FileSource file;
@@ -377,12 +382,13 @@ std::optional<Error> WalkArchive(const std::string& archivePath, const Walk<Resu
     }
 #ifndef _WIN32
     if (walk.packing == Packing::Archive) {
-        if (auto walked = WalkZip(file, archivePath, walk, helpers)) {
+        if (auto walked = WalkZip(file, archivePath, walk, helpers, runs)) {
             return std::move(*walked);
         }
     }
 #endif
     (void)helpers;
+    (void)runs;
     lastReader = ArchiveReader::Libarchive;
     return WalkLibarchive(file, archivePath, walk, 0);
 }
@@ -431,6 +437,23 @@ std::optional<Error> ReadArchive(const std::string& archivePath,
                                  std::uint64_t memberLimit, MemberHelpers* helpers) {
     const Walk<RomReadResult> walk{take, read, handle, memberLimit};
     return WalkArchive(archivePath, walk, helpers);
+}
+
+std::optional<Error> ReadArchiveInRuns(const std::string& archivePath,
+                                       const std::function<bool(std::string_view fileName)>& take,
+                                       const MemberReader& read, const MemberRuns& runs,
+                                       std::uint64_t memberLimit, MemberHelpers* helpers) {
+    // libarchive hands each member as it reads it: through a run of one.
+    std::unique_ptr<MemberRun> one;
+    const MemberHandler handle = [&](const ArchiveMember& member, RomReadResult result) {
+        if (!one) {
+            one = runs();
+        }
+        one->Add(member, std::move(result));
+        return one->Hand();
+    };
+    const Walk<RomReadResult> walk{take, read, handle, memberLimit};
+    return WalkArchive(archivePath, walk, helpers, &runs);
 }
 
 std::optional<Error> ReadArchiveWhole(const std::string& path, Packing packing,

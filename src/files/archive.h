@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -84,6 +85,30 @@ std::optional<Error> ReadArchive(const std::string& archivePath,
                                  const MemberReader& read, const MemberHandler& handle,
                                  std::uint64_t memberLimit = kMaxMemberSize,
                                  MemberHelpers* helpers = nullptr);
+
+// What a walk makes of a run of members in a row: each member's result is added on
+// the thread that read it, and the run is handed on the walking thread, the runs in
+// member order. What the handler would do with each member can so be done where it
+// was read; the walking thread only hands runs on.
+template <class Result>
+class MemberRunOf {
+  public:
+    virtual ~MemberRunOf() = default;
+    // The run's next member, on the thread that read it; never throws.
+    virtual void Add(ArchiveMember member, Result result) = 0;
+    // What was added since the last hand, on the walking thread: false stops the walk.
+    virtual bool Hand() = 0;
+};
+using MemberRun = MemberRunOf<RomReadResult>;
+// Makes a run, on the walking thread: a walk makes few and reuses them.
+using MemberRuns = std::function<std::unique_ptr<MemberRun>()>;
+
+// ReadArchive with the members handed in runs.
+std::optional<Error> ReadArchiveInRuns(const std::string& archivePath,
+                                       const std::function<bool(std::string_view fileName)>& take,
+                                       const MemberReader& read, const MemberRuns& runs,
+                                       std::uint64_t memberLimit = kMaxMemberSize,
+                                       MemberHelpers* helpers = nullptr);
 
 // Which reader walked an archive: the zip reader (the directory decoded here, the
 // data inflated by libdeflate) or libarchive, which takes every archive the zip

@@ -94,6 +94,16 @@ class MadeRun {
         }
         other.Clear();
     }
+    // Appends other's values one by one and leaves it empty, never swapped: other
+    // keeps its own elements, so that a run that is many (an archive's ranges) never
+    // comes to hold a larger one's room.
+    void AppendEach(MadeRun& other) {
+        for (std::size_t i = 0; i < other.size_; ++i) {
+            Next() = std::move(other.made_[i]);
+            Keep();
+        }
+        other.Clear();
+    }
 
   private:
     std::vector<Made> made_;
@@ -173,6 +183,9 @@ class ReadAhead {
 
     // The archive member a worker is reading for path k, empty when none.
     std::string MemberBeingRead(std::size_t k) const;
+    // MemberBeingRead will not be asked: the workers spare a lock a member. Called
+    // before the first path is added.
+    void TellNoMembersBeingRead();
 
   private:
     ReadAhead(ReadOptions options, int jobs, Finish finish, PathReader reader, int workers);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -52,6 +53,7 @@ struct Shared final : MemberHelpers {
     std::condition_variable resultReady;  // the taker waits here
     std::condition_variable itemsTaken;   // a worker ahead by a whole part waits here
     bool inParts = false;
+    bool tellMembers = true;  // the member being read is kept for MemberBeingRead
 
     struct Slot {
         std::string path;
@@ -179,15 +181,53 @@ struct Shared final : MemberHelpers {
         bool outOfMemory = false;
     };
 
+    // The members of an archive in a row, made on the thread that read them; handed
+    // on the thread walking the archive, a run at a time.
+    class MadeMembers final : public MemberRun {
+      public:
+        explicit MadeMembers(Reading& reading) : reading_(reading) {}
+        void Add(ArchiveMember member, RomReadResult result) override {
+            if (failed_) {
+                return;
+            }
+            item_.name = std::move(member.fileName);
+            item_.rowPath = std::move(member.rowPath);
+            item_.result = std::move(result);
+            failed_ = !reading_.shared->Make(item_, made_);
+        }
+        bool Hand() override {
+            Reading& r = reading_;
+            r.own->AppendEach(made_);
+            if (failed_) {
+                failed_ = false;
+                r.outOfMemory = true;
+                return false;
+            }
+            return !r.parts || r.own->Size() < kHandEvery || r.shared->Give(r.k, *r.own);
+        }
+
+      private:
+        Reading& reading_;
+        ReadItem item_;  // kept, so that its room is reused
+        MadeRun<Made> made_;
+        bool failed_ = false;  // not even a member's error could be made
+    };
+
     // Reads path k into own, in parts handing them over as they come. False when
     // memory ran out where not even the path's error could be made.
     bool ReadInto(std::size_t k, const std::string& path, MadeRun<Made>& own, bool parts,
                   MemberHelpers* helpers) {
         Reading reading{this, k, &own, parts};
-        const MemberBegun begun = [this, k](const std::string& member) {
-            std::lock_guard lock(mutex);
-            members[k] = member;
+        const MemberRuns runs = [r = &reading]() -> std::unique_ptr<MemberRun> {
+            return std::make_unique<MadeMembers>(*r);
         };
+        MemberBegun begun;
+        if (tellMembers) {
+            begun = [this, k](const std::string& member) {
+                std::lock_guard lock(mutex);
+                members[k] = member;
+            };
+        }
         const ItemSink give = [r = &reading](ReadItem item) {
             if (!r->shared->Make(item, *r->own)) {
                 r->outOfMemory = true;
@@ -202,8 +242,8 @@ struct Shared final : MemberHelpers {
                         break;
                     }
                 }
-            } else if (auto error =
-                           Guarded([&] { ReadPathInto(path, options, begun, helpers, give); })) {
+            } else if (auto error = Guarded(
+                           [&] { ReadPathInto(path, options, begun, helpers, give, &runs); })) {
                 give(FailedItem(path, std::move(*error)));
             }
         } catch (const std::bad_alloc&) {
@@ -593,6 +633,12 @@ void ReadAhead<Made>::Skip(std::size_t k) {
     s.DropUnclaimed();
     s.Advanced(lock);
     s.itemsTaken.notify_all();
+}
+
+template <class Made>
+void ReadAhead<Made>::TellNoMembersBeingRead() {
+    std::lock_guard lock(shared_->mutex);
+    shared_->tellMembers = false;
 }
 
 template <class Made>

@@ -46,7 +46,8 @@ RomReadResult ReadRomFile(const std::string& path, const ReadOptions& options) {
 }
 
 void ReadPathInto(const std::string& path, const ReadOptions& options,
-                  const MemberBegun& memberBegun, MemberHelpers* helpers, const ItemSink& give) {
+                  const MemberBegun& memberBegun, MemberHelpers* helpers, const ItemSink& give,
+                  const MemberRuns* runs) {
     switch (KindOfPath(path)) {
         case PathKind::Other:
             break;
@@ -54,20 +55,23 @@ void ReadPathInto(const std::string& path, const ReadOptions& options,
             give({NameText(FileNameOf(path)), path, ReadRomFile(path, options)});
             break;
         case PathKind::Archive: {
-            auto damage = ReadArchive(
-                path, EndsLikeRomName,
-                [&](ByteSource& bytes, const std::string& rowPath) {
-                    if (memberBegun) {
-                        memberBegun(rowPath);
-                    }
-                    return WithHashes(options, &bytes, [&](std::span<ChunkSink* const> sinks) {
-                        return ReadRom(bytes, rowPath, sinks);
-                    });
-                },
-                [&](const ArchiveMember& member, RomReadResult result) {
-                    return give({member.fileName, member.rowPath, std::move(result)});
-                },
-                kMaxMemberSize, helpers);
+            const MemberReader read = [&](ByteSource& bytes, const std::string& rowPath) {
+                if (memberBegun) {
+                    memberBegun(rowPath);
+                }
+                return WithHashes(options, &bytes, [&](std::span<ChunkSink* const> sinks) {
+                    return ReadRom(bytes, rowPath, sinks);
+                });
+            };
+            auto damage =
+                runs != nullptr
+                    ? ReadArchiveInRuns(path, EndsLikeRomName, read, *runs, kMaxMemberSize, helpers)
+                    : ReadArchive(
+                          path, EndsLikeRomName, read,
+                          [&](const ArchiveMember& member, RomReadResult result) {
+                              return give({member.fileName, member.rowPath, std::move(result)});
+                          },
+                          kMaxMemberSize, helpers);
             if (damage) {
                 give({NameText(FileNameOf(path)), path, std::move(*damage)});
             }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files/archive.h"
 #include "files/read_rom.h"
 
 namespace zider {
@@ -37,9 +38,12 @@ class MemberHelpers;
 // Takes the items of a path one by one, in order; false when no more are wanted.
 using ItemSink = std::function<bool(ReadItem item)>;
 
-// Gives the items of whatever the path names as they are read.
+// Gives the items of whatever the path names as they are read. With runs, an
+// archive's members go to them instead, each member added on the thread that read
+// it (ReadArchiveInRuns); give still takes a ROM file's item and an archive's damage.
 void ReadPathInto(const std::string& path, const ReadOptions& options,
-                  const MemberBegun& memberBegun, MemberHelpers* helpers, const ItemSink& give);
+                  const MemberBegun& memberBegun, MemberHelpers* helpers, const ItemSink& give,
+                  const MemberRuns* runs = nullptr);
 
 // Reads whatever the path names; a path of PathKind::Other gives nothing. With
 // helpers, an archive's members are read on them too (memberBegun told on any).

@@ -1,8 +1,9 @@
 // The walk of a zip that the zip reader reads, for archive.cpp alone: the directory
 // is read a chunk at a time and handed out in ranges of entries, which the helpers
 // (or, without them, this thread) decode, judge by the member rules and read; this
-// thread only cuts the ranges and hands the results in member order. Nothing per
-// member is made on it: the ranges' results are made where they are read.
+// thread only cuts the ranges and hands the ranges' runs in member order. Nothing
+// per member is made on it: each member's result, and what the run makes of it, is
+// made where it was read.
 #pragma once
 
 #ifndef _WIN32
@@ -11,11 +12,13 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "files/archive_rules.h"
@@ -59,15 +62,49 @@ struct Ended {
 };
 
 template <class Result>
+using RunsOf = std::function<std::unique_ptr<MemberRunOf<Result>>()>;
+
+// The run of a walk without runs of its own: each member goes to the walk's handler
+// as it is handed.
+template <class Result>
+class HandlerRun final : public MemberRunOf<Result> {
+  public:
+    explicit HandlerRun(MemberRules<Result>& rules) : rules_(rules) {}
+    // Room for count members, made on the walking thread, so that Add never throws.
+    void Reserve(std::size_t count) {
+        members_.clear();
+        members_.reserve(count);
+    }
+    void Add(ArchiveMember member, Result result) override {
+        members_.emplace_back(std::move(member), std::move(result));
+    }
+    bool Hand() override {
+        bool go = true;
+        for (auto& [member, result] : members_) {
+            if (go && rules_.Hand(member, std::move(result)).stop) {
+                go = false;
+            }
+        }
+        members_.clear();
+        return go;
+    }
+
+  private:
+    MemberRules<Result>& rules_;
+    std::vector<std::pair<ArchiveMember, Result>> members_;
+};
+
+template <class Result>
 class ZipWalk {
     using Decision = typename MemberRules<Result>::Decision;
     using Kind = typename Decision::Kind;
 
   public:
-    // Walks the members [0, end); helpers may be null.
+    // Walks the members [0, end); helpers may be null, and so may runs, which then
+    // hand each member to the walk's handler.
     ZipWalk(const ZipMembers& zip, MemberRules<Result>& rules, const Walk<Result>& walk,
-            MemberHelpers* helpers, std::uint64_t end)
-        : zip_(zip), rules_(rules), walk_(walk), helpers_(helpers), end_(end) {}
+            MemberHelpers* helpers, std::uint64_t end, const RunsOf<Result>* runs = nullptr)
+        : zip_(zip), rules_(rules), walk_(walk), helpers_(helpers), end_(end), runs_(runs) {}
     ZipWalk(const ZipWalk&) = delete;
     ZipWalk& operator=(const ZipWalk&) = delete;
 
@@ -96,7 +133,7 @@ class ZipWalk {
             }
             std::span<const std::uint8_t> rest((*chunk)->bytes.get(), (*chunk)->size);
             for (std::size_t i = 0; i < (*chunk)->count && index < end_;) {
-                auto range = std::make_unique<Range>();
+                std::unique_ptr<Range> range = FreeRange();
                 range->chunk = *chunk;
                 range->offset = static_cast<std::size_t>(rest.data() - (*chunk)->bytes.get());
                 range->first = index;
@@ -136,28 +173,51 @@ class ZipWalk {
     // Members read ahead of the one handed next.
     static constexpr std::size_t kMaxAhead = 4096;
 
-    struct Slot {
-        Kind kind = Kind::Skip;
-        ArchiveMember member;
-        std::optional<Result> result;
-        bool handOn = false;
-        // What was thrown before the member had a name, or while its error was made:
-        // the walk's own failure, thrown on the walking thread.
-        std::exception_ptr thrown;
-    };
-
+    // A range is made once and reused, with its run, once it is handed.
     struct Range {
         std::shared_ptr<const zip::Chunk> chunk;
         std::size_t offset = 0;  // of its first entry in the chunk
         std::uint64_t first = 0;
         std::size_t count = 0;
-        std::vector<Slot> slots;
+        std::unique_ptr<MemberRunOf<Result>> run;
+        HandlerRun<Result>* handler = nullptr;  // run, when it is the walk's handler
+        // The members before `stop` are in the run; at stop the walk hands on to
+        // libarchive, or throws what was thrown before the member had a name, or
+        // while its error was made: the walk's own failure, thrown on this thread.
+        std::size_t stop = 0;
+        bool handOn = false;
+        std::exception_ptr thrown;
         bool done = false;
     };
 
+    std::unique_ptr<Range> FreeRange() {
+        if (free_.empty()) {
+            return std::make_unique<Range>();
+        }
+        std::unique_ptr<Range> range = std::move(free_.back());
+        free_.pop_back();
+        range->count = 0;
+        return range;
+    }
+
     void Post(std::unique_ptr<Range> range, bool last) {
         Range* r = range.get();
-        r->slots.resize(r->count);
+        if (!r->run) {
+            if (runs_ != nullptr) {
+                r->run = (*runs_)();
+            } else {
+                auto handler = std::make_unique<HandlerRun<Result>>(rules_);
+                r->handler = handler.get();
+                r->run = std::move(handler);
+            }
+        }
+        if (r->handler != nullptr) {
+            r->handler->Reserve(r->count);
+        }
+        r->stop = r->count;
+        r->handOn = false;
+        r->thrown = nullptr;
+        r->done = false;
         order_.push_back(std::move(range));
         ahead_ += r->count;
         // The last range is read here when nothing else is: this thread would only
@@ -182,40 +242,48 @@ class ZipWalk {
         });
     }
 
-    // Decodes, judges and reads the range's members, on whichever thread runs it.
+    // Decodes, judges and reads the range's members into its run, on whichever
+    // thread runs it.
     void Read(Range& r) const {
         std::span<const std::uint8_t> rest(r.chunk->bytes.get() + r.offset,
                                            r.chunk->size - r.offset);
+        ArchiveMember member;
         for (std::size_t k = 0; k < r.count; ++k) {
-            Slot& s = r.slots[k];
+            member.rowPath.clear();
             try {
                 const std::optional<zip::CentralEntry> e = zip::DecodeEntry(rest);
                 if (!e) {
-                    s.handOn = true;
+                    r.stop = k;
+                    r.handOn = true;
                     return;
                 }
                 rest = rest.subspan(e->length);
                 Decision d = rules_.Judge(ZipMembers::EntryOf(*e), r.first + k + 1, nullptr);
                 const ZipMembers::Packed packed = zip_.Load(*e, d.kind == Kind::Read);
                 if (packed.disagrees) {
-                    s.handOn = true;
+                    r.stop = k;
+                    r.handOn = true;
                     return;
                 }
-                s.kind = d.kind;
-                s.member = std::move(d.member);
-                if (d.kind == Kind::Hand) {
-                    s.result = std::move(*d.refusal);
-                } else if (d.kind == Kind::Read) {
-                    s.result = InflateAs<Result>(packed, s.member.rowPath, walk_.read);
+                if (d.kind == Kind::Skip) {
+                    continue;
                 }
+                member = std::move(d.member);
+                Result result = d.kind == Kind::Hand
+                                    ? Result(std::move(*d.refusal))
+                                    : InflateAs<Result>(packed, member.rowPath, walk_.read);
+                r.run->Add(std::move(member), std::move(result));
             } catch (...) {
+                // A reader is no reader's own thread: what it meets is the member's error.
                 try {
-                    if (s.member.rowPath.empty()) {
+                    if (member.rowPath.empty()) {
                         throw;
                     }
-                    Fail(s, Caught(s.member.rowPath));
+                    Result failed = Caught(member.rowPath);
+                    r.run->Add(std::move(member), std::move(failed));
                 } catch (...) {
-                    s.thrown = std::current_exception();
+                    r.stop = k;
+                    r.thrown = std::current_exception();
                     return;
                 }
             }
@@ -237,12 +305,6 @@ class ZipWalk {
         }
     }
 
-    // A reader is no reader's own thread: what it meets is the member's error.
-    static void Fail(Slot& s, Result result) {
-        s.kind = Kind::Hand;
-        s.result = std::move(result);
-    }
-
     bool Done(const Range& r) {
         std::lock_guard lock(mutex_);
         return r.done;
@@ -258,20 +320,19 @@ class ZipWalk {
                 return std::nullopt;
             }
             Wait(head);
-            for (std::size_t k = 0; k < head.count; ++k) {
-                Slot& s = head.slots[k];
-                // The ranges behind stay until the walk ends: helpers may be reading them.
-                if (s.handOn) {
-                    return Ended{false, head.first + k};
-                }
-                if (s.thrown) {
-                    std::rethrow_exception(s.thrown);
-                }
-                if (s.kind != Kind::Skip && rules_.Hand(s.member, std::move(*s.result)).stop) {
-                    return Ended{true, std::nullopt};
-                }
+            if (!head.run->Hand()) {
+                return Ended{true, std::nullopt};
+            }
+            // The ranges behind stay until the walk ends: helpers may be reading them.
+            if (head.handOn) {
+                return Ended{false, head.first + head.stop};
+            }
+            if (head.thrown) {
+                std::rethrow_exception(head.thrown);
             }
             ahead_ -= head.count;
+            head.chunk.reset();
+            free_.push_back(std::move(order_.front()));
             order_.pop_front();
         }
         return ending;
@@ -295,7 +356,9 @@ class ZipWalk {
     const Walk<Result>& walk_;
     MemberHelpers* helpers_;
     const std::uint64_t end_;
+    const RunsOf<Result>* runs_;
     std::deque<std::unique_ptr<Range>> order_;
+    std::vector<std::unique_ptr<Range>> free_;  // handed, for the next ranges
     std::size_t ahead_ = 0;
     std::mutex mutex_;
     std::condition_variable done_;

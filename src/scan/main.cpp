@@ -14,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -22,6 +23,7 @@
 #endif
 
 #include "absl/container/flat_hash_set.h"
+#include "absl/hash/hash.h"
 #include "core/checksum.h"
 #include "core/codepage.h"
 #include "core/name_text.h"
@@ -241,7 +243,13 @@ class Walk {
     // True once the walk is over: End no longer waits.
     bool Ended() const { return ended_.load(std::memory_order_acquire); }
     // Every file the walk gave, once End has returned.
-    bool Gave(const std::string& path) const { return files_.contains(path); }
+    bool Gave(const std::string& path) const {
+        // An archive member's row path holds the separator, which few files' do.
+        if (!anySeparator_ && path.find(zider::kMemberSeparator) != std::string::npos) {
+            return false;
+        }
+        return files_.contains(path);
+    }
 
   private:
     void Run(const Options& options, RowsAhead& ahead) {
@@ -249,6 +257,8 @@ class Walk {
         const zider::FilesFound found = [&](std::vector<std::string>& run) {
             for (std::string& path : run) {
                 if (files_.insert(path).second) {
+                    anySeparator_ =
+                        anySeparator_ || path.find(zider::kMemberSeparator) != std::string::npos;
                     if (guard_ != nullptr) {
                         guard_->AddRead(path);
                     }
@@ -266,6 +276,7 @@ class Walk {
     std::atomic<bool> ended_{false};
     zider::InputGuard* guard_;  // entered on the walk's thread, read once it has ended
     absl::flat_hash_set<std::string> files_;
+    bool anySeparator_ = false;  // a file given holds kMemberSeparator
     std::vector<zider::Error> unread_;
     std::thread thread_;  // last: it starts once the rest is made
 };
@@ -292,6 +303,16 @@ std::optional<zider::Error> LoadUserList(const Options& options, zider::UserList
 std::string EncodedText(const std::string& text, bool cp932) {
     return cp932 ? zider::codepage::Encode(text, zider::codepage::BrokenBytes::Keep)
                  : zider::utf8::Repair(text);
+}
+
+// Most rows are ASCII, told at a glance: one OR over the bytes, which the compiler
+// does many bytes at a time.
+bool IsAscii(std::string_view text) {
+    unsigned char any = 0;
+    for (const char c : text) {
+        any |= static_cast<unsigned char>(c);
+    }
+    return any < 0x80;
 }
 
 // The list's text as it is made, written to standard output a chunk at a time: memory
@@ -387,7 +408,13 @@ class RowMaker {
             writer_.AppendRow(text, row, 1);
         }
         row.Clear();
-        into.encoded = EncodedText(text, options_.cp932);
+        // Text already UTF-8 is its own encoding: it changes places with the row's
+        // room, and neither is copied nor allocated again.
+        if (!options_.cp932 && (IsAscii(text) || zider::utf8::IsValid(text))) {
+            std::swap(into.encoded, text);
+        } else {
+            into.encoded = EncodedText(text, options_.cp932);
+        }
     }
 
   private:
@@ -397,6 +424,22 @@ class RowMaker {
     const zider::GameListWriter writer_;
 };
 
+// The archive members listed, so that each row path is listed once: two members of
+// one archive may share one (a zip may store a name twice), and so may members of
+// two archives whose paths read as one text. Only a 64-bit hash of each is kept, so
+// that an archive of a million members costs a few MiB, not its paths; two paths
+// meet in one hash by chance about once in 10^13 such archives' worth.
+class ListedMembers {
+  public:
+    // True for a row path not met before.
+    bool First(std::string_view rowPath) {
+        return hashes_.insert(absl::Hash<std::string_view>{}(rowPath)).second;
+    }
+
+  private:
+    absl::flat_hash_set<std::size_t> hashes_;
+};
+
 // Takes the rows made ahead on the workers in the order found, so errors are
 // reported in that order and the first file found is on top; each row is written as
 // it comes.
@@ -404,7 +447,7 @@ void ListRows(const Options& options, RowsAhead& ahead, Walk& walk, const RowMak
               Output& output, Reports& reports, zider::scan::Collection& collected) {
     const zider::GameListWriter& writer = maker.Writer();
     bool listed = false;
-    absl::flat_hash_set<std::string> members;  // the archive members listed
+    ListedMembers members;
     // An archive's rows come in parts, so that one of any size is never held whole.
     zider::TakenPart<RowText> part;
     for (std::size_t k = 0;; k += part.last ? 1 : 0) {
@@ -422,7 +465,7 @@ void ListRows(const Options& options, RowsAhead& ahead, Walk& walk, const RowMak
             // checked against every file the walk gives, so the walk is waited for.
             if (row.rowPath != part.path) {
                 walk.End(reports);
-                if (walk.Gave(row.rowPath) || !members.insert(row.rowPath).second) {
+                if (walk.Gave(row.rowPath) || !members.First(row.rowPath)) {
                     continue;
                 }
             }
@@ -499,6 +542,7 @@ int main(int argc, char** argv) {
     RowsAhead ahead(zider::ReadOptions{options->hashes}, options->jobs,
                     [&maker](zider::ReadItem& item, RowText& into) { maker.Make(item, into); });
     ahead.TakeInParts();
+    ahead.TellNoMembersBeingRead();
     Walk walk(*options, ahead, guard ? &*guard : nullptr);
 
     // The plan of --rebuild --dry-run takes the list's place.

@@ -795,5 +795,55 @@ TEST(ReadAheadTest, EveryItemIsMadeOnceByTheFinishStepOnTheThreadThatReadIt) {
     }
 }
 
+// One zip's members are made into rows on the threads that read them, not all on
+// the one walking it: the first member's step waits until another thread makes one,
+// which never comes where one thread makes them all. Every row still comes once, in
+// member order.
+TEST(ReadAheadTest, OneZipsRowsAreMadeOnTheThreadsThatReadItsMembers) {
+    const test::TempFolder folder("zider-read-ahead-spread");
+    std::vector<test::ArchiveMember> members;
+    for (int i = 0; i < 600; ++i) {
+        members.push_back({std::to_string(i) + ".gb", test::RomBuilder(1024).Build()});
+    }
+    const fs::path zip = folder.Root() / "members.zip";
+    test::WriteArchive(zip, test::ArchiveKind::ZipBest, members);
+    std::mutex mutex;
+    std::condition_variable another;
+    std::set<std::thread::id> threads;
+    const ReadAhead<MadeHere>::Finish finish = [&](ReadItem& item, MadeHere& into) {
+        into.rowPath = item.rowPath;
+        into.thread = std::this_thread::get_id();
+        std::unique_lock lock(mutex);
+        const bool first = threads.empty();
+        threads.insert(into.thread);
+        another.notify_all();
+        if (first) {
+            another.wait_for(lock, test::kStuckAfter, [&] { return threads.size() > 1; });
+        }
+    };
+    for (const bool inParts : {false, true}) {
+        SCOPED_TRACE(inParts ? "in parts" : "whole");
+        threads.clear();
+        ReadAhead<MadeHere> ahead(ReadOptions{}, 4, finish);
+        if (inParts) {
+            ahead.TakeInParts();
+        }
+        std::vector<std::string> given = {zip.string()};
+        ahead.Add(given);
+        ahead.Close();
+        const auto deadline = Clock::now() + 2 * test::kStuckAfter;
+        std::optional<std::vector<MadeHere>> made;
+        while (!(made = ahead.Take(0, std::chrono::milliseconds(50))) && Clock::now() < deadline) {
+        }
+        ASSERT_TRUE(made) << "the read-ahead is stuck";
+        ASSERT_EQ(made->size(), members.size());
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            EXPECT_EQ((*made)[i].rowPath, zip.string() + "|" + members[i].path);
+        }
+        std::lock_guard lock(mutex);
+        EXPECT_GT(threads.size(), 1u);
+    }
+}
+
 }  // namespace
 }  // namespace zider

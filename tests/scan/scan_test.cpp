@@ -667,6 +667,48 @@ TEST_F(ScanTest, TheWalksErrorsAreToldBeforeTheFilesErrors) {
     EXPECT_EQ(Lines(r.out).size(), 3u);
 }
 
+// A row path is listed once, the first member that has it: a zip may store one name
+// twice, and two archives' paths may read as one text (a control character is
+// U+FFFD in either); an archive named twice is one operand. Two names of one archive
+// read as one text are told apart by their place.
+TEST_F(ScanTest, MembersSharingARowPathAreListedOnce) {
+    const auto rom = [](std::size_t size) { return std::vector<std::uint8_t>(size, 0); };
+    const fs::path dup = folder_ / "dup.zip";
+    test::WriteArchive(dup, test::ArchiveKind::ZipDeflated,
+                       {{"a.gb", rom(0x150)},
+                        {"b.gb", rom(0x151)},
+                        {"a.gb", rom(0x152)},
+                        {"c\x01.gb", rom(0x153)},
+                        {"c\x02.gb", rom(0x154)}});
+    fs::create_directories(folder_ / "d");
+    test::WriteArchive(folder_ / "d" / "x\x01.zip", test::ArchiveKind::ZipDeflated,
+                       {{"m.gb", rom(0x155)}, {"n.gb", rom(0x156)}});
+    test::WriteArchive(folder_ / "d" / "x\x02.zip", test::ArchiveKind::ZipDeflated,
+                       {{"n.gb", rom(0x157)}, {"o.gb", rom(0x158)}});
+    const std::string shown = (folder_ / "d").string() + "/x\uFFFD.zip|";
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {dup.string() + "|a.gb", "336"},
+        {dup.string() + "|b.gb", "337"},
+        {dup.string() + "|c\uFFFD.gb", "339"},
+        {dup.string() + "|c\uFFFD.gb#5", "340"},
+        {shown + "m.gb", "341"},
+        {shown + "n.gb", "342"},
+        {shown + "o.gb", "344"}};
+    for (const char* jobs : {"1", "15"}) {
+        SCOPED_TRACE(std::string("jobs ") + jobs);
+        const ScanResult r =
+            Scan({"--jobs", jobs, "--path", dup.string(), (folder_ / "d").string(), dup.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const auto lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), want.size() + 2) << r.out;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            const std::string& line = lines[i + 1];
+            EXPECT_EQ(LastField(line), want[i].first);
+            EXPECT_EQ(line.substr(line.find(',') + 1, 3), want[i].second) << line;
+        }
+    }
+}
+
 // The folder as a walk in byte order of the names meets its files, a folder's
 // files and subfolders interleaved: what the lister's order must be.
 void WalkInNameOrder(const fs::path& folder, std::vector<std::string>& files) {
