@@ -46,6 +46,12 @@ fail() {
     echo "FAIL: $*" >&2
     shot failure
     if [ -n "${zider_pid:-}" ]; then
+        # A program that ended shows no window: say so, with how it ended.
+        if program_ended; then
+            local status=0
+            wait "$zider_pid" 2>/dev/null || status=$?
+            echo "--- the program had ended, with status $status" >&2
+        fi
         echo "--- the program's visible windows" >&2
         for w in $(xdotool search --onlyvisible --pid "$zider_pid" 2>/dev/null); do
             echo "$w $(xprop -id "$w" WM_NAME _NET_WM_STATE 2>&1 | tr '\n' ' ')" >&2
@@ -208,8 +214,21 @@ start_program() {
 # it is dropped; the import works from the second answer.
 fetched_after_drop() { sed -n '/^dropped$/,$p' "$1" | grep -qx fetched; }
 
-# Drags the files onto the list and waits until the list has fetched them.
+# Drags the files onto the list and waits until the list has fetched them. A drop
+# the X server lost on its way (the source saw it end, the program, still running,
+# never asked for the paths) is made once more; one that a program ended on fails.
 start_drop() {
+    local name=$1
+    if ! try_drop "$@"; then
+        program_ended && fail "the program ended at the drop ($name)"
+        echo "the drop ($name) was never fetched: dropped once more" >&2
+        kill "$drag_pid" 2>/dev/null || true
+        try_drop "$@" || fail "timed out waiting for the list to fetch the dropped paths ($name)"
+    fi
+}
+
+# One drag of start_drop: false when the list never fetched the dropped paths.
+try_drop() {
     local name=$1
     shift
     "$drag_source" "$source_x" "$source_y" "$@" >"$work/$name.log" 2>&1 &
@@ -229,7 +248,12 @@ start_drop() {
     xdotool mouseup 1
     wait_for 10 "the drop to end ($name)" grep -qE '^(dropped|refused)$' "$work/$name.log"
     grep -qx dropped "$work/$name.log" || fail "the list refused the drop ($name)"
-    wait_for 10 "the list to fetch the dropped paths ($name)" fetched_after_drop "$work/$name.log"
+    local tries=100
+    until fetched_after_drop "$work/$name.log"; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.1
+    done
 }
 
 drop() {
