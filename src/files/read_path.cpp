@@ -90,4 +90,21 @@ std::vector<ReadItem> ReadPath(const std::string& path, const ReadOptions& optio
     return items;
 }
 
+RowOrigin RowOriginOf(const std::string& filePath) {
+    for (std::size_t at = filePath.find(kMemberSeparator); at != std::string::npos;
+         at = filePath.find(kMemberSeparator, at + 1)) {
+        if (KindOfPath(filePath.substr(0, at)) != PathKind::Archive) {
+            continue;
+        }
+        std::string_view name = MemberFileName(std::string_view(filePath).substr(at + 1));
+        const std::size_t place = name.rfind('#');
+        if (!EndsLikeRomName(name) && place != std::string_view::npos &&
+            EndsLikeRomName(name.substr(0, place))) {
+            name = name.substr(0, place);
+        }
+        return {filePath.substr(0, at), true, std::string(name)};
+    }
+    return {filePath, false, NameText(FileNameOf(filePath))};
+}
+
 }  // namespace zider

@@ -27,6 +27,16 @@ enum class PathKind { Rom, Archive, Other };
 // By the name alone: ".zip" and ".7z" are archives, the ROM name rule picks ROMs.
 PathKind KindOfPath(const std::string& path);
 
+// Where a row's FilePath came from: the file read (an archive, for a member) and the
+// name its verdict looked at. A member's FilePath is its archive's, '|', its path
+// within (as text), with '#' and its place after a name an earlier member had.
+struct RowOrigin {
+    std::string file;      // the loose file, or the archive holding the member
+    bool member = false;   // the FilePath names an archive member
+    std::string fileName;  // the file's or member's own name, as text
+};
+RowOrigin RowOriginOf(const std::string& filePath);
+
 // Reads a file as a ROM image, with the hashes when asked.
 RomReadResult ReadRomFile(const std::string& path, const ReadOptions& options);
 

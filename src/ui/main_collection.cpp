@@ -51,26 +51,6 @@ constexpr const char* kUnknownDatName = "unknown.xml";
 // A burst of changes (a drop, a clear) is followed by one new text this much later.
 constexpr int kRefreshDelayMs = 200;
 
-// The file name the row was read under, before gb.dat renamed it: what the DATs'
-// verdict looked at. A member's row path is the archive's, '|', its path within
-// (PathText), with '#' and its place after a name that an earlier member had.
-std::string OwnFileName(const std::string& filePath) {
-    for (std::size_t at = filePath.find(kMemberSeparator); at != std::string::npos;
-         at = filePath.find(kMemberSeparator, at + 1)) {
-        if (KindOfPath(filePath.substr(0, at)) != PathKind::Archive) {
-            continue;
-        }
-        std::string_view name = MemberFileName(std::string_view(filePath).substr(at + 1));
-        const std::size_t place = name.rfind('#');
-        if (!EndsLikeRomName(name) && place != std::string_view::npos &&
-            EndsLikeRomName(name.substr(0, place))) {
-            name = name.substr(0, place);
-        }
-        return std::string(name);
-    }
-    return NameText(FileNameOf(filePath));
-}
-
 // The rows of the list as the collection's report reads them, in the order they were
 // read, as the lister lists them: the list shows the newest on top, or as sorted,
 // and a group of duplicates starts with the row read first.
@@ -84,7 +64,9 @@ class ReportRows {
         names_.reserve(positions.size());
         rows_.reserve(positions.size());
         for (const int position : positions) {
-            names_.push_back(OwnFileName(list.Text(position, Column::FilePath)));
+            // The name the row was read under, before gb.dat renamed it: what the
+            // DATs' verdict looked at.
+            names_.push_back(RowOriginOf(list.Text(position, Column::FilePath)).fileName);
         }
         for (std::size_t i = 0; i < positions.size(); ++i) {
             const int position = positions[i];

@@ -42,19 +42,8 @@ void MainWindow::ImportPaths(const std::vector<std::string>& paths) {
     }
     foundCount_ = outcome.foundCount;
 
-    switch (state_) {
-        case State::CloseAfterImport:
-            CloseSideWindows();
-            state_ = State::Ending;
-            close();
-            EndProgram();
-            return;
-        case State::ExitAfterImport:
-            EndProgram();
-            return;
-        default:
-            state_ = State::Idle;
-            break;
+    if (EndIfAsked()) {
+        return;
     }
     RefreshCollectionSoon();
     ReportImport(outcome);
@@ -83,6 +72,23 @@ void MainWindow::ReportImport(const ImportOutcome& outcome) {
     }
     if (!outcome.datErrors.empty()) {
         prompter_->Tell(this, DatErrorsText(outcome.datErrors), BoxIcon::Critical);
+    }
+}
+
+bool MainWindow::EndIfAsked() {
+    switch (state_) {
+        case State::CloseAfterImport:
+            CloseSideWindows();
+            state_ = State::Ending;
+            close();
+            EndProgram();
+            return true;
+        case State::ExitAfterImport:
+            EndProgram();
+            return true;
+        default:
+            state_ = State::Idle;
+            return false;
     }
 }
 

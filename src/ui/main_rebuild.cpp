@@ -16,6 +16,7 @@
 #include "app_text.h"
 #include "core/name_text.h"
 #include "core/paths.h"
+#include "files/read_path.h"
 #include "files/archive.h"
 #include "files/read_ahead.h"
 #include "files/rom_names.h"
@@ -39,28 +40,15 @@ constexpr int kFollowMs = 16;
 constexpr qsizetype kLinesShown = 20;
 
 // The file a row was read from, and the name its verdict looked at, as the
-// collection's report reads them: a member's row path is its archive's, '|', its
-// path within, with '#' and its place after a name an earlier member had.
+// collection's report reads them.
 rebuild::Row RowOfPath(const std::string& filePath) {
+    RowOrigin origin = RowOriginOf(filePath);
     rebuild::Row row;
-    for (std::size_t at = filePath.find(kMemberSeparator); at != std::string::npos;
-         at = filePath.find(kMemberSeparator, at + 1)) {
-        if (KindOfPath(filePath.substr(0, at)) != PathKind::Archive) {
-            continue;
-        }
-        std::string_view name = MemberFileName(std::string_view(filePath).substr(at + 1));
-        const std::size_t place = name.rfind('#');
-        if (!EndsLikeRomName(name) && place != std::string_view::npos &&
-            EndsLikeRomName(name.substr(0, place))) {
-            name = name.substr(0, place);
-        }
-        row.source = filePath.substr(0, at);
+    row.source = std::move(origin.file);
+    if (origin.member) {
         row.member = filePath;
-        row.fileName = name;
-        return row;
     }
-    row.source = filePath;
-    row.fileName = NameText(FileNameOf(filePath));
+    row.fileName = std::move(origin.fileName);
     return row;
 }
 
@@ -148,19 +136,8 @@ void MainWindow::FileRebuild() {
         plan = rebuild::MakePlan(dats_, rows, settings);
     }
     const rebuild::Outcome outcome = RunRebuildPlan(plan, rows);
-    switch (state_) {
-        case State::CloseAfterImport:
-            CloseSideWindows();
-            state_ = State::Ending;
-            close();
-            EndProgram();
-            return;
-        case State::ExitAfterImport:
-            EndProgram();
-            return;
-        default:
-            state_ = State::Idle;
-            break;
+    if (EndIfAsked()) {
+        return;
     }
     const RebuildDone done = DoneOf(outcome, rows, chosen);
     const QStringList lines = done.conflicts + done.failed;

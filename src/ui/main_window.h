@@ -235,6 +235,9 @@ class MainWindow : public QMainWindow {
     rebuild::Outcome RunRebuildPlan(const rebuild::Plan& plan, std::span<const rebuild::Row> rows);
     void CloseSideWindows();
     void EndProgram();
+    // After an import or a rebuild: ends the program when Close or Exit came during it
+    // (true), else the window is idle again.
+    bool EndIfAsked();
     // The owner of a message box: the progress window while it is shown, which is
     // top-most, so that the window manager keeps the box above it.
     QWidget* BoxParent();
