@@ -178,25 +178,7 @@ class RebuildTest : public ScanTest {
         std::vector<std::string> args = {"--dat", dat_.string()};
         args.insert(args.end(), more.begin(), more.end());
         args.push_back((src.empty() ? src_ : src).string());
-        return env.empty() ? Scan(args) : ScanWith(env, args);
-    }
-
-    ScanResult ScanWith(const std::string& env, const std::vector<std::string>& args) const {
-        std::string cmd = env + " " + Quoted(kScan.string());
-        for (const auto& a : args) {
-            cmd += " " + Quoted(a);
-        }
-        const fs::path out = folder_.string() + ".out";
-        const fs::path err = folder_.string() + ".err";
-        cmd += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " </dev/null";
-        ScanResult r;
-        const int raw = std::system(cmd.c_str());
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = ReadAll(out);
-        r.err = ReadAll(err);
-        fs::remove(out);
-        fs::remove(err);
-        return r;
+        return Scan(args, env);
     }
 
     // The tree the rebuild should have made: each target with its bytes; with zip,

@@ -40,8 +40,9 @@ inline std::string Quoted(const std::string& s) {
 
 class ScanTest : public test::TempFolderTest {
   protected:
-    ScanResult Scan(const std::vector<std::string>& args) const {
-        std::string cmd = Quoted(kScan.string());
+    // env, when given, is set for the run: "NAME=VALUE ...".
+    ScanResult Scan(const std::vector<std::string>& args, const std::string& env = {}) const {
+        std::string cmd = env.empty() ? Quoted(kScan.string()) : env + " " + Quoted(kScan.string());
         for (const auto& a : args) {
             cmd += " " + Quoted(a);
         }
