@@ -163,12 +163,14 @@ std::string SafeFileName(std::string_view name, std::string_view fallback) {
     return safe.empty() ? std::string(fallback) : safe;
 }
 
-std::vector<std::string> UniqueDatNames(std::span<const LoadedDat> dats, std::string_view ending) {
+std::vector<std::string> UniqueDatNames(std::span<const LoadedDat> dats, std::string_view ending,
+                                        bool listNames) {
     std::vector<std::string> names;
     names.reserve(dats.size());
     absl::flat_hash_set<std::string> taken;  // in lower case
     for (const LoadedDat& dat : dats) {
-        const std::string base = SafeFileName(DatDisplayName(dat));
+        const bool byList = listNames && !dat.file.ListName().empty();
+        const std::string base = SafeFileName(byList ? dat.file.ListName() : DatDisplayName(dat));
         std::string name = base + std::string(ending);
         for (int n = 2; !taken.insert(AsciiLower(name)).second; ++n) {
             name = base + " (" + std::to_string(n) + ")" + std::string(ending);

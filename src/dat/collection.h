@@ -82,8 +82,11 @@ std::vector<std::string> FixDatFileNames(std::span<const LoadedDat> dats);
 std::string SafeFileName(std::string_view name, std::string_view fallback = "dat");
 
 // For each DAT in order, its name made safe (SafeFileName) and then ending; a name
-// met before in any ASCII case gets " (2)", " (3)", ... before the ending.
-std::vector<std::string> UniqueDatNames(std::span<const LoadedDat> dats, std::string_view ending);
+// met before in any ASCII case gets " (2)", " (3)", ... before the ending. With
+// listNames, a software list that has a list name goes by it ("gameboy"), the folder
+// MAME looks for its softwares in.
+std::vector<std::string> UniqueDatNames(std::span<const LoadedDat> dats, std::string_view ending,
+                                        bool listNames = false);
 
 // The fixdat of each DAT that misses a counted game, in DAT order; day as YYYY-MM-DD.
 std::vector<DatFixDat> PerDatFixDats(std::span<const LoadedDat> dats,

@@ -211,6 +211,10 @@ std::string_view DatFile::RomName(std::size_t index) const {
     return View(roms_[index].name);
 }
 
+void DatFile::SetListName(std::string_view name) {
+    listName_ = CleanName(name);
+}
+
 void DatFile::SetTitle(std::string_view title) {
     title_ = CleanName(title);
 }

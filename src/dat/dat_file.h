@@ -71,6 +71,9 @@ class DatFile {
     DatFormat Format() const { return format_; }
     // The file's own name for itself (the header's name); empty when it gives none.
     const std::string& Title() const { return title_; }
+    // A software list's own short name (its name attribute, "gameboy"), the folder
+    // MAME looks for its softwares in; empty for the other formats and when absent.
+    const std::string& ListName() const { return listName_; }
     std::size_t GameCount() const { return gameCount_; }
     std::size_t RomCount() const { return roms_.size(); }
     DatRomView Rom(std::size_t index) const;
@@ -107,6 +110,7 @@ class DatFile {
     // so a name is always one line of well-formed text.
     explicit DatFile(DatFormat format) : format_(format) {}
     void SetTitle(std::string_view title);
+    void SetListName(std::string_view name);
     // Later rom entries belong to this game until the next one begins.
     void BeginGame(std::string_view name);
     // A software list's game: kept with its short name as well.
@@ -163,6 +167,7 @@ class DatFile {
 
     DatFormat format_;
     std::string title_;
+    std::string listName_;
     std::string text_;
     Span game_;  // of the game being read
     std::size_t gameCount_ = 0;

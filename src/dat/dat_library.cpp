@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "absl/hash/hash.h"
+#include "core/ascii.h"
 #include "core/paths.h"
 #include "core/utf8.h"
 #include "dat/dat_reader.h"
@@ -127,6 +128,28 @@ std::vector<std::variant<LoadedDat, Error>> ReadDats(const std::string& path) {
         dats.emplace_back(std::move(*damage));
     }
     return dats;
+}
+
+RomNameRule::SetPtr SoftwareRomNames(const DatLibrary& dats) {
+    std::shared_ptr<RomNameSet> names;
+    for (const LoadedDat& loaded : dats.Files()) {
+        const DatFile& dat = loaded.file;
+        if (dat.Format() != DatFormat::SoftwareList) {
+            continue;
+        }
+        if (names == nullptr) {
+            names = std::make_shared<RomNameSet>();
+        }
+        names->reserve(names->size() + dat.RomCount());
+        for (std::size_t r = 0; r < dat.RomCount(); ++r) {
+            std::string name(dat.RomName(r));
+            for (char& c : name) {
+                c = ascii::Lower(c);
+            }
+            names->insert(std::move(name));
+        }
+    }
+    return names;
 }
 
 std::string_view DatDisplayName(const LoadedDat& dat) {

@@ -197,4 +197,8 @@ class DatLibrary {
     NameIndex names_;
 };
 
+// The rom names of the software lists held, ASCII-lower-cased, as RomNameRule takes
+// them; null when no software list is held, so that the name rule is the ending's.
+RomNameRule::SetPtr SoftwareRomNames(const DatLibrary& dats);
+
 }  // namespace zider

@@ -250,6 +250,7 @@ void ForEachSoftwareRom(const pugi::xml_node& software, Rom&& rom) {
 // or by its short name (its name attribute) when that is missing or empty.
 void ReadSoftwareList(const pugi::xml_node& root, DatFile& dat) {
     dat.SetTitle(root.attribute("description").value());
+    dat.SetListName(root.attribute("name").value());
     std::size_t roms = 0;
     std::size_t bytes = 0;
     std::string name;

@@ -32,12 +32,12 @@ RomReadResult WithHashes(const ReadOptions& options, const ByteSource* source, R
 
 }  // namespace
 
-PathKind KindOfPath(const std::string& path) {
+PathKind KindOfPath(const std::string& path, const RomNameRule& names) {
     const std::string_view name = FileNameOf(path);
     if (IsArchiveName(name)) {
         return PathKind::Archive;
     }
-    return EndsLikeRomName(name) ? PathKind::Rom : PathKind::Other;
+    return names.Takes(name) ? PathKind::Rom : PathKind::Other;
 }
 
 RomReadResult ReadRomFile(const std::string& path, const ReadOptions& options) {
@@ -48,7 +48,7 @@ RomReadResult ReadRomFile(const std::string& path, const ReadOptions& options) {
 void ReadPathInto(const std::string& path, const ReadOptions& options,
                   const MemberBegun& memberBegun, MemberHelpers* helpers, const ItemSink& give,
                   const MemberRuns* runs) {
-    switch (KindOfPath(path)) {
+    switch (KindOfPath(path, options.names)) {
         case PathKind::Other:
             break;
         case PathKind::Rom:
@@ -63,11 +63,14 @@ void ReadPathInto(const std::string& path, const ReadOptions& options,
                     return ReadRom(bytes, rowPath, sinks);
                 });
             };
+            const auto take = [&options](std::string_view name) {
+                return options.names.Takes(name);
+            };
             auto damage =
                 runs != nullptr
-                    ? ReadArchiveInRuns(path, EndsLikeRomName, read, *runs, kMaxMemberSize, helpers)
+                    ? ReadArchiveInRuns(path, take, read, *runs, kMaxMemberSize, helpers)
                     : ReadArchive(
-                          path, EndsLikeRomName, read,
+                          path, take, read,
                           [&](const ArchiveMember& member, RomReadResult result) {
                               return give({member.fileName, member.rowPath, std::move(result)});
                           },

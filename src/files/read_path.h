@@ -4,10 +4,12 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/archive.h"
 #include "files/read_rom.h"
+#include "files/rom_names.h"
 
 namespace zider {
 
@@ -19,13 +21,19 @@ struct ReadItem {
 };
 
 struct ReadOptions {
+    ReadOptions() = default;
+    explicit ReadOptions(bool withHashes, RomNameRule romNames = {})
+        : hashes(withHashes), names(std::move(romNames)) {}
+
     bool hashes = false;  // CRC32 and SHA-1 in the same pass
+    RomNameRule names;    // the files and members read as ROMs
 };
 
 enum class PathKind { Rom, Archive, Other };
 
-// By the name alone: ".zip" and ".7z" are archives, the ROM name rule picks ROMs.
-PathKind KindOfPath(const std::string& path);
+// By the name alone: ".zip" and ".7z" are archives, the ROM name rule picks ROMs
+// (and may wait for its names, as RomNameRule::Takes does).
+PathKind KindOfPath(const std::string& path, const RomNameRule& names = {});
 
 // Where a row's FilePath came from: the file read (an archive, for a member) and the
 // name its verdict looked at. A member's FilePath is its archive's, '|', its path

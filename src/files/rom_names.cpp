@@ -17,6 +17,53 @@ bool EndsLikeRomName(std::string_view name) {
     return ascii::EndsWithIgnoringCase(name, ".gb") || ascii::EndsWithIgnoringCase(name, "gbc");
 }
 
+RomNameRule::RomNameRule(SetPtr names) {
+    if (names != nullptr && !names->empty()) {
+        names_ = std::move(names);
+    }
+}
+
+RomNameRule::RomNameRule(std::shared_future<SetPtr> names) : later_(std::move(names)) {}
+
+const RomNameSet* RomNameRule::Names() const {
+    if (names_ != nullptr) {
+        return names_.get();
+    }
+    if (!later_.valid()) {
+        return nullptr;
+    }
+    const SetPtr& later = later_.get();
+    return later != nullptr && !later->empty() ? later.get() : nullptr;
+}
+
+bool RomNameRule::Takes(std::string_view fileName) const {
+    if (EndsLikeRomName(fileName)) {
+        return true;
+    }
+    const RomNameSet* names = Names();
+    if (names == nullptr) {
+        return false;
+    }
+    std::string lower(fileName);
+    for (char& c : lower) {
+        c = ascii::Lower(c);
+    }
+    return names->contains(lower);
+}
+
+bool RomNameRule::Pending() const {
+    return names_ == nullptr && later_.valid() &&
+           later_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+bool RomNameRule::WaitFor(std::chrono::milliseconds time) const {
+    return !Pending() || later_.wait_for(time) == std::future_status::ready;
+}
+
+bool RomNameRule::AnyNames() const {
+    return Names() != nullptr;
+}
+
 bool IsArchiveName(std::string_view name) {
     return ascii::EndsWithIgnoringCase(name, ".zip") || ascii::EndsWithIgnoringCase(name, ".7z");
 }

@@ -69,10 +69,10 @@ struct SharedWalk {
 
 // Opens the drop's folders, the dropped paths alone when the walk cannot run.
 OpenedDrop OpenGuarded(const std::vector<std::string>& paths, const FolderWalk& walk,
-                       SharedWalk& shared) {
+                       SharedWalk& shared, const RomNameRule& names) {
     try {
-        return OpenDroppedFolders(paths, walk,
-                                  [&shared](const FolderWalkNews& n) { return shared.Tell(n); });
+        return OpenDroppedFolders(
+            paths, walk, [&shared](const FolderWalkNews& n) { return shared.Tell(n); }, names);
     } catch (const WalkStopped&) {
         return {};
     }
@@ -80,8 +80,12 @@ OpenedDrop OpenGuarded(const std::vector<std::string>& paths, const FolderWalk& 
 
 }  // namespace
 
-void WalkFolder(const std::string& folder, const FilesFound& found, std::vector<Error>& unread) {
-    WalkOperands({folder}, TakenName, found, unread);
+void WalkFolder(const std::string& folder, const FilesFound& found, std::vector<Error>& unread,
+                const RomNameRule& names) {
+    WalkOperands(
+        {folder},
+        [&names](std::string_view name) { return names.Takes(name) || IsArchiveName(name); }, found,
+        unread);
 }
 
 bool MayHoldFolders(const std::vector<std::string>& paths) {
@@ -94,7 +98,8 @@ bool MayHoldFolders(const std::vector<std::string>& paths) {
 }
 
 OpenedDrop OpenDroppedFolders(const std::vector<std::string>& paths, const FolderWalk& walk,
-                              const std::function<bool(const FolderWalkNews&)>& news) {
+                              const std::function<bool(const FolderWalkNews&)>& news,
+                              const RomNameRule& names) {
     OpenedDrop opened;
     opened.paths.reserve(paths.size());
     for (const std::string& path : paths) {
@@ -117,7 +122,7 @@ OpenedDrop OpenDroppedFolders(const std::vector<std::string>& paths, const Folde
         };
         try {
             walk ? walk(latest.folder, found, opened.unread)
-                 : WalkFolder(latest.folder, found, opened.unread);
+                 : WalkFolder(latest.folder, found, opened.unread, names);
         } catch (const std::bad_alloc&) {
             // The files found before memory ran out keep their steps.
             opened.unread.push_back(Error{Failure::OutOfMemory, latest.folder, {}});
@@ -127,7 +132,7 @@ OpenedDrop OpenDroppedFolders(const std::vector<std::string>& paths, const Folde
 }
 
 bool DroppedPaths::OpenFolders(const FolderWalk& walk, ImportProgress& progress,
-                               std::vector<Error>& unread) {
+                               std::vector<Error>& unread, const RomNameRule& names) {
     if (!MayHoldFolders(dropped_)) {
         return true;
     }
@@ -135,10 +140,10 @@ bool DroppedPaths::OpenFolders(const FolderWalk& walk, ImportProgress& progress,
     auto promise = std::make_shared<std::promise<OpenedDrop>>();
     std::future<OpenedDrop> pending = promise->get_future();
     try {
-        std::thread([promise, shared, walk, paths = dropped_] {
+        std::thread([promise, shared, walk, paths = dropped_, names] {
             const ReadWorkerScope counted;
             try {
-                promise->set_value(OpenGuarded(paths, walk, *shared));
+                promise->set_value(OpenGuarded(paths, walk, *shared, names));
             } catch (const std::bad_alloc&) {
                 promise->set_value({});
             }

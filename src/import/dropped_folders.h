@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "files/folder_walk.h"
+#include "files/rom_names.h"
 
 namespace zider {
 
@@ -22,8 +23,10 @@ class ImportProgress;
 using FolderWalk = std::function<void(const std::string& folder, const FilesFound& found,
                                       std::vector<Error>& unread)>;
 
-// WalkOperands over the one folder, taking the names the lister reads.
-void WalkFolder(const std::string& folder, const FilesFound& found, std::vector<Error>& unread);
+// WalkOperands over the one folder, taking the names the lister reads: archives and
+// the names the rule takes as ROMs.
+void WalkFolder(const std::string& folder, const FilesFound& found, std::vector<Error>& unread,
+                const RomNameRule& names = {});
 
 // The walk in hand, as the thread walking tells it to the window's thread.
 struct FolderWalkNews {
@@ -44,8 +47,10 @@ struct OpenedDrop {
 // were); one that is a folder, or a link to one, is walked, without the separators
 // it may end in. news, when given, is called after each run of files found; when it
 // returns false the walk ends there.
+// Without a walk of its own, WalkFolder walks with names.
 OpenedDrop OpenDroppedFolders(const std::vector<std::string>& paths, const FolderWalk& walk,
-                              const std::function<bool(const FolderWalkNews&)>& news = {});
+                              const std::function<bool(const FolderWalkNews&)>& news = {},
+                              const RomNameRule& names = {});
 
 // True when some path's name is neither a ROM's nor an archive's: only then can the
 // drop hold a folder to open.
@@ -62,7 +67,8 @@ class DroppedPaths {
     // that could not be listed are added to unread. False once the program is
     // ending: the walk, holding only its own lists, is told to stop and left to end.
     // A drop without a path that may be a folder starts no thread and runs no events.
-    bool OpenFolders(const FolderWalk& walk, ImportProgress& progress, std::vector<Error>& unread);
+    bool OpenFolders(const FolderWalk& walk, ImportProgress& progress, std::vector<Error>& unread,
+                     const RomNameRule& names = {});
 
     const std::vector<std::string>& Paths() const { return opened_ ? *opened_ : dropped_; }
 

@@ -16,6 +16,7 @@
 
 #include "absl/container/flat_hash_set.h"
 #include "core/checksum.h"
+#include "core/paths.h"
 #include "dat/dat_library.h"
 #include "files/read_ahead.h"
 #include "list/text_hash.h"
@@ -62,45 +63,110 @@ ReadLists ReadListsGuarded(const ListReader& reader, const std::string& programF
     }
 }
 
-// Loads gb.dat and the DATs when they are not loaded. The files are read on a
-// thread of their own while events run every kWaitSlice, so a slow or hung share
-// never stops the window; the lists held change only once the reading is done. False
-// when the program was told to end meanwhile: the thread, holding only its own
-// lists, is left to finish.
-bool LoadLists(UserList& userList, DatLibrary* dats, const std::string& programFolder,
-               const ImportOptions& options, ImportProgress& progress, ImportOutcome& outcome) {
-    const bool wantUsers = !userList.ListLoaded();
-    const bool wantDats = dats != nullptr && !dats->Loaded();
-    if (!wantUsers && !wantDats) {
-        return true;
-    }
+// Reads the lists asked for on a thread of its own; the future gives them once read.
+std::future<ReadLists> StartReadingLists(const ImportOptions& options,
+                                         const std::string& programFolder, bool users, bool dats,
+                                         std::promise<RomNameRule::SetPtr>* names = nullptr) {
     auto promise = std::make_shared<std::promise<ReadLists>>();
     std::future<ReadLists> pending = promise->get_future();
+    std::shared_ptr<std::promise<RomNameRule::SetPtr>> told;
+    if (names != nullptr) {
+        told = std::make_shared<std::promise<RomNameRule::SetPtr>>(std::move(*names));
+    }
+    const auto tell = [told](const ReadLists& lists) {
+        if (told == nullptr) {
+            return;
+        }
+        try {
+            told->set_value(lists.dats ? SoftwareRomNames(*lists.dats) : nullptr);
+        } catch (const std::bad_alloc&) {
+            told->set_value(nullptr);
+        }
+    };
     try {
-        std::thread([promise, reader = options.listReader, programFolder, wantUsers, wantDats] {
+        std::thread([promise, tell, reader = options.listReader, programFolder, users, dats] {
             const ReadWorkerScope counted;
-            promise->set_value(ReadListsGuarded(reader, programFolder, wantUsers, wantDats));
+            ReadLists lists = ReadListsGuarded(reader, programFolder, users, dats);
+            tell(lists);
+            promise->set_value(std::move(lists));
         }).detach();
     } catch (const std::exception&) {
         // No thread, or no memory to start one: the lists are not read, which says so.
-        promise->set_value(ListsNotRead(programFolder, wantUsers, wantDats));
+        ReadLists lists = ListsNotRead(programFolder, users, dats);
+        tell(lists);
+        promise->set_value(std::move(lists));
     }
-    while (pending.wait_for(kWaitSlice) != std::future_status::ready) {
-        progress.RunPendingEvents();
-        if (progress.Cancelled()) {
-            return false;
+    return pending;
+}
+
+// The DATs as a drop reads them. When they are not loaded they are read from its
+// start, on a thread of their own, beside the drop's files: the names of a software
+// list's roms decide which files are ROMs (RomNameRule), and a file whose name ends
+// like a ROM's never waits for them.
+class DropDats {
+  public:
+    DropDats(const ImportOptions& options, const std::string& programFolder) {
+        if (options.dats == nullptr) {
+            return;
+        }
+        if (options.dats->Loaded()) {
+            names_ = RomNameRule(SoftwareRomNames(*options.dats));
+            return;
+        }
+        std::promise<RomNameRule::SetPtr> names;
+        names_ = RomNameRule(names.get_future().share());
+        pending_ = StartReadingLists(options, programFolder, false, true, &names);
+    }
+
+    const RomNameRule& Names() const { return names_; }
+
+    // The DATs read, once they are: false when the program was told to end
+    // meanwhile. Events run every kWaitSlice while they are waited for.
+    bool Take(DatLibrary& dats, ImportProgress& progress, ImportOutcome& outcome) {
+        if (!pending_.valid()) {
+            return true;
+        }
+        while (pending_.wait_for(kWaitSlice) != std::future_status::ready) {
+            progress.RunPendingEvents();
+            if (progress.Cancelled()) {
+                return false;
+            }
+        }
+        ReadLists lists = pending_.get();
+        if (lists.dats) {
+            dats = std::move(*lists.dats);
+            outcome.datErrors = std::move(lists.datErrors);
+        }
+        return true;
+    }
+
+  private:
+    RomNameRule names_;
+    std::future<ReadLists> pending_;
+};
+
+// Loads gb.dat when it is not loaded, and takes the DATs the drop read. The file is
+// read on a thread of its own while events run every kWaitSlice, so a slow or hung
+// share never stops the window; the lists held change only once the reading is
+// done. False when the program was told to end meanwhile: the threads, holding only
+// their own lists, are left to finish.
+bool LoadLists(UserList& userList, DropDats& dropDats, const std::string& programFolder,
+               const ImportOptions& options, ImportProgress& progress, ImportOutcome& outcome) {
+    if (!userList.ListLoaded()) {
+        std::future<ReadLists> pending = StartReadingLists(options, programFolder, true, false);
+        while (pending.wait_for(kWaitSlice) != std::future_status::ready) {
+            progress.RunPendingEvents();
+            if (progress.Cancelled()) {
+                return false;
+            }
+        }
+        ReadLists lists = pending.get();
+        if (lists.userList) {
+            userList = std::move(*lists.userList);
+            outcome.userListError = std::move(lists.userListError);
         }
     }
-    ReadLists lists = pending.get();
-    if (lists.userList) {
-        userList = std::move(*lists.userList);
-        outcome.userListError = std::move(lists.userListError);
-    }
-    if (lists.dats) {
-        *dats = std::move(*lists.dats);
-        outcome.datErrors = std::move(lists.datErrors);
-    }
-    return true;
+    return options.dats == nullptr || dropDats.Take(*options.dats, progress, outcome);
 }
 
 }  // namespace
@@ -242,6 +308,21 @@ void InsertItems(PendingRows& pending, const std::string& p, MadeRun<DropItem>& 
     }
 }
 
+// Waits, letting events run, until the rule can tell whether the path's name is a
+// ROM's, should it hang on the DATs still read. False once cancelled.
+bool NamesKnown(const RomNameRule& names, const std::string& path, PendingRows& pending) {
+    const std::string_view name = FileNameOf(path);
+    if (EndsLikeRomName(name) || IsArchiveName(name)) {
+        return true;
+    }
+    while (!names.WaitFor(kWaitSlice)) {
+        if (pending.RunEvents()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The checking phase: one step per dropped path, in drop order. Rows are named by id,
 // not by position: commands run while events are processed may delete, clear or sort
 // rows, and a position would then name someone else's row. False once cancelled.
@@ -263,7 +344,10 @@ bool CheckPaths(RomList& list, const std::vector<std::string>& paths, ImportProg
         }
         // The whole text after the last separator decides, however long: a name of
         // 255 or more characters is still that file's name.
-        if (pending.Listed(p) || KindOfPath(p) == PathKind::Other) {
+        if (!NamesKnown(options.read.names, p, pending)) {
+            return false;
+        }
+        if (pending.Listed(p) || KindOfPath(p, options.read.names) == PathKind::Other) {
             ++outcome.foundCount;
             ahead.Skip(index);
             continue;
@@ -331,15 +415,19 @@ ImportOutcome ImportDroppedFiles(RomList& list, UserList& userList,
     }
     progress.PhaseBegun(ImportPhase::Begin, 0);
     DroppedPaths dropped(paths);
-    if (!dropped.OpenFolders(options.folderWalk, progress, outcome.unreadable)) {
+    DropDats dropDats(options, programFolder);
+    ImportOptions reading = options;
+    reading.read.names = dropDats.Names();
+    if (!dropped.OpenFolders(options.folderWalk, progress, outcome.unreadable,
+                             reading.read.names)) {
         return outcome;
     }
     std::vector<std::uint64_t> insertedIds;
-    if (!CheckPaths(list, dropped.Paths(), progress, options, outcome, insertedIds)) {
+    if (!CheckPaths(list, dropped.Paths(), progress, reading, outcome, insertedIds)) {
         return outcome;
     }
 
-    if (!LoadLists(userList, options.dats, programFolder, options, progress, outcome)) {
+    if (!LoadLists(userList, dropDats, programFolder, options, progress, outcome)) {
         return outcome;
     }
     const bool judging = options.dats != nullptr && !options.dats->Empty();

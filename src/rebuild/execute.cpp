@@ -313,7 +313,8 @@ class Executor {
         }
         const std::string& archive = RowOf(steps.front()).source;
         const auto damage = ReadArchiveWhole(
-            archive, Packing::Archive, EndsLikeRomName,
+            archive, Packing::Archive,
+            [this](std::string_view name) { return plan_.names.Takes(name); },
             [&](const ArchiveMember& member, WholeRead read) {
                 const auto at = wanted.find(member.rowPath);
                 if (at == wanted.end()) {

@@ -48,12 +48,17 @@ std::pair<std::string, std::string> TargetOf(const DatLibrary& dats, const DatEn
     const DatFile& dat = dats.Files()[entry.dat].file;
     const auto [first, last] = dat.GameRoms(entry.game);
     const std::string folder = JoinPath(settings.out, datFolders[entry.dat]);
-    const std::string game = SafeFileName(dat.Rom(first).game, kNoName);
+    // A software list's softwares go by their short names, as MAME looks them up,
+    // each in a folder of its own: its rom names need not differ from another's.
+    const std::string_view shortName = dat.GameShortName(entry.game);
+    const bool mame = dat.Format() == DatFormat::SoftwareList;
+    const std::string game =
+        SafeFileName(mame && !shortName.empty() ? shortName : dat.Rom(first).game, kNoName);
     const std::string rom = SafeFileName(dat.RomName(entry.rom), kNoName);
     if (settings.zip) {
         return {JoinPath(folder, game + ".zip"), rom};
     }
-    if (last - first > 1) {
+    if (mame || last - first > 1) {
         return {JoinPath(JoinPath(folder, game), rom), {}};
     }
     return {JoinPath(folder, rom), {}};
@@ -171,7 +176,8 @@ std::vector<std::vector<bool>> PreferredGames(const DatLibrary& dats,
 Plan MakePlan(const DatLibrary& dats, std::span<const Row> rows, const Settings& settings) {
     Plan plan;
     plan.settings = settings;
-    const std::vector<std::string> datFolders = UniqueDatNames(dats.Files(), "");
+    plan.names = RomNameRule(SoftwareRomNames(dats));
+    const std::vector<std::string> datFolders = UniqueDatNames(dats.Files(), "", true);
     std::vector<DatMatch> matches;
     matches.reserve(rows.size());
     for (const Row& row : rows) {

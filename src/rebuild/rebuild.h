@@ -35,6 +35,7 @@
 #include "core/error.h"
 #include "dat/dat_library.h"
 #include "dat/titles.h"
+#include "files/rom_names.h"
 
 namespace zider::rebuild {
 
@@ -83,7 +84,9 @@ struct Step {
     std::size_t row = 0;  // into the rows planned
     // The file placed: OUT/<DAT name>/<rom name> for a game of one rom,
     // OUT/<DAT name>/<game name>/<rom name> for a game of several, and with zip the
-    // game's OUT/<DAT name>/<game name>.zip.
+    // game's OUT/<DAT name>/<game name>.zip. A software list's are laid out as MAME
+    // reads them: OUT/<list name>/<short name>.zip, or OUT/<list name>/<short
+    // name>/<rom name>.
     std::string target;
     std::string member;  // with zip, the rom's name inside it
     // For a conflict with an earlier row that takes the same target; none when the
@@ -93,6 +96,9 @@ struct Step {
 
 struct Plan {
     Settings settings;
+    // The members read as ROMs, as the rows were read: with a software list loaded,
+    // its rom names too.
+    RomNameRule names;
     std::vector<Step> steps;  // the rows judged Ok, in row order
     // The rows not placed, by their verdict.
     std::size_t bad = 0;

@@ -180,17 +180,18 @@ class Reports {
     std::vector<zider::Error> walk_, dats_, files_;
 };
 
-// The names the lister reads: ROM names and archives.
-bool TakenName(std::string_view name) {
-    return zider::EndsLikeRomName(name) || zider::IsArchiveName(name);
+// The names the lister reads: ROM names (with a software list loaded, its rom names
+// too) and archives.
+bool TakenName(const zider::RomNameRule& names, std::string_view name) {
+    return names.Takes(name) || zider::IsArchiveName(name);
 }
 
 // A file named that the lister does not read is told, so that a mistyped name is not
 // dropped in silence; it is no failure. The names it would read, and what is not
 // there (told by the walk), are not looked at.
-void TellSkippedOperands(const Options& options) {
+void TellSkippedOperands(const Options& options, const zider::RomNameRule& names) {
     for (const std::string& path : options.paths) {
-        if (TakenName(zider::FileNameOf(path))) {
+        if (TakenName(names, zider::FileNameOf(path))) {
             continue;
         }
         std::error_code ec;
@@ -219,8 +220,11 @@ using RowsAhead = zider::ReadAhead<RowText>;
 // finds them, each path once. With a guard, each file is entered in it as read.
 class Walk {
   public:
-    Walk(const Options& options, RowsAhead& ahead, zider::InputGuard* guard)
-        : guard_(guard), thread_([this, &options, &ahead] { Run(options, ahead); }) {}
+    Walk(const Options& options, RowsAhead& ahead, zider::InputGuard* guard,
+         zider::RomNameRule names)
+        : guard_(guard),
+          names_(std::move(names)),
+          thread_([this, &options, &ahead] { Run(options, ahead); }) {}
     ~Walk() {
         if (thread_.joinable()) {
             thread_.join();
@@ -268,13 +272,16 @@ class Walk {
             ahead.Add(fresh);
             fresh.clear();
         };
-        zider::WalkOperands(options.paths, TakenName, found, unread_);
+        zider::WalkOperands(
+            options.paths, [this](std::string_view name) { return TakenName(names_, name); }, found,
+            unread_);
         ahead.Close();
         ended_.store(true, std::memory_order_release);
     }
 
     std::atomic<bool> ended_{false};
     zider::InputGuard* guard_;  // entered on the walk's thread, read once it has ended
+    const zider::RomNameRule names_;
     absl::flat_hash_set<std::string> files_;
     bool anySeparator_ = false;  // a file given holds kMemberSeparator
     std::vector<zider::Error> unread_;
@@ -527,7 +534,6 @@ int main(int argc, char** argv) {
             return kExitUsage;
         }
     }
-    TellSkippedOperands(*options);
 
     // The user list and the DATs load first, as the reading threads judge and name
     // each row as they make it; the workers start next, then the walk that feeds them.
@@ -538,12 +544,14 @@ int main(int argc, char** argv) {
     zider::scan::Collection collected(*options);
     zider::scan::LoadDats(*options, dats, collected,
                           [&reports](const zider::Error& error) { reports.DatError(error); });
+    const zider::RomNameRule names(zider::SoftwareRomNames(dats));
+    TellSkippedOperands(*options, names);
     const RowMaker maker(*options, dats, userList);
-    RowsAhead ahead(zider::ReadOptions{options->hashes}, options->jobs,
+    RowsAhead ahead(zider::ReadOptions{options->hashes, names}, options->jobs,
                     [&maker](zider::ReadItem& item, RowText& into) { maker.Make(item, into); });
     ahead.TakeInParts();
     ahead.TellNoMembersBeingRead();
-    Walk walk(*options, ahead, guard ? &*guard : nullptr);
+    Walk walk(*options, ahead, guard ? &*guard : nullptr, names);
 
     // The plan of --rebuild --dry-run takes the list's place.
     Output output(options->cp932, !options->dryRun);
