@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -65,6 +68,36 @@ TEST(RomNames, ArchiveGzipAndDatNames) {
     EXPECT_FALSE(IsDatFileName("notes.txt"));
     EXPECT_EQ(GzipMemberName("Set.dat.GZ"), "Set.dat");
     EXPECT_EQ(GzipMemberName(".gz"), "");
+}
+
+// Beside the ending, the rom names of a software list, in any ASCII case; a name
+// that ends like a ROM's never waits for names still to come.
+TEST(RomNameRule, TakesTheEndingAndTheNamesGiven) {
+    const auto names = std::make_shared<RomNameSet>(RomNameSet{"u1", "dmg-alp-0.u1", "a b.bin"});
+    struct Case {
+        const char* name;
+        bool withNames;
+        bool withoutNames;
+    };
+    for (const Case& c :
+         {Case{"game.gb", true, true}, Case{"U1", true, false}, Case{"dmg-ALP-0.u1", true, false},
+          Case{"a b.bin", true, false}, Case{"u2", false, false}, Case{"readme.txt", false, false},
+          Case{"u1.zip", false, false}, Case{"", false, false}}) {
+        EXPECT_EQ(RomNameRule(names).Takes(c.name), c.withNames) << c.name;
+        EXPECT_EQ(RomNameRule().Takes(c.name), c.withoutNames) << c.name;
+        EXPECT_EQ(RomNameRule(std::make_shared<RomNameSet>()).Takes(c.name), c.withoutNames)
+            << c.name;
+    }
+
+    std::promise<RomNameRule::SetPtr> later;
+    const RomNameRule rule(later.get_future().share());
+    EXPECT_TRUE(rule.Pending());
+    EXPECT_TRUE(rule.Takes("game.gbc"));
+    EXPECT_FALSE(rule.WaitFor(std::chrono::milliseconds(0)));
+    later.set_value(names);
+    EXPECT_FALSE(rule.Pending());
+    EXPECT_TRUE(rule.Takes("U1"));
+    EXPECT_FALSE(rule.Takes("u2"));
 }
 
 }  // namespace

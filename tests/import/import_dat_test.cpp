@@ -3,8 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -192,6 +196,110 @@ TEST_F(ImportDatTest, ArchiveMembersAreJudgedByTheirOwnFileNames) {
     Drop({zip}, &dats);
     EXPECT_EQ(RowOf(zip + "|deep/" + roms_[0].fileName), roms_[0].fileName + "|Zero|OK");
     EXPECT_EQ(RowOf(zip + "|claimed.gb"), "claimed.gb|Claimed|BAD");
+}
+
+// A software list in the dat folder, read by the drop that first loads it: a member
+// or a file named as one of its roms is a row whatever its ending, found in a
+// dropped folder, dropped itself or packed, with the read-ahead or without; a name
+// that is no rom of the list is not. With a Logiqx DAT of the same names instead,
+// the names read as they always did.
+TEST_F(ImportDatTest, TheFirstDropReadsTheRomNamesOfASoftwareList) {
+    const fs::path rompath = folder_ / "roms" / "gameboy";
+    fs::create_directories(rompath);
+    const std::string zero = test::ReadAll(roms_[0].path);
+    test::WriteArchive(rompath / "alpha.zip", test::ArchiveKind::ZipDeflated,
+                       {{"dmg-alp-0.u1", {zero.begin(), zero.end()}}, {"readme.txt", {'x'}}});
+    fs::copy_file(roms_[1].path, rompath / "beta (japan).bin");
+    fs::copy_file(roms_[2].path, rompath / "notes.nfo");
+    const std::string loose = Path("U1");
+    fs::copy_file(roms_[3].path, loose);
+    const auto lower = [](std::string text) {
+        for (char& c : text) {
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+        return text;
+    };
+    const auto rom = [&](const std::string& name, const std::string& romName,
+                         const test::SharedRom& r) {
+        return "\t<software name=\"" + lower(name) + "\"><description>" + name +
+               "</description><part name=\"cart\" interface=\"gameboy_cart\">"
+               "<dataarea name=\"rom\" size=\"" +
+               std::to_string(r.size) + "\"><rom name=\"" + romName + "\" size=\"" +
+               std::to_string(r.size) + "\" crc=\"" + lower(r.crc) + "\" sha1=\"" + lower(r.sha1) +
+               "\"/></dataarea></part></software>\n";
+    };
+    const std::string listText =
+        "<?xml version=\"1.0\"?>\n<softwarelist name=\"gameboy\" description=\"Game Boy\">\n" +
+        rom("Alpha", "dmg-alp-0.u1", roms_[0]) + rom("Beta", "beta (japan).bin", roms_[1]) +
+        rom("Delta", "u1", roms_[3]) + "</softwarelist>\n";
+    const std::vector<std::string> dropped = {(folder_ / "roms").string(), loose,
+                                              roms_[4].path.string()};
+    for (const int jobs : {0, 4}) {
+        SCOPED_TRACE(jobs);
+        fs::remove_all(DatFolderPath(Program()));
+        fs::create_directories(DatFolderPath(Program()));
+        test::WriteAll(fs::path(DatFolderPath(Program())) / "gameboy.xml", listText);
+        list = RomList{};
+        dats = DatLibrary{};
+        calls = Calls{};
+        ImportDroppedFiles(list, users, Program(), dropped, calls,
+                           ImportOptions{jobs, ReadOptions{true}, &dats, {}, {}});
+        EXPECT_EQ(list.Count(), 4);
+        EXPECT_EQ(RowOf((rompath / "alpha.zip").string() + "|dmg-alp-0.u1"),
+                  "dmg-alp-0.u1|Alpha|OK");
+        EXPECT_EQ(RowOf((rompath / "beta (japan).bin").string()), "beta (japan).bin|Beta|OK");
+        EXPECT_EQ(RowOf(loose), "U1|Delta|OK");
+        EXPECT_EQ(RowOf(roms_[4].path.string()), roms_[4].fileName + "||UnKnown");
+
+        fs::remove(fs::path(DatFolderPath(Program())) / "gameboy.xml");
+        WriteDat("same.dat", DatKind::Logiqx,
+                 {{"Alpha", "dmg-alp-0.u1", std::to_string(roms_[0].size), roms_[0].crc, {}, {}},
+                  {"Delta", "u1", std::to_string(roms_[3].size), roms_[3].crc, {}, {}}});
+        list = RomList{};
+        dats = DatLibrary{};
+        ImportDroppedFiles(list, users, Program(), dropped, calls,
+                           ImportOptions{jobs, ReadOptions{true}, &dats, {}, {}});
+        EXPECT_EQ(list.Count(), 1);
+        EXPECT_EQ(RowOf(roms_[4].path.string()), roms_[4].fileName + "||UnKnown");
+    }
+}
+
+// The DATs on a share that never answers: a ROM file dropped first is read and
+// listed, and a drop waiting on the DATs for a member's name ends at once when told
+// to, with the reading of the DATs still hung.
+TEST_F(ImportDatTest, DatsThatHangNeverHoldTheRomFilesNorTheEnd) {
+    class Ending : public Calls {
+      public:
+        void RunPendingEvents() override { ++turns; }
+        bool Cancelled() const override { return turns > 20; }
+        int turns = 0;
+    };
+    const std::string zip = Path("rompath.zip");
+    const std::string zero = test::ReadAll(roms_[0].path);
+    test::WriteArchive(zip, test::ArchiveKind::ZipDeflated,
+                       {{"dmg-alp-0.u1", {zero.begin(), zero.end()}}});
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = gate->get_future().share();
+    ImportOptions options{4, ReadOptions{true}, &dats, {}, {}};
+    options.listReader = [released](const std::string& folder, bool users, bool withDats) {
+        released.wait();
+        return ReadListFiles(folder, users, withDats);
+    };
+    std::thread watchdog([released, gate] {
+        if (released.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            gate->set_value();
+        }
+    });
+    Ending ending;
+    ImportDroppedFiles(list, users, Program(), {roms_[1].path.string(), zip}, ending, options);
+    const bool stillHung = released.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    if (stillHung) {
+        gate->set_value();
+    }
+    watchdog.join();
+    EXPECT_TRUE(stillHung);
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(RowOf(roms_[1].path.string()), roms_[1].fileName + "||");
 }
 
 }  // namespace
