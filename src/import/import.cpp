@@ -63,6 +63,18 @@ ReadLists ReadListsGuarded(const ListReader& reader, const std::string& programF
     }
 }
 
+// Waits for the lists, letting events run every kWaitSlice, so a slow or hung share
+// never stops the window. False when the program was told to end meanwhile.
+bool WaitForLists(std::future<ReadLists>& pending, ImportProgress& progress) {
+    while (pending.wait_for(kWaitSlice) != std::future_status::ready) {
+        progress.RunPendingEvents();
+        if (progress.Cancelled()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Reads the lists asked for on a thread of its own; the future gives them once read.
 std::future<ReadLists> StartReadingLists(const ImportOptions& options,
                                          const std::string& programFolder, bool users, bool dats,
@@ -126,11 +138,8 @@ class DropDats {
         if (!pending_.valid()) {
             return true;
         }
-        while (pending_.wait_for(kWaitSlice) != std::future_status::ready) {
-            progress.RunPendingEvents();
-            if (progress.Cancelled()) {
-                return false;
-            }
+        if (!WaitForLists(pending_, progress)) {
+            return false;
         }
         ReadLists lists = pending_.get();
         if (lists.dats) {
@@ -154,11 +163,8 @@ bool LoadLists(UserList& userList, DropDats& dropDats, const std::string& progra
                const ImportOptions& options, ImportProgress& progress, ImportOutcome& outcome) {
     if (!userList.ListLoaded()) {
         std::future<ReadLists> pending = StartReadingLists(options, programFolder, true, false);
-        while (pending.wait_for(kWaitSlice) != std::future_status::ready) {
-            progress.RunPendingEvents();
-            if (progress.Cancelled()) {
-                return false;
-            }
+        if (!WaitForLists(pending, progress)) {
+            return false;
         }
         ReadLists lists = pending.get();
         if (lists.userList) {

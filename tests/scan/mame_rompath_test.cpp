@@ -51,8 +51,8 @@ std::string SoftwareListText(const std::vector<Software>& softwares) {
                 "\t\t<part name=\"cart\" interface=\"gameboy_cart\">\n"
                 "\t\t\t<feature name=\"slot\" value=\"rom_mbc1\" />\n"
                 "\t\t\t<dataarea name=\"rom\" size=\"" +
-                size + "\">\n\t\t\t\t<rom name=\"" + test::XmlEscaped(s.romName) +
-                "\" size=\"" + size + "\" crc=\"" + crc + "\" sha1=\"" + sha1 +
+                size + "\">\n\t\t\t\t<rom name=\"" + test::XmlEscaped(s.romName) + "\" size=\"" +
+                size + "\" crc=\"" + crc + "\" sha1=\"" + sha1 +
                 "\" />\n\t\t\t</dataarea>\n\t\t</part>\n\t</software>\n";
     }
     return text + "</softwarelist>\n";
@@ -112,7 +112,8 @@ class MameRompathTest : public ScanTest {
         EXPECT_TRUE(pack(test::PackingTool::SevenZip, "beta.7z",
                          {{"beta (japan).bin", softwares_[1].rom.path}}));
         fs::copy_file(softwares_[2].rom.path, system / "gamma" / "u1");
-        EXPECT_TRUE(pack(test::PackingTool::InfoZip, "delta.zip", {{"U1", softwares_[3].rom.path}}));
+        EXPECT_TRUE(
+            pack(test::PackingTool::InfoZip, "delta.zip", {{"U1", softwares_[3].rom.path}}));
         WriteAll(system / "gamma" / "notes.nfo", "not a rom\n");
         return rompath;
     }
@@ -131,10 +132,11 @@ TEST_F(MameRompathTest, TheListsRomNamesAreReadAsRomsOnlyWhileItIsLoaded) {
     const fs::path rompath = MakeRompath();
     const ScanResult judged = Scan({"--dat", list_.string(), rompath.string()});
     ASSERT_EQ(judged.status, 0) << judged.err;
-    EXPECT_EQ(Verdicts(judged.out), (std::vector<Verdict>{{"U1", "Delta (Europe)", "OK"},
-                                                          {"beta (japan).bin", "Beta (Japan)", "OK"},
-                                                          {"dmg-alp-0.u1", "Alpha (World)", "OK"},
-                                                          {"u1", "Gamma (USA)", "OK"}}))
+    EXPECT_EQ(Verdicts(judged.out),
+              (std::vector<Verdict>{{"U1", "Delta (Europe)", "OK"},
+                                    {"beta (japan).bin", "Beta (Japan)", "OK"},
+                                    {"dmg-alp-0.u1", "Alpha (World)", "OK"},
+                                    {"u1", "Gamma (USA)", "OK"}}))
         << judged.out;
 
     std::vector<test::DatEntry> entries;
@@ -207,18 +209,20 @@ TEST_F(MameRompathTest, TheRebuildLaysTheListOutAsMameReadsIt) {
             names.insert(name);
         }
         const std::set<std::string> expected =
-            zip ? std::set<std::string>{"gameboy/alpha.zip", "gameboy/beta.zip", "gameboy/delta.zip",
-                                        "gameboy/gamma.zip"}
-                : std::set<std::string>{"gameboy/alpha/dmg-alp-0.u1", "gameboy/beta/beta (japan).bin",
-                                        "gameboy/delta/u1", "gameboy/gamma/u1"};
+            zip ? std::set<std::string>{"gameboy/alpha.zip", "gameboy/beta.zip",
+                                        "gameboy/delta.zip", "gameboy/gamma.zip"}
+                : std::set<std::string>{"gameboy/alpha/dmg-alp-0.u1",
+                                        "gameboy/beta/beta (japan).bin", "gameboy/delta/u1",
+                                        "gameboy/gamma/u1"};
         EXPECT_EQ(names, expected);
 
         const ScanResult back = Scan({"--dat", list_.string(), "--path", out.string()});
         ASSERT_EQ(back.status, 0) << back.err;
-        EXPECT_EQ(Verdicts(back.out), (std::vector<Verdict>{{"beta (japan).bin", "Beta (Japan)", "OK"},
-                                                            {"dmg-alp-0.u1", "Alpha (World)", "OK"},
-                                                            {"u1", "Delta (Europe)", "OK"},
-                                                            {"u1", "Gamma (USA)", "OK"}}))
+        EXPECT_EQ(Verdicts(back.out),
+                  (std::vector<Verdict>{{"beta (japan).bin", "Beta (Japan)", "OK"},
+                                        {"dmg-alp-0.u1", "Alpha (World)", "OK"},
+                                        {"u1", "Delta (Europe)", "OK"},
+                                        {"u1", "Gamma (USA)", "OK"}}))
             << back.out;
     }
 }
