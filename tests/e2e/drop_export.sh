@@ -3,16 +3,18 @@
 # XDND, the list exported with Ctrl+S, and "list.txt" compared with what the
 # command-line lister writes for each of the same files. A folder is dropped next, and
 # what the window writes of it (list.txt, the collection window's fixdats and report,
-# the file menu's save of every column) is held against the lister's over that folder
-# with the same DATs. Then the program runs again under a real window manager
-# (Openbox), which is asked about the frames, task-bar buttons, places and stacking of
-# the program's windows.
+# the file menu's save of every column, its rebuild into a folder typed into the real
+# folder chooser) is held against the lister's over that folder with the same DATs.
+# Then the program runs again under a real window manager (Openbox), which is asked
+# about the frames, task-bar buttons, places and stacking of the program's windows,
+# and the rebuild is made once more there.
 #
 #   drop_export.sh ZIDER5 DRAG_SOURCE ZIDER5_SCAN ROMS_DIR MAKE_ARCHIVE [DATS_DIR]
 #
 # Exit 77 (skipped) when Xvfb is not installed or ROMS_DIR is missing. The published
 # DATs of DATS_DIR join the test's own when that folder is there. Set ZIDER_E2E_SHOTS
-# to a folder to keep screenshots there.
+# to a folder to keep screenshots there (each dialog and box of the rebuild among
+# them), and ZIDER_E2E_FAILURE_SHOT to a file to keep the screen at a failure.
 set -euo pipefail
 
 zider5=$1 drag_source=$2 scan=$3 roms=$4 make_archive=$5 dats=${6:-}
@@ -30,6 +32,8 @@ for tool in xdotool iconv openbox wmctrl xprop xwininfo python3; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zider-e2e.XXXXXX")
+# A screen kept from an earlier run's failure would tell of this one.
+[ -z "${ZIDER_E2E_FAILURE_SHOT:-}" ] || rm -f "$ZIDER_E2E_FAILURE_SHOT"
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do
@@ -45,6 +49,10 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     shot failure
+    if [ -n "${ZIDER_E2E_FAILURE_SHOT:-}" ] && command -v import >/dev/null; then
+        import -window root "$ZIDER_E2E_FAILURE_SHOT" 2>/dev/null &&
+            echo "--- the screen at the failure: $ZIDER_E2E_FAILURE_SHOT" >&2
+    fi
     if [ -n "${zider_pid:-}" ]; then
         # A program that ended shows no window: say so, with how it ended.
         if program_ended; then
@@ -54,7 +62,7 @@ fail() {
         fi
         echo "--- the program's visible windows" >&2
         for w in $(xdotool search --onlyvisible --pid "$zider_pid" 2>/dev/null); do
-            echo "$w $(xprop -id "$w" WM_NAME _NET_WM_STATE 2>&1 | tr '\n' ' ')" >&2
+            echo "$w $(LC_ALL=C.UTF-8 xprop -id "$w" _NET_WM_NAME _NET_WM_STATE 2>&1 | tr '\n' ' ')" >&2
         done
     fi
     for log in "$work"/*.log; do
@@ -484,6 +492,8 @@ dialog_of() {
     done
 }
 has_dialog() { test -n "$(dialog_of "$1")"; }
+# shellcheck source=SCRIPTDIR/rebuild_step.sh
+source "$(dirname "${BASH_SOURCE[0]}")/rebuild_step.sh"
 # save_in_dialog NAME TITLE PATH: in the save dialog of that title, PATH typed over the
 # name it suggests, then saved; the program's confirmation is then answered.
 save_in_dialog() {
@@ -653,6 +663,10 @@ xdotool windowfocus --sync "$main" 2>/dev/null || xdotool windowfocus "$main"
 xdotool key F6
 baseline=$((baseline - 1))
 wait_for 5 "the second F6 to hide the collection window (folder)" back_to_baseline
+
+# --- the file menu's rebuild of the folder's rows, beside the lister's ----------
+xdotool windowfocus --sync "$main" 2>/dev/null || xdotool windowfocus "$main"
+rebuild_in_window folder "$collection"
 xdotool windowfocus "$main" 2>/dev/null || true
 xdotool key ctrl+q
 wait_for 10 "the program to end (folder)" program_ended
@@ -708,6 +722,21 @@ activate_main() {
 mwm_decorations_flag=2
 mwm_func_resize=2 mwm_func_minimize=8 mwm_func_maximize=16 mwm_func_close=32
 mwm_decor_border=2 mwm_decor_resizeh=4 mwm_decor_title=8 mwm_decor_minimize=32 mwm_decor_maximize=64
+
+# A DAT whose game holds two roms, which the rebuild places in a folder of the game's
+# name; its name comes first in the dat folder, so its roms are judged by it.
+pair_rom() {
+    local crc sha1
+    read -r crc sha1 <<<"$(hashes_of "$2")"
+    printf '    <rom name="%s" size="%s" crc="%s" sha1="%s"/>\n' "$1" "$(stat -c %s "$2")" "$crc" "$sha1"
+}
+{
+    printf '<?xml version="1.0"?>\n<datafile>\n  <header><name>E2E Pairs</name></header>\n'
+    printf '  <game name="Tobu and Airaki (World)">\n'
+    pair_rom 'トブ.gb' "$roms/gbdev-database/tobutobugirl__tobu.gb"
+    pair_rom 'airaki.gb' "$roms/gbdev-database/airaki__airaki.gb"
+    printf '  </game>\n</datafile>\n'
+} >"$program/dat/pair.xml"
 
 start_program openbox
 wait_for 10 "Openbox to frame the main window" framed "$main"
@@ -810,6 +839,21 @@ LC_ALL=C "$scan" --json --path --hashes --userlist "$program/gb.dat" --dat "$pro
     "${first_drop[@]}" >"$lister/openbox-rows.json" 2>>"$work/lister-collection.log" ||
     fail "the lister's rows of the first drop"
 check_all_columns "$saved/openbox-all.csv" "$lister/openbox-rows.json" OK
+
+# --- the file menu's rebuild under a window manager -----------------------------
+# Besides the first drop's rows: games the published DATs know, and a zip under names
+# of its own holding the other rom of the pair's game and one more of those games.
+rebuild_drop=(
+    "$roms/gbdev-database/wyrmhole__Wyrmhole.gb"
+    "$roms/gbdev-database/catmario-gb__catmario-gb.gbc"
+    "$work/known.zip"
+)
+"$make_archive" "$work/known.zip" "ゲーム/夜明け.gb=$roms/gbdev-database/dawn-will-come__DawnWillCome.gb" \
+    "エア.gb=$roms/gbdev-database/airaki__airaki.gb" || fail "could not make the zip of known games"
+activate_main
+drop rebuild "${rebuild_drop[@]}"
+activate_main
+rebuild_in_window openbox "${first_drop[@]}" "${rebuild_drop[@]}"
 # Many paths to one large (sparse) image: each is read and summed in full.
 mkdir "$work/many"
 truncate -s 64M "$work/many/big.gb"
