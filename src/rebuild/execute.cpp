@@ -24,7 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The copies staged before one flush, which waits on the disk once for them all.
+// The copies staged before one flush, which waits on the disk once for them all; a
+// staged copy may hold its file open until it is published.
 constexpr std::size_t kCopyBatch = 4096;
 
 bool Acts(Action action) {
@@ -248,10 +249,9 @@ class Executor {
             }
         });
         const std::vector<std::size_t> copies = LooseSteps(Action::Copy);
-        for (std::size_t first = 0; first < copies.size() && !tally_.Cancelled();
-             first += kCopyBatch) {
-            CopyBatch(
-                std::span(copies).subspan(first, std::min(kCopyBatch, copies.size() - first)));
+        const std::size_t batch = FilesToHoldOpen(kCopyBatch);
+        for (std::size_t first = 0; first < copies.size() && !tally_.Cancelled(); first += batch) {
+            CopyBatch(std::span(copies).subspan(first, std::min(batch, copies.size() - first)));
         }
     }
 
@@ -272,22 +272,28 @@ class Executor {
                 tally_.Record(s, std::move(result));
             }
         });
-        // Each file system once; a copy whose flush failed is not published.
+        // Each file system once, found from the target folders (a copy is staged in
+        // its target's folder); a copy whose flush failed is not published.
         absl::flat_hash_map<dev_t, int> flushed;
+        absl::flat_hash_map<std::string, int> folderFlushed;
         for (std::size_t t = 0; t < steps.size(); ++t) {
-            struct stat st {};
             if (!staged[t]) {
                 continue;
             }
-            int err = ::stat(temps[t].Path().c_str(), &st) == 0 ? 0 : errno;
-            if (err == 0) {
-                const auto [at, fresh] = flushed.emplace(st.st_dev, 0);
-                if (fresh) {
-                    at->second = SyncFileSystemOf(temps[t].Path());
+            const auto [folder, fresh] =
+                folderFlushed.emplace(FolderOf(plan_.steps[steps[t]].target), 0);
+            if (fresh) {
+                struct stat st {};
+                folder->second = ::stat(folder->first.c_str(), &st) == 0 ? 0 : errno;
+                if (folder->second == 0) {
+                    const auto [device, first] = flushed.emplace(st.st_dev, 0);
+                    if (first) {
+                        device->second = SyncFileSystemOf(folder->first);
+                    }
+                    folder->second = device->second;
                 }
-                err = at->second;
             }
-            if (err != 0) {
+            if (const int err = folder->second) {
                 staged[t] = 0;
                 tally_.Record(steps[t],
                               {Placed::Failed, SystemError(Failure::Write, temps[t].Path(), err)});

@@ -48,7 +48,7 @@ PlaceResult Publish(TempFile& temp, const std::string& target,
 // unless the caller flushes it.
 PlaceResult CopyChecked(int source, const Row& row, const std::string& target, TempFile& temp,
                         bool sync, const StepHook& step) {
-    if (const int err = temp.Create(FolderOf(target))) {
+    if (const int err = temp.CreateUnnamed(FolderOf(target))) {
         return Failed(Failure::Create, target, err);
     }
     if (const int err = temp.CopyFrom(source)) {
@@ -131,7 +131,7 @@ PlaceResult PublishCopy(const Row& row, const std::string& target, TempFile& tem
 PlaceResult PutBytes(std::string_view bytes, const Row& check, const std::string& target,
                      const std::function<Placed()>& same, const StepHook& step) {
     TempFile temp;
-    if (const int err = temp.Create(FolderOf(target))) {
+    if (const int err = temp.CreateUnnamed(FolderOf(target))) {
         return Failed(Failure::Create, target, err);
     }
     if (const int err = temp.Write(bytes)) {

@@ -197,5 +197,40 @@ TEST_F(EngineTest, ATargetAppearingAfterThePlanIsNeverReplaced) {
     }
 }
 
+// A copy has a name in the target's folder only once it is whole, flushed and
+// checked: at every point a crash may fall, on one thread or many, the folder holds
+// the rows' whole copies under their own names and nothing else, and a row whose
+// source changed since it was listed leaves nothing at all.
+TEST_F(EngineTest, ACopyIsNamedOnlyWhenWhole) {
+    MakeRows(6);
+    WriteAll(rows_[5].source, std::string("changed since it was listed"));
+    const std::string out = (folder_ / "out").string();
+    for (const int jobs : {1, 4}) {
+        test::RemoveTree(out);
+        std::atomic<int> looks{0};
+        rebuild::Progress progress;
+        progress.jobs = jobs;
+        progress.step = [&] {
+            ++looks;
+            for (const std::string& name : test::FilesIn(folder_ / "out" / "Set")) {
+                std::size_t i = 0;
+                while (i < 5 && fs::path(Target(i)).filename() != name) {
+                    ++i;
+                }
+                ASSERT_LT(i, 5u) << name;
+                ASSERT_EQ(ReadAll(Target(i)), ReadAll(rows_[i].source)) << name;
+            }
+        };
+        const rebuild::Outcome outcome = rebuild::Execute(
+            rebuild::MakePlan(dats_, rows_, {out, rebuild::Method::Copy, false, std::nullopt}),
+            rows_, progress);
+        EXPECT_GT(looks.load(), 5) << jobs;
+        EXPECT_EQ(outcome.placed, 5u) << jobs;
+        ASSERT_EQ(outcome.failures.size(), 1u) << jobs;
+        EXPECT_EQ(outcome.failures[0].what, Failure::Changed);
+        EXPECT_EQ(test::FilesIn(folder_ / "out" / "Set").size(), 5u) << jobs;
+    }
+}
+
 }  // namespace
 }  // namespace zider
