@@ -232,5 +232,40 @@ TEST_F(EngineTest, ACopyIsNamedOnlyWhenWhole) {
     }
 }
 
+// Copies more than are flushed at once, staged, flushed and published batch after
+// batch: each placed whole, the one whose source changed failed alone, and a cancel
+// among the batches leaves the copies published and nothing else.
+TEST_F(EngineTest, CopiesOfManyBatchesArePlacedWholeAndStopWhole) {
+    constexpr std::size_t kRows = 2600;
+    MakeRows(kRows);
+    WriteAll(rows_[1500].source, std::string("changed since it was listed"));
+    const std::string out = (folder_ / "out").string();
+    const auto plan = [&] {
+        return rebuild::MakePlan(dats_, rows_, {out, rebuild::Method::Copy, false, std::nullopt});
+    };
+    rebuild::Progress progress;
+    progress.jobs = 4;
+    const rebuild::Outcome all = rebuild::Execute(plan(), rows_, progress);
+    EXPECT_EQ(all.placed, kRows - 1);
+    ASSERT_EQ(all.failures.size(), 1u);
+    EXPECT_EQ(all.failures[0].path, rows_[1500].source);
+    EXPECT_EQ(test::FilesIn(folder_ / "out" / "Set").size(), kRows - 1);
+    for (std::size_t i = 0; i < kRows; i += 97) {
+        if (i != 1500) {
+            ASSERT_EQ(ReadAll(Target(i)), ReadAll(rows_[i].source)) << i;
+        }
+    }
+
+    test::RemoveTree(out);
+    std::atomic<bool> cancel{false};
+    progress.cancel = &cancel;
+    progress.advanced = [&](std::size_t done, std::size_t) { cancel = cancel || done == 1200; };
+    const rebuild::Outcome cut = rebuild::Execute(plan(), rows_, progress);
+    EXPECT_TRUE(cut.cancelled);
+    EXPECT_GE(cut.placed + cut.failures.size(), 1200u);
+    EXPECT_LT(cut.placed, kRows - 1);
+    EXPECT_EQ(test::FilesIn(folder_ / "out" / "Set").size(), cut.placed);
+}
+
 }  // namespace
 }  // namespace zider
