@@ -26,8 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The copies staged before one flush, which waits on the disk once for them all; a
-// staged copy may hold its file open until it is published.
+// The copies staged before one flush, which waits on the disk once for them all.
 constexpr std::size_t kCopyBatch = 1024;
 // Batches staged, flushed and published at once.
 constexpr std::size_t kBatchesUnderWay = 3;
@@ -264,11 +263,10 @@ class Executor {
     // the one before that published, as staging works the processors, the flush
     // waits on the disk and the publishing on the target folder's lock.
     void Copies(const std::vector<std::size_t>& copies) {
-        const std::size_t size = std::max<std::size_t>(
-            1, FilesToHoldOpen(kCopyBatch * kBatchesUnderWay) / kBatchesUnderWay);
+        const std::size_t open = FilesToHoldOpen(kCopyBatch * kBatchesUnderWay) / kBatchesUnderWay;
         std::deque<CopyBatch> batches;                   // under way, oldest first
         std::deque<std::shared_future<void>> published;  // of each batch under way
-        for (std::size_t first = 0; first < copies.size(); first += size) {
+        for (std::size_t first = 0; first < copies.size(); first += kCopyBatch) {
             if (published.size() == kBatchesUnderWay) {
                 published.front().get();
                 published.pop_front();
@@ -278,7 +276,8 @@ class Executor {
                 break;
             }
             CopyBatch& batch = batches.emplace_back(
-                std::span(copies).subspan(first, std::min(size, copies.size() - first)));
+                std::span(copies).subspan(first, std::min(kCopyBatch, copies.size() - first)),
+                open);
             Stage(batch);
             std::shared_future<void> before =
                 published.empty() ? std::shared_future<void>() : published.back();
@@ -296,10 +295,11 @@ class Executor {
     }
 
     struct CopyBatch {
-        explicit CopyBatch(std::span<const std::size_t> of)
-            : steps(of), temps(of.size()), staged(of.size(), 0) {}
+        CopyBatch(std::span<const std::size_t> of, std::size_t open)
+            : steps(of), held(open), temps(of.size()), staged(of.size(), 0) {}
 
         std::span<const std::size_t> steps;
+        std::size_t held;  // how many, the first, are held open till published
         std::vector<TempFile> temps;
         std::vector<char> staged;
     };
@@ -310,7 +310,8 @@ class Executor {
             if (!FolderMade(s)) {
                 return;
             }
-            PlaceResult result = StageCopy(RowOf(s), plan_.steps[s].target, batch.temps[t]);
+            PlaceResult result =
+                StageCopy(RowOf(s), plan_.steps[s].target, batch.temps[t], t < batch.held);
             if (result.placed == Placed::Done) {
                 batch.staged[t] = 1;
             } else {
