@@ -2,8 +2,10 @@
 // files placed by the tools themselves, as one process each: hard links against
 // `ln -t` (target: within 1.5 times), copies against `cp -t` (target: within 1.2
 // times) and against `cp -t` followed by `sync`, which flushes the copies to the disk
-// as the rebuild does each of its own before its rename.
+// as the rebuild does each of its own before it gives it its name.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -74,9 +76,18 @@ fs::path Out() {
     return TheSet().folder.Root() / "out";
 }
 
+// Each run from a tree flushed whole, the set's own files and the last run's removal
+// included: else the first to flush, the rebuild or `sync`, waits for them too.
 void Clear(benchmark::State& state) {
     state.PauseTiming();
     test::RemoveTree(Out());
+    const int fd = ::open(TheSet().folder.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::syncfs(fd) != 0) {
+        state.SkipWithError("cannot flush the set");
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
     state.ResumeTiming();
 }
 

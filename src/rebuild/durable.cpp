@@ -1,9 +1,11 @@
 #include "rebuild/durable.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -52,6 +54,23 @@ std::string TempName() {
                   static_cast<unsigned long long>(counter.fetch_add(1)),
                   static_cast<unsigned long long>(random() & 0xFFFFFFFFu));
     return name.data();
+}
+
+// An unnamed file is linked through its descriptor's entry under /proc, which needs
+// no privilege; without /proc no unnamed file is made, as it could never be named.
+bool CanLinkUnnamed() {
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+// linkat never replaces: EEXIST when anything stands at target.
+int LinkUnnamed(int fd, const std::string& target) {
+    std::array<char, 32> entry{};
+    std::snprintf(entry.data(), entry.size(), "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, entry.data(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        return errno;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -133,6 +152,15 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
     return 0;
 }
 
+std::size_t FilesToHoldOpen(std::size_t wanted) {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return wanted;
+    }
+    const auto spare = static_cast<std::size_t>(limit.rlim_cur / 4);
+    return std::clamp<std::size_t>(spare, 1, wanted);
+}
+
 int SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -152,14 +180,32 @@ void TempFile::Discard() {
         ::close(fd_);
         fd_ = -1;
     }
-    if (!path_.empty()) {
+    // An unnamed file went with its descriptor.
+    if (!path_.empty() && !unnamed_) {
         ::unlink(path_.c_str());
         path_.clear();
     }
 }
 
+int TempFile::CreateUnnamed(const std::string& folder) {
+    Discard();
+#ifdef O_TMPFILE
+    if (CanLinkUnnamed()) {
+        const int fd = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            fd_ = fd;
+            path_ = folder;
+            unnamed_ = true;
+            return 0;
+        }
+    }
+#endif
+    return Create(folder);
+}
+
 int TempFile::Create(const std::string& folder) {
     Discard();
+    unnamed_ = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string path = JoinPath(folder, TempName());
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -229,6 +275,9 @@ int SyncFileSystemOf(const std::string& path) {
 }
 
 int TempFile::Close() {
+    if (unnamed_) {
+        return 0;
+    }
     const int fd = fd_;
     fd_ = -1;
     return fd < 0 || ::close(fd) == 0 || errno == EINTR ? 0 : errno;
@@ -239,6 +288,11 @@ int TempFile::Sync() {
 }
 
 int TempFile::PublishAs(const std::string& target) {
+    if (unnamed_) {
+        const int err = LinkUnnamed(fd_, target);
+        Discard();
+        return err;
+    }
     if (const int err = Close()) {
         Discard();
         return err;

@@ -43,6 +43,10 @@ int RenameNoReplace(const std::string& from, const std::string& to);
 // new files, where a flush of each would wait on the disk once for each.
 int SyncFileSystemOf(const std::string& path);
 
+// How many temporary files one batch may hold open: wanted, or fewer where the
+// process may open only a few files, leaving most of its allowance to the rest.
+std::size_t FilesToHoldOpen(std::size_t wanted);
+
 // Flushes a folder's entries to the disk; a file system that cannot is no failure.
 int SyncFolder(const std::string& folder);
 
@@ -57,6 +61,7 @@ class TempFile {
 
     // 0 or the error number.
     int Create(const std::string& folder);
+    int CreateUnnamed(const std::string& folder);
     int Fd() const { return fd_; }
     const std::string& Path() const { return path_; }
     // Writes the bytes whole; 0 or the error number.
@@ -76,6 +81,7 @@ class TempFile {
 
     int fd_ = -1;
     std::string path_;
+    bool unnamed_ = false;
 };
 
 // The system's error as the rebuild tells it: what failed, on which path.

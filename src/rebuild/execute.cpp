@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <deque>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -25,7 +27,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // The copies staged before one flush, which waits on the disk once for them all.
-constexpr std::size_t kCopyBatch = 4096;
+constexpr std::size_t kCopyBatch = 1024;
+// Batches staged, flushed and published at once.
+constexpr std::size_t kBatchesUnderWay = 3;
+// Threads putting copies in place: each waits on its target folder's lock, so that
+// more would only wait.
+constexpr int kPublishJobs = 2;
 
 bool Acts(Action action) {
     return action == Action::Copy || action == Action::Link || action == Action::Move ||
@@ -247,60 +254,113 @@ class Executor {
                                                  progress_.step));
             }
         });
-        const std::vector<std::size_t> copies = LooseSteps(Action::Copy);
-        for (std::size_t first = 0; first < copies.size() && !tally_.Cancelled();
-             first += kCopyBatch) {
-            CopyBatch(
-                std::span(copies).subspan(first, std::min(kCopyBatch, copies.size() - first)));
+        Copies(LooseSteps(Action::Copy));
+    }
+
+    // Copies in batches flushed together, each copy staged and checked in a file
+    // of its own beside its target, the file systems flushed once, then each put in
+    // place. The batches overlap: one staged while the one before is flushed and
+    // the one before that published, as staging works the processors, the flush
+    // waits on the disk and the publishing on the target folder's lock.
+    void Copies(const std::vector<std::size_t>& copies) {
+        const std::size_t open = FilesToHoldOpen(kCopyBatch * kBatchesUnderWay) / kBatchesUnderWay;
+        std::deque<CopyBatch> batches;                   // under way, oldest first
+        std::deque<std::shared_future<void>> published;  // of each batch under way
+        for (std::size_t first = 0; first < copies.size(); first += kCopyBatch) {
+            if (published.size() == kBatchesUnderWay) {
+                published.front().get();
+                published.pop_front();
+                batches.pop_front();
+            }
+            if (tally_.Cancelled()) {
+                break;
+            }
+            CopyBatch& batch = batches.emplace_back(
+                std::span(copies).subspan(first, std::min(kCopyBatch, copies.size() - first)),
+                open);
+            Stage(batch);
+            std::shared_future<void> before =
+                published.empty() ? std::shared_future<void>() : published.back();
+            published.push_back(std::async(std::launch::async, [this, &batch, before] {
+                                    Flush(batch);
+                                    if (before.valid()) {
+                                        before.get();
+                                    }
+                                    Publish(batch);
+                                }).share());
+        }
+        for (const std::shared_future<void>& done : published) {
+            done.get();
         }
     }
 
-    // Copies flushed together: each staged and checked in a temporary file, the file
-    // systems flushed once, then each renamed into place.
-    void CopyBatch(std::span<const std::size_t> steps) {
-        std::vector<TempFile> temps(steps.size());
-        std::vector<char> staged(steps.size(), 0);
-        RunTasks(steps.size(), progress_.jobs, tally_, [&](std::size_t t) {
-            const std::size_t s = steps[t];
+    struct CopyBatch {
+        CopyBatch(std::span<const std::size_t> of, std::size_t open)
+            : steps(of), held(open), temps(of.size()), staged(of.size(), 0) {}
+
+        std::span<const std::size_t> steps;
+        std::size_t held;  // how many, the first, are held open till published
+        std::vector<TempFile> temps;
+        std::vector<char> staged;
+    };
+
+    void Stage(CopyBatch& batch) {
+        RunTasks(batch.steps.size(), progress_.jobs, tally_, [&](std::size_t t) {
+            const std::size_t s = batch.steps[t];
             if (!FolderMade(s)) {
                 return;
             }
-            PlaceResult result = StageCopy(RowOf(s), plan_.steps[s].target, temps[t]);
+            PlaceResult result =
+                StageCopy(RowOf(s), plan_.steps[s].target, batch.temps[t], t < batch.held);
             if (result.placed == Placed::Done) {
-                staged[t] = 1;
+                batch.staged[t] = 1;
             } else {
                 tally_.Record(s, std::move(result));
             }
         });
-        // Each file system once; a copy whose flush failed is not published.
+    }
+
+    // Each file system once, found from the target folders (a copy is staged in its
+    // target's folder); a copy whose flush failed is not published.
+    void Flush(CopyBatch& batch) {
         absl::flat_hash_map<dev_t, int> flushed;
-        for (std::size_t t = 0; t < steps.size(); ++t) {
-            struct stat st {};
-            if (!staged[t]) {
+        absl::flat_hash_map<std::string, int> folders;
+        for (std::size_t t = 0; t < batch.steps.size(); ++t) {
+            if (!batch.staged[t]) {
                 continue;
             }
-            int err = ::stat(temps[t].Path().c_str(), &st) == 0 ? 0 : errno;
-            if (err == 0) {
-                const auto [at, fresh] = flushed.emplace(st.st_dev, 0);
-                if (fresh) {
-                    at->second = SyncFileSystemOf(temps[t].Path());
+            const auto [folder, fresh] =
+                folders.emplace(FolderOf(plan_.steps[batch.steps[t]].target), 0);
+            if (fresh) {
+                struct stat st {};
+                folder->second = ::stat(folder->first.c_str(), &st) == 0 ? 0 : errno;
+                if (folder->second == 0) {
+                    const auto [device, first] = flushed.emplace(st.st_dev, 0);
+                    if (first) {
+                        device->second = SyncFileSystemOf(folder->first);
+                    }
+                    folder->second = device->second;
                 }
-                err = at->second;
             }
-            if (err != 0) {
-                staged[t] = 0;
-                tally_.Record(steps[t],
-                              {Placed::Failed, SystemError(Failure::Write, temps[t].Path(), err)});
+            if (const int err = folder->second) {
+                batch.staged[t] = 0;
+                tally_.Record(
+                    batch.steps[t],
+                    {Placed::Failed, SystemError(Failure::Write, batch.temps[t].Path(), err)});
             }
         }
         MarkStep();
-        RunTasks(steps.size(), progress_.jobs, tally_, [&](std::size_t t) {
-            if (staged[t]) {
-                const std::size_t s = steps[t];
-                tally_.Record(
-                    s, PublishCopy(RowOf(s), plan_.steps[s].target, temps[t], progress_.step));
-            }
-        });
+    }
+
+    void Publish(CopyBatch& batch) {
+        RunTasks(batch.steps.size(), std::min(progress_.jobs, kPublishJobs), tally_,
+                 [&](std::size_t t) {
+                     if (batch.staged[t]) {
+                         const std::size_t s = batch.steps[t];
+                         tally_.Record(s, PublishCopy(RowOf(s), plan_.steps[s].target,
+                                                      batch.temps[t], progress_.step));
+                     }
+                 });
     }
 
     // Reads each archive once, handing every wanted member's bytes to put; the

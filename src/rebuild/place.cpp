@@ -44,17 +44,24 @@ PlaceResult Publish(TempFile& temp, const std::string& target,
     return {};
 }
 
-// Copies the open source into a temporary file beside target and checks it; flushed
-// unless the caller flushes it.
+// How a copy's temporary file waits for its publishing.
+enum class Wait {
+    Flushed,  // flushed here, unnamed where it can be
+    Open,     // unnamed where it can be, held open, flushed by the caller
+    Closed,   // named, closed, flushed by the caller
+};
+
+// Copies the open source into a temporary file beside target and checks it.
 PlaceResult CopyChecked(int source, const Row& row, const std::string& target, TempFile& temp,
-                        bool sync, const StepHook& step) {
-    if (const int err = temp.Create(FolderOf(target))) {
+                        Wait wait, const StepHook& step) {
+    const std::string folder = FolderOf(target);
+    if (const int err = wait == Wait::Closed ? temp.Create(folder) : temp.CreateUnnamed(folder)) {
         return Failed(Failure::Create, target, err);
     }
     if (const int err = temp.CopyFrom(source)) {
         return Failed(Failure::Write, temp.Path(), err);
     }
-    if (const int err = sync ? temp.Sync() : 0) {
+    if (const int err = wait == Wait::Flushed ? temp.Sync() : 0) {
         return Failed(Failure::Write, temp.Path(), err);
     }
     MarkStep(step);
@@ -69,20 +76,20 @@ PlaceResult CopyChecked(int source, const Row& row, const std::string& target, T
     return {};
 }
 
-PlaceResult CopyInto(const Row& row, const std::string& target, TempFile& temp, bool sync,
+PlaceResult CopyInto(const Row& row, const std::string& target, TempFile& temp, Wait wait,
                      const StepHook& step) {
     const int source = ::open(row.source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (source < 0) {
         return Failed(errno == ENOENT ? Failure::Missing : Failure::Open, row.source, errno);
     }
-    PlaceResult result = CopyChecked(source, row, target, temp, sync, step);
+    PlaceResult result = CopyChecked(source, row, target, temp, wait, step);
     ::close(source);
     return result;
 }
 
 PlaceResult CopyOpen(const Row& row, const std::string& target, const StepHook& step) {
     TempFile temp;
-    PlaceResult result = CopyInto(row, target, temp, true, step);
+    PlaceResult result = CopyInto(row, target, temp, Wait::Flushed, step);
     if (result.placed != Placed::Done) {
         return result;
     }
@@ -110,8 +117,8 @@ PlaceResult CopyFile(const Row& row, const std::string& target, const StepHook& 
     return CopyOpen(row, target, step);
 }
 
-PlaceResult StageCopy(const Row& row, const std::string& target, TempFile& temp) {
-    PlaceResult result = CopyInto(row, target, temp, false, {});
+PlaceResult StageCopy(const Row& row, const std::string& target, TempFile& temp, bool holdOpen) {
+    PlaceResult result = CopyInto(row, target, temp, holdOpen ? Wait::Open : Wait::Closed, {});
     if (result.placed != Placed::Done) {
         return result;
     }
@@ -131,7 +138,7 @@ PlaceResult PublishCopy(const Row& row, const std::string& target, TempFile& tem
 PlaceResult PutBytes(std::string_view bytes, const Row& check, const std::string& target,
                      const std::function<Placed()>& same, const StepHook& step) {
     TempFile temp;
-    if (const int err = temp.Create(FolderOf(target))) {
+    if (const int err = temp.CreateUnnamed(FolderOf(target))) {
         return Failed(Failure::Create, target, err);
     }
     if (const int err = temp.Write(bytes)) {

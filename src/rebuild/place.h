@@ -30,9 +30,12 @@ class TempFile;
 // The row's loose file copied through a temporary file in the target's folder.
 PlaceResult CopyFile(const Row& row, const std::string& target, const StepHook& step);
 // The first half of a copy made with many others: the row's loose file copied into
-// temp beside target, checked and closed, but not yet flushed; the caller flushes
-// the file system (SyncFileSystemOf) before PublishCopy renames it into place.
-PlaceResult StageCopy(const Row& row, const std::string& target, TempFile& temp);
+// temp beside target and checked, but not yet flushed; the caller flushes the file
+// system (SyncFileSystemOf) before PublishCopy puts it in place. holdOpen: an unnamed
+// file, held open until then (none is left if the process ends meanwhile); else a
+// named one, closed meanwhile, for the copies beyond the files the process may hold
+// open.
+PlaceResult StageCopy(const Row& row, const std::string& target, TempFile& temp, bool holdOpen);
 PlaceResult PublishCopy(const Row& row, const std::string& target, TempFile& temp,
                         const StepHook& step);
 // bytes, checked against check (a row, or the digest the bytes must have), written

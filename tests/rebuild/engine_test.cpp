@@ -3,7 +3,9 @@
 // the plan and the doing never replaced, whatever the method.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -194,6 +196,98 @@ TEST_F(EngineTest, ATargetAppearingAfterThePlanIsNeverReplaced) {
             // The other row moved: back to where it was for the next method.
             fs::rename(Target(1), rows_[1].source);
         }
+    }
+}
+
+// A copy has a name in the target's folder only once it is whole, flushed and
+// checked: at every point a crash may fall, on one thread or many, the folder holds
+// the rows' whole copies under their own names and nothing else, and a row whose
+// source changed since it was listed leaves nothing at all.
+TEST_F(EngineTest, ACopyIsNamedOnlyWhenWhole) {
+    MakeRows(6);
+    WriteAll(rows_[5].source, std::string("changed since it was listed"));
+    const std::string out = (folder_ / "out").string();
+    for (const int jobs : {1, 4}) {
+        test::RemoveTree(out);
+        std::atomic<int> looks{0};
+        rebuild::Progress progress;
+        progress.jobs = jobs;
+        progress.step = [&] {
+            ++looks;
+            for (const std::string& name : test::FilesIn(folder_ / "out" / "Set")) {
+                std::size_t i = 0;
+                while (i < 5 && fs::path(Target(i)).filename() != name) {
+                    ++i;
+                }
+                ASSERT_LT(i, 5u) << name;
+                ASSERT_EQ(ReadAll(Target(i)), ReadAll(rows_[i].source)) << name;
+            }
+        };
+        const rebuild::Outcome outcome = rebuild::Execute(
+            rebuild::MakePlan(dats_, rows_, {out, rebuild::Method::Copy, false, std::nullopt}),
+            rows_, progress);
+        EXPECT_GT(looks.load(), 5) << jobs;
+        EXPECT_EQ(outcome.placed, 5u) << jobs;
+        ASSERT_EQ(outcome.failures.size(), 1u) << jobs;
+        EXPECT_EQ(outcome.failures[0].what, Failure::Changed);
+        EXPECT_EQ(test::FilesIn(folder_ / "out" / "Set").size(), 5u) << jobs;
+    }
+}
+
+// The process's limit of open files, lowered for a test and given back after it.
+class FileLimit {
+  public:
+    explicit FileLimit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min(soft, saved_.rlim_cur);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    FileLimit(const FileLimit&) = delete;
+    FileLimit& operator=(const FileLimit&) = delete;
+    ~FileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+  private:
+    rlimit saved_{};
+};
+
+// Copies more than are flushed at once, staged, flushed and published batch after
+// batch, with the process's own limit of open files and with one that lets few be
+// held open: each placed whole, the one whose source changed failed alone, and a
+// cancel among the batches leaves the copies published and nothing else.
+TEST_F(EngineTest, CopiesOfManyBatchesArePlacedWholeAndStopWhole) {
+    constexpr std::size_t kRows = 2600;
+    MakeRows(kRows);
+    WriteAll(rows_[1500].source, std::string("changed since it was listed"));
+    const std::string out = (folder_ / "out").string();
+    const auto plan = [&] {
+        return rebuild::MakePlan(dats_, rows_, {out, rebuild::Method::Copy, false, std::nullopt});
+    };
+    for (const rlim_t limit : {RLIM_INFINITY, rlim_t{128}}) {
+        const FileLimit files(limit);
+        test::RemoveTree(out);
+        rebuild::Progress progress;
+        progress.jobs = 4;
+        const rebuild::Outcome all = rebuild::Execute(plan(), rows_, progress);
+        EXPECT_EQ(all.placed, kRows - 1) << limit;
+        ASSERT_EQ(all.failures.size(), 1u) << limit;
+        EXPECT_EQ(all.failures[0].path, rows_[1500].source);
+        EXPECT_EQ(test::FilesIn(folder_ / "out" / "Set").size(), kRows - 1) << limit;
+        for (std::size_t i = 0; i < kRows; i += 97) {
+            if (i != 1500) {
+                ASSERT_EQ(ReadAll(Target(i)), ReadAll(rows_[i].source)) << i;
+            }
+        }
+
+        test::RemoveTree(out);
+        std::atomic<bool> cancel{false};
+        progress.cancel = &cancel;
+        progress.advanced = [&](std::size_t done, std::size_t) { cancel = cancel || done == 1200; };
+        const rebuild::Outcome cut = rebuild::Execute(plan(), rows_, progress);
+        EXPECT_TRUE(cut.cancelled) << limit;
+        EXPECT_GE(cut.placed + cut.failures.size(), 1200u) << limit;
+        EXPECT_LT(cut.placed, kRows - 1) << limit;
+        EXPECT_EQ(test::FilesIn(folder_ / "out" / "Set").size(), cut.placed) << limit;
     }
 }
 
