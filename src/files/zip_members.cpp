@@ -55,6 +55,9 @@ constexpr std::size_t kLargeStep = std::size_t{1} << 20;
 // Read with a local header beyond its name and the directory's extra field: the
 // local extra field is often a little longer, and a second read costs more.
 constexpr std::size_t kLocalSlack = 64;
+// The members of a range are read together when every byte they ask for lies in
+// a stretch no longer than this: small members cost one read a range, not one each.
+constexpr std::size_t kTogetherLimit = std::size_t{128} << 10;
 
 struct DecompressorFree {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
@@ -188,6 +191,7 @@ struct Inflater {
     std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor;
     Buffer packed;
     Buffer plain;
+    Buffer together;
 };
 
 // Kept per thread under a key, not as a thread_local object: glibc makes room on a
@@ -424,7 +428,52 @@ std::shared_ptr<LargeLease> Lease(std::size_t stored, std::size_t plain,
 
 }  // namespace
 
-ZipMembers::Packed ZipMembers::Load(const zip::CentralEntry& e, bool data) const {
+ZipMembers::Together ZipMembers::ReadTogether(std::span<const std::uint8_t> entries,
+                                              std::size_t count) const {
+    if (count < 2 || InflaterKey() == std::nullopt) {
+        return {};
+    }
+    std::uint64_t from = fileSize_;
+    std::uint64_t to = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::optional<zip::CentralEntry> e = zip::DecodeEntry(entries);
+        if (!e) {
+            break;
+        }
+        entries = entries.subspan(e->length);
+        const std::uint64_t offset = end_.bias + e->localOffset;
+        if (offset >= fileSize_ || e->packedSize > kTogetherLimit) {
+            continue;
+        }
+        // As much as Load reads of it at first.
+        const std::uint64_t want =
+            zip::kLocalHeaderSize + e->name.size() + e->extra.size() + kLocalSlack + e->packedSize;
+        from = std::min(from, offset);
+        to = std::max(to, std::min(fileSize_, offset + want));
+    }
+    if (from >= to || to - from > kTogetherLimit) {
+        return {};
+    }
+    try {
+        std::unique_ptr<Inflater> unkept;
+        Inflater& inflater = ThreadInflater(unkept);
+        if (unkept) {
+            return {};  // its buffer would go with it
+        }
+        const auto size = static_cast<std::size_t>(to - from);
+        std::uint8_t* room = inflater.together.Get(size);
+        const std::optional<std::size_t> got = zip::ReadAt(descriptor_, room, size, from);
+        if (!got) {
+            return {};
+        }
+        return {from, {room, *got}};
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+ZipMembers::Packed ZipMembers::Load(const zip::CentralEntry& e, bool data,
+                                    const Together& together) const {
     Packed packed;
     packed.plainSize = e.plainSize;
     packed.crc = e.crc;
@@ -453,7 +502,11 @@ ZipMembers::Packed ZipMembers::Load(const zip::CentralEntry& e, bool data) const
             lease = Lease(guess + stored, plain, packed);
         }
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, guess + stored));
-        if (!ReadInto(room(want), descriptor_, want, offset, packed, read)) {
+        if (!lease && offset >= together.offset &&
+            offset - together.offset <= together.bytes.size() &&
+            want <= together.bytes.size() - (offset - together.offset)) {
+            read = together.bytes.subspan(static_cast<std::size_t>(offset - together.offset), want);
+        } else if (!ReadInto(room(want), descriptor_, want, offset, packed, read)) {
             return packed;
         }
     } catch (const std::bad_alloc&) {

@@ -94,8 +94,23 @@ class ZipMembers {
         std::shared_ptr<void> keepInflater;
     };
 
-    // Member e's local header and, with data, its stored bytes; on any thread.
-    Packed Load(const zip::CentralEntry& e, bool data) const;
+    // The archive's bytes from offset on, read at once for the members of a range
+    // that lie together: one read for many small members instead of one each.
+    struct Together {
+        std::uint64_t offset = 0;
+        // Held in the calling thread's buffer, until its next ReadTogether.
+        std::span<const std::uint8_t> bytes;
+    };
+    // The bytes every Load of the count entries at the front of entries would read,
+    // in one read; empty when they are fewer than two, lie too far apart, or cannot
+    // be read (each Load then reads its own). On any thread; never throws.
+    Together ReadTogether(std::span<const std::uint8_t> entries, std::size_t count) const;
+
+    // Member e's local header and, with data, its stored bytes; on any thread. They
+    // are taken from together when it holds every byte this would read, which are
+    // then the same bytes.
+    Packed Load(const zip::CentralEntry& e, bool data, const Together& together) const;
+    Packed Load(const zip::CentralEntry& e, bool data) const { return Load(e, data, Together()); }
 
     // Gives the member's bytes to read as a ByteSource lending them whole, on the
     // thread that loaded them; damage (a bad CRC, bytes other than declared, data

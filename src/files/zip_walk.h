@@ -247,6 +247,7 @@ class ZipWalk {
     void Read(Range& r) const {
         std::span<const std::uint8_t> rest(r.chunk->bytes.get() + r.offset,
                                            r.chunk->size - r.offset);
+        const ZipMembers::Together together = zip_.ReadTogether(rest, r.count);
         ArchiveMember member;
         for (std::size_t k = 0; k < r.count; ++k) {
             member.rowPath.clear();
@@ -259,7 +260,7 @@ class ZipWalk {
                 }
                 rest = rest.subspan(e->length);
                 Decision d = rules_.Judge(ZipMembers::EntryOf(*e), r.first + k + 1, nullptr);
-                const ZipMembers::Packed packed = zip_.Load(*e, d.kind == Kind::Read);
+                const ZipMembers::Packed packed = zip_.Load(*e, d.kind == Kind::Read, together);
                 if (packed.disagrees) {
                     r.stop = k;
                     r.handOn = true;

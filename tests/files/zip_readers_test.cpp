@@ -1,7 +1,9 @@
 // Zips as the tools collectors use write them, through the reader each goes to (the
 // zip reader, or libarchive for what that one leaves), on one thread and beside
 // helpers: damage, sizes, the member order and the archive's total alike.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "files/archive.h"
 #include "files/read_path.h"
 #include "files/rom_names.h"
+#include "files/zip_members.h"
 #include "support/helper_pool.h"
 #include "support/rom_builder.h"
 #include "support/temp_folder_test.h"
@@ -453,6 +456,86 @@ TEST_F(ZipReadersTest, MoreLargeMembersThanTheirBoundAreReadInTurn) {
             const Walked w = Walk(*archive, jobs);
             EXPECT_EQ(w.reader, ArchiveReader::Zip) << jobs;
             EXPECT_EQ(Difference(w.handed, want), "") << deflated << " at " << jobs;
+        }
+    }
+}
+
+// Each member's local header and stored bytes, loaded one by one and from the bytes
+// read together for all of them; with what was read together, and whether it was.
+struct Loaded {
+    std::vector<std::vector<std::uint8_t>> alone, together;
+    bool readTogether = false;
+};
+
+Loaded LoadBothWays(const std::string& archive) {
+    Loaded l;
+    const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    const auto size = static_cast<std::uint64_t>(fs::file_size(archive));
+    const auto zip = ZipMembers::Open(fd, size, [](std::uint64_t, const CountedEntry&) {});
+    EXPECT_NE(zip, nullptr);
+    if (zip != nullptr) {
+        ZipMembers::Walk walk(*zip);
+        const auto chunk = walk.Next();
+        EXPECT_TRUE(chunk.has_value());
+        std::span<const std::uint8_t> rest((*chunk)->bytes.get(), (*chunk)->size);
+        const ZipMembers::Together together = zip->ReadTogether(rest, (*chunk)->count);
+        l.readTogether = !together.bytes.empty();
+        for (std::size_t i = 0; i < (*chunk)->count; ++i) {
+            const auto e = zip::DecodeEntry(rest);
+            EXPECT_TRUE(e.has_value());
+            rest = rest.subspan(e->length);
+            const ZipMembers::Packed a = zip->Load(*e, true);
+            EXPECT_FALSE(a.disagrees || a.failure || a.outOfMemory);
+            l.alone.emplace_back(a.bytes.begin(), a.bytes.end());
+            const ZipMembers::Packed t = zip->Load(*e, true, together);
+            EXPECT_FALSE(t.disagrees || t.failure || t.outOfMemory);
+            l.together.emplace_back(t.bytes.begin(), t.bytes.end());
+        }
+    }
+    ::close(fd);
+    return l;
+}
+
+// Small members that lie together are read in one read, and give the bytes each
+// gives read alone, the last one's at the archive's end too; members that lie too
+// far apart are each read alone.
+TEST_F(ZipReadersTest, MembersThatLieTogetherAreReadInOneRead) {
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> sizes;
+        bool together;
+    };
+    const std::vector<Case> cases = {
+        {"small members", {32768, 16384, 32768, 8192}, true},
+        {"a large member between", {16384, std::size_t{512} << 10, 16384}, false},
+        {"one member", {32768}, false},
+    };
+    for (const ZipRecipe r :
+         {ZipRecipe{ZipTool::InfoZip, false}, ZipRecipe{ZipTool::Python, true}}) {
+        for (const Case& c : cases) {
+            std::vector<test::ArchiveMember> ms;
+            for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+                std::vector<std::uint8_t> rom = Rom(c.sizes[i], "T");
+                // Bytes that no deflate makes smaller, so that a large member stays large.
+                std::uint32_t x = 2463534242u;
+                for (std::size_t b = 0x150; b < rom.size(); ++b) {
+                    x ^= x << 13;
+                    x ^= x >> 17;
+                    x ^= x << 5;
+                    rom[b] = static_cast<std::uint8_t>(x);
+                }
+                ms.push_back({Numbered("m", static_cast<int>(i)), std::move(rom)});
+            }
+            const auto archive = Make(r, ms, std::to_string(made_) + ".zip");
+            if (!archive) {
+                continue;
+            }
+            const std::string what = test::RecipeName(r) + ", " + c.what;
+            const Loaded l = LoadBothWays(*archive);
+            EXPECT_EQ(l.readTogether, c.together) << what;
+            EXPECT_EQ(l.alone.size(), c.sizes.size()) << what;
+            EXPECT_EQ(l.together, l.alone) << what;
         }
     }
 }
