@@ -173,18 +173,29 @@ void GameListWriter::AppendHeader(std::string& out) const {
 }
 
 std::string GameListWriter::TextOf(const RomList& list, int position, Column c) {
+    return TextOf(list.Row(position), c);
+}
+
+std::string GameListWriter::TextOf(const RomRow& row, Column c) {
     // As a row writes it: the header's fields keep the cartridge's bytes, names and
     // the fields past the export's lose their control characters.
-    if (c != Column::Name && static_cast<int>(c) < kExportedColumnCount) {
-        return list.Text(position, c);
+    if (ColumnIndex(c) >= row.text.size()) {
+        return {};
     }
-    std::string text;
-    AppendWithoutLineControls(
-        text, c == Column::FilePath ? PathText(list.Text(position, c)) : list.Text(position, c));
-    return text;
+    const std::string& text = row.text[ColumnIndex(c)];
+    if (c != Column::Name && static_cast<int>(c) < kExportedColumnCount) {
+        return text;
+    }
+    std::string shown;
+    AppendWithoutLineControls(shown, c == Column::FilePath ? PathText(text) : text);
+    return shown;
 }
 
 void GameListWriter::AppendRow(std::string& out, const RomList& list, int position) const {
+    AppendRow(out, list.Row(position));
+}
+
+void GameListWriter::AppendRow(std::string& out, const RomRow& row) const {
     if (!asCsv_) {
         out += "<tr>";
     }
@@ -192,13 +203,14 @@ void GameListWriter::AppendRow(std::string& out, const RomList& list, int positi
         const bool first = &c == columns_.data();
         if (extraText_ && &c - columns_.data() >= kExportedColumnCount) {
             OpenField(out, first, asCsv_);
-            extraText_(out, TextOf(list, position, c));
+            extraText_(out, TextOf(row, c));
             CloseField(out, asCsv_);
         } else {
             // A loose file's FilePath holds the file system's bytes; it is written as text.
             const bool path = c == Column::FilePath;
-            AppendField(out, path ? PathText(list.Text(position, c)) : list.Text(position, c),
-                        first, asCsv_, path || c == Column::Name);
+            const std::string& text = row.text[ColumnIndex(c)];
+            AppendField(out, path ? PathText(text) : text, first, asCsv_,
+                        path || c == Column::Name);
         }
     }
     if (!asCsv_) {

@@ -30,10 +30,13 @@ class GameListWriter {
     GameListWriter(bool asCsv, std::span<const Column> extra = {}, FieldText extraText = {});
     void AppendHeader(std::string& out) const;
     void AppendRow(std::string& out, const RomList& list, int position) const;
+    // The same of a row that need be in no list.
+    void AppendRow(std::string& out, const RomRow& row) const;
     void AppendEnd(std::string& out) const;
     const std::vector<Column>& Columns() const { return columns_; }
     // A field's text as a row writes it, before any quoting or escaping.
     static std::string TextOf(const RomList& list, int position, Column c);
+    static std::string TextOf(const RomRow& row, Column c);
 
   private:
     bool asCsv_;

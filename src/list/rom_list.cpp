@@ -28,11 +28,19 @@ const RomRow& EmptyRow() {
 
 std::unique_ptr<RomRow> RomList::RowOf(std::string name, RomRecord record) {
     auto made = std::make_unique<RomRow>();
-    RomRow& row = *made;
-    // The made texts first, from the whole record; then its text fields move in.
+    FillRow(*made, std::move(name), std::move(record));
+    return made;
+}
+
+void RomList::FillRow(RomRow& row, std::string name, RomRecord&& record) {
+    // The made texts first, from the whole record; then its text fields move in. The
+    // cells filled by neither are left empty, as a new row's are.
     for (const ColumnInfo& column : kColumns) {
+        std::string& cell = row.text[ColumnIndex(column.column)];
         if (column.text.make != nullptr) {
-            row.text[ColumnIndex(column.column)] = column.text.make(record);
+            cell = column.text.make(record);
+        } else if (column.text.field == nullptr) {
+            cell.clear();
         }
     }
     for (const ColumnInfo& column : kColumns) {
@@ -41,11 +49,12 @@ std::unique_ptr<RomRow> RomList::RowOf(std::string name, RomRecord record) {
         }
     }
     row.text[kNameSlot] = std::move(name);
+    row.id = 0;
     row.iconKey = row.text[kCgbSlot] == "No" ? kIconMono : kIconColour;
     row.fileSize = record.FileSize;
+    row.datCheck = DatCheck::None;
     row.crc32 = record.CRC32;
     row.sha1 = record.SHA1;
-    return made;
 }
 
 void RomList::PushTop(std::unique_ptr<RomRow> row) {

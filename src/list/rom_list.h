@@ -64,6 +64,9 @@ class RomList {
     // be made on the thread that read the file, on the heap where it will stay. Its id
     // is given when it is inserted.
     static std::unique_ptr<RomRow> RowOf(std::string name, RomRecord record);
+    // The same cells made into row, which may be one made before: every field of it
+    // is set as RowOf sets a new one's, and its texts' room is reused where it can be.
+    static void FillRow(RomRow& row, std::string name, RomRecord&& record);
     // Rows made by RowOf end where InsertTop of each in turn puts them (the last on
     // top), with ids in that order, told to the observer as one insertion. The list
     // takes them as they are: rows is left empty.
@@ -76,6 +79,8 @@ class RomList {
     // check's text, empty for None.
     void SetDatVerdict(int position, std::string name, DatCheck check);
     const std::string& Text(int position, Column c) const;
+    // The row at position whole, for a writer that reads every cell of it.
+    const RomRow& Row(int position) const { return RowAt(position); }
     // The values behind the FileSize, DatCheck, CRC32 and SHA1 texts.
     std::int64_t FileSize(int position) const;
     DatCheck Check(int position) const;

@@ -375,10 +375,13 @@ class Output {
 // after, so it runs on every reading thread at once.
 class RowMaker {
   public:
-    RowMaker(const Options& options, const zider::DatLibrary& dats, const zider::UserList& userList)
+    // collected: the collection outputs keep what they count of each row.
+    RowMaker(const Options& options, const zider::DatLibrary& dats, const zider::UserList& userList,
+             bool collected)
         : options_(options),
           dats_(dats),
           userList_(userList),
+          collected_(collected),
           writer_(!options.html,
                   zider::ListerColumns(options.withPath, options.hashes, !options.dats.empty()),
                   options.html ? zider::scan::AppendHtmlText : zider::scan::AppendCsvField) {}
@@ -396,25 +399,28 @@ class RowMaker {
         }
         into.error.reset();
         auto& record = std::get<zider::RomRecord>(item.result);
-        into.held = zider::scan::RowOf(options_, record, item.name);
-        // Lent for the making, on each thread: an empty list, and the text before
-        // it is encoded.
-        thread_local zider::RomList row;
+        if (collected_) {
+            into.held = zider::scan::RowOf(options_, record, item.name);
+        }
+        // Lent for the making, on each thread: the text before it is encoded.
         thread_local std::string text;
         text.clear();
-        row.InsertTop(std::move(item.name), std::move(record));
-        // Judged before the user list names the row: the verdict asks for the file's
-        // own name.
         if (!options_.dats.empty()) {
-            zider::JudgeRowByDats(dats_, row, 1);
-        }
-        zider::NameRowFromUserList(userList_, row, 1);
-        if (options_.json) {
-            zider::scan::AppendJsonRow(text, row, 1, writer_.Columns());
+            // Judged in a list of its own, as a drop judges its rows; judged before
+            // the user list names the row, as the verdict asks for the file's own name.
+            thread_local zider::RomList list;
+            list.InsertTop(std::move(item.name), std::move(record));
+            zider::JudgeRowByDats(dats_, list, 1);
+            zider::NameRowFromUserList(userList_, list, 1);
+            Append(text, list.Row(1));
+            list.Clear();
         } else {
-            writer_.AppendRow(text, row, 1);
+            // No list to judge it in: the row alone, made where the last one was.
+            thread_local zider::RomRow row;
+            zider::RomList::FillRow(row, std::move(item.name), std::move(record));
+            NameFromUserList(row);
+            Append(text, row);
         }
-        row.Clear();
         // Text already UTF-8 is its own encoding: it changes places with the row's
         // room, and neither is copied nor allocated again.
         if (!options_.cp932 && (IsAscii(text) || zider::utf8::IsValid(text))) {
@@ -425,9 +431,31 @@ class RowMaker {
     }
 
   private:
+    // As NameRowFromUserList names a list's row; an empty user list names none.
+    void NameFromUserList(zider::RomRow& row) const {
+        if (userList_.Entries().empty()) {
+            return;
+        }
+        auto name = userList_.FindDisplayName(
+            row.text[zider::ColumnIndex(zider::Column::CartName)],
+            zider::ChecksumKey(row.text[zider::ColumnIndex(zider::Column::CheckSum)]));
+        if (name) {
+            row.text[zider::ColumnIndex(zider::Column::Name)] = std::move(*name);
+        }
+    }
+
+    void Append(std::string& text, const zider::RomRow& row) const {
+        if (options_.json) {
+            zider::scan::AppendJsonRow(text, row, writer_.Columns());
+        } else {
+            writer_.AppendRow(text, row);
+        }
+    }
+
     const Options& options_;
     const zider::DatLibrary& dats_;
     const zider::UserList& userList_;
+    const bool collected_;
     const zider::GameListWriter writer_;
 };
 
@@ -546,7 +574,7 @@ int main(int argc, char** argv) {
                           [&reports](const zider::Error& error) { reports.DatError(error); });
     const zider::RomNameRule names(zider::SoftwareRomNames(dats));
     TellSkippedOperands(*options, names);
-    const RowMaker maker(*options, dats, userList);
+    const RowMaker maker(*options, dats, userList, collected.Wanted());
     RowsAhead ahead(zider::ReadOptions{options->hashes, names}, options->jobs,
                     [&maker](zider::ReadItem& item, RowText& into) { maker.Make(item, into); });
     ahead.TakeInParts();

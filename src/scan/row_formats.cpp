@@ -37,16 +37,20 @@ void AppendHtmlText(std::string& out, std::string_view text) {
 
 void AppendJsonRow(std::string& out, const RomList& list, int position,
                    std::span<const Column> columns) {
-    nlohmann::ordered_json row = nlohmann::ordered_json::object();
+    AppendJsonRow(out, list.Row(position), columns);
+}
+
+void AppendJsonRow(std::string& out, const RomRow& row, std::span<const Column> columns) {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
     for (const Column c : columns) {
         const std::string title(kColumns[ColumnIndex(c)].title);
         if (c == Column::FileSize) {
-            row[title] = list.FileSize(position);
+            object[title] = row.fileSize;
         } else {
-            row[title] = utf8::Repair(GameListWriter::TextOf(list, position, c));
+            object[title] = utf8::Repair(GameListWriter::TextOf(row, c));
         }
     }
-    out += row.dump();
+    out += object.dump();
     out += '\n';
 }
 

@@ -22,5 +22,6 @@ void AppendHtmlText(std::string& out, std::string_view text);
 // (U+FFFD for each byte that starts no character), FileSize as a number.
 void AppendJsonRow(std::string& out, const RomList& list, int position,
                    std::span<const Column> columns);
+void AppendJsonRow(std::string& out, const RomRow& row, std::span<const Column> columns);
 
 }  // namespace zider::scan

@@ -447,6 +447,32 @@ TEST(RomList, RowsInsertedTogetherStandAsIfInsertedOneByOne) {
                                                  "BeginInsertTop 3 #1", "EndInsertTop c #4"}));
 }
 
+// A row filled again is the row RowOf makes of the same name and record: nothing of
+// the row before stays, not its verdict, hashes or icon, whichever it was.
+TEST(RomList, ARowFilledAgainIsTheRowMadeAnew) {
+    RomRecord judged = Record("/old/judged.gbc", "OLD", 65536, "Yes");
+    judged.CRC32 = 0x12345678u;
+    judged.SHA1 = Sha1Digest{};
+    RomList list;
+    list.InsertTop("judged.gbc", std::move(judged));
+    list.SetDatVerdict(1, "Old Game", DatCheck::Ok);
+    RomRow reused = list.Row(1);
+    ASSERT_EQ(reused.datCheck, DatCheck::Ok);
+
+    for (const char* cgb : {"No", "Yes"}) {
+        const std::unique_ptr<RomRow> made =
+            RomList::RowOf("new.gb", Record("/new.gb", "NEW", 2048, cgb));
+        RomList::FillRow(reused, "new.gb", Record("/new.gb", "NEW", 2048, cgb));
+        EXPECT_EQ(reused.text, made->text) << cgb;
+        EXPECT_EQ(reused.iconKey, made->iconKey) << cgb;
+        EXPECT_EQ(reused.fileSize, 2048) << cgb;
+        EXPECT_EQ(reused.datCheck, DatCheck::None) << cgb;
+        EXPECT_EQ(reused.crc32, std::nullopt) << cgb;
+        EXPECT_EQ(reused.sha1, std::nullopt) << cgb;
+        EXPECT_EQ(reused.id, 0u) << cgb;
+    }
+}
+
 TEST(RomList, PositionsOutsideTheListReadEmpty) {
     RomList list;
     list.InsertTop("a", Record("/a"));
