@@ -1,6 +1,9 @@
 #include "core/checksum.h"
 
+#include <charconv>
 #include <cstdio>
+#include <string_view>
+#include <system_error>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -102,6 +105,36 @@ std::uint16_t AddBytes(std::uint16_t sum, std::span<const std::uint8_t> bytes) {
     return static_cast<std::uint16_t>(sum + total);
 }
 
+namespace {
+
+// A short text made of pieces and numbers in a buffer of its own, made a string
+// once: a row's sums cost one string, not one for each piece.
+class ShortText {
+  public:
+    ShortText& operator<<(std::string_view piece) {
+        for (const char c : piece) {
+            if (size_ < sizeof bytes_) {
+                bytes_[size_++] = c;
+            }
+        }
+        return *this;
+    }
+    ShortText& operator<<(int number) {
+        const auto [end, ec] = std::to_chars(bytes_ + size_, bytes_ + sizeof bytes_, number);
+        if (ec == std::errc()) {
+            size_ = static_cast<std::size_t>(end - bytes_);
+        }
+        return *this;
+    }
+    std::string Text() const { return {bytes_, size_}; }
+
+  private:
+    char bytes_[48];
+    std::size_t size_ = 0;
+};
+
+}  // namespace
+
 std::string InfoSumText(const HeaderBytes& h) {
     // Starting at 65536 keeps t - 25 non-negative: 25 bytes take away at most 6375.
     int t = 65536;
@@ -111,9 +144,9 @@ std::string InfoSumText(const HeaderBytes& h) {
     const int computed = (t - 25) % 256;
     const int stored = h[hdr::kHeaderChecksum];
     if (computed == stored) {
-        return "OK(" + std::to_string(stored) + ")";
+        return (ShortText() << "OK(" << stored << ")").Text();
     }
-    return "BAD(" + std::to_string(stored) + ".CALC = " + std::to_string(computed) + ")";
+    return (ShortText() << "BAD(" << stored << ".CALC = " << computed << ")").Text();
 }
 
 std::string CheckSumText(const HeaderBytes& h, std::uint16_t fileByteSum) {
@@ -127,8 +160,9 @@ std::string CheckSumText(const HeaderBytes& h, std::uint16_t fileByteSum) {
     if (computed == stored) {
         return "OK(" + Padded5(static_cast<unsigned>(stored)) + ")";
     }
-    return "BAD(" + std::to_string(stored) + ".CALC=" + std::to_string(computed) + "(" +
-           std::to_string(stored - computed) + "))";
+    return (ShortText() << "BAD(" << stored << ".CALC=" << computed << "(" << stored - computed
+                        << "))")
+        .Text();
 }
 
 std::string ChecksumKey(std::string_view checkSumText) {

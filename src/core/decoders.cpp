@@ -51,6 +51,7 @@ constexpr RomSizeEntry kRomSizes[] = {
 std::string BootCodeText(const HeaderBytes& h) {
     const std::uint8_t* e = h.data() + hdr::kEntry;
     std::string s;
+    s.reserve(3 * hdr::kEntryLength);
     // NOP; JP nn shows as the jump, nn stored low byte first.
     if (e[0] == 0x00 && e[1] == 0xC3) {
         s = "JP $";
@@ -75,16 +76,25 @@ std::string ScrollCodeText(const HeaderBytes& h) {
 
 std::string CartNameText(const HeaderBytes& h) {
     std::string s;
+    s.reserve(hdr::kTitleLength);
     for (std::size_t i = 0; i < hdr::kTitleLength; ++i) {
         const std::uint8_t b = h[hdr::kTitle + i];
-        s += b == 0x00 ? std::string(" ") : codepage::ByteToText(b);
+        // A byte below 0x80 is its own character in the code page.
+        if (b == 0x00) {
+            s += ' ';
+        } else if (b < 0x80) {
+            s += static_cast<char>(b);
+        } else {
+            s += codepage::ByteToText(b);
+        }
     }
     const auto first = s.find_first_not_of(' ');
     if (first == std::string::npos) {
         return {};
     }
-    const auto last = s.find_last_not_of(' ');
-    return s.substr(first, last - first + 1);
+    s.erase(s.find_last_not_of(' ') + 1);
+    s.erase(0, first);
+    return s;
 }
 
 std::string CgbText(const HeaderBytes& h) {
