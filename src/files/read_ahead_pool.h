@@ -61,6 +61,13 @@ inline void LockSoon(std::unique_lock<std::mutex>& lock) {
     lock.lock();
 }
 
+// A path's only item, read and not made yet: with a lone worker the taker makes it
+// (ReadAhead::MakeOnTakerWithOneWorker), as the worker reads the next path.
+struct Unmade {
+    std::unique_ptr<ReadItem> item;  // kept from path to path, with its room
+    bool held = false;
+};
+
 template <class Made>
 struct Shared final : MemberHelpers {
     using Finish = typename ReadAhead<Made>::Finish;
@@ -78,6 +85,7 @@ struct Shared final : MemberHelpers {
     std::condition_variable itemsTaken;   // a worker ahead by a whole part waits here
     bool inParts = false;
     bool tellMembers = true;  // the member being read is kept for MemberBeingRead
+    bool takerMakes = false;  // a path's only item is made by the taker (Unmade)
 
     struct Slot {
         std::string path;
@@ -86,6 +94,7 @@ struct Shared final : MemberHelpers {
         // The read ran out of memory where even its error could not be made: the
         // taker makes it, after the values made before.
         bool outOfMemory = false;
+        bool unmade = false;  // its only item waits in unmadeItems, for the taker
     };
     std::vector<Slot> ring;         // path k in slot k % window, while in the window
     std::deque<std::string> paths;  // given and not claimed; the front is nextToRead's
@@ -112,6 +121,9 @@ struct Shared final : MemberHelpers {
     // them, and none is claimed again before the taker lets the run go (held).
     std::size_t runAt = 0;
     std::size_t runEnd = 0;
+    Unmade taking;  // the taker's: the item of the path it took under the lock
+    // With takerMakes, by slot as ring: a path's only item, read and not made.
+    std::vector<std::unique_ptr<ReadItem>> unmadeItems;
     // Members of an archive being read, posted by the worker walking it; idle workers
     // take them before any path, as the taker waits for that archive first.
     std::deque<std::function<void()>> helpJobs;
@@ -205,8 +217,40 @@ struct Shared final : MemberHelpers {
         std::size_t k;
         MadeRun<Made>* own;
         bool parts;
+        Unmade* unmade;      // where a path's first item goes unmade; null: made here
+        bool begun = false;  // an item of the path has come
         bool outOfMemory = false;
+
+        // The item kept unmade is made first when another follows it, so that the
+        // path's values stay in order. False when not even its error could be made.
+        bool MakeUnmade() {
+            begun = true;
+            if (unmade == nullptr || !unmade->held) {
+                return true;
+            }
+            unmade->held = false;
+            return shared->Make(*unmade->item, *own);
+        }
     };
+
+    // Makes the item held unmade, if any, after the values of into.
+    bool MakeHeld(Unmade& unmade, MadeRun<Made>& into) {
+        if (!unmade.held) {
+            return true;
+        }
+        unmade.held = false;
+        return Make(*unmade.item, into);
+    }
+
+    // The same for the item of path k's slot, which the caller may touch.
+    bool MakeHeld(std::size_t k, MadeRun<Made>& into) {
+        Slot& slot = At(k);
+        if (!slot.unmade) {
+            return true;
+        }
+        slot.unmade = false;
+        return Make(*unmadeItems[k % window], into);
+    }
 
     // The members of an archive in a row, made on the thread that read them; handed
     // on the thread walking the archive, a run at a time.
@@ -224,6 +268,7 @@ struct Shared final : MemberHelpers {
         }
         bool Hand() override {
             Reading& r = reading_;
+            failed_ = !r.MakeUnmade() || failed_;
             r.own->AppendEach(made_);
             if (failed_) {
                 failed_ = false;
@@ -242,9 +287,10 @@ struct Shared final : MemberHelpers {
 
     // Reads path k into own, in parts handing them over as they come. False when
     // memory ran out where not even the path's error could be made.
+    // With unmade, a path's first item goes there unmade when it is its only one.
     bool ReadInto(std::size_t k, const std::string& path, MadeRun<Made>& own, bool parts,
-                  MemberHelpers* helpers) {
-        Reading reading{this, k, &own, parts};
+                  MemberHelpers* helpers, Unmade* unmade = nullptr) {
+        Reading reading{this, k, &own, parts, unmade};
         const MemberRuns runs = [r = &reading]() -> std::unique_ptr<MemberRun> {
             return std::make_unique<MadeMembers>(*r);
         };
@@ -256,7 +302,16 @@ struct Shared final : MemberHelpers {
             };
         }
         const ItemSink give = [r = &reading](ReadItem item) {
-            if (!r->shared->Make(item, *r->own)) {
+            if (r->unmade != nullptr && !r->begun && r->own->Empty()) {
+                r->begun = true;
+                if (!r->unmade->item) {
+                    r->unmade->item = std::make_unique<ReadItem>();
+                }
+                *r->unmade->item = std::move(item);
+                r->unmade->held = true;
+                return true;
+            }
+            if (!r->MakeUnmade() || !r->shared->Make(item, *r->own)) {
                 r->outOfMemory = true;
                 return false;
             }
@@ -291,10 +346,12 @@ struct Shared final : MemberHelpers {
         Make(failed, into);  // not even this: the values made before are all
     }
 
-    // Called with the lock held by the taker about to take slot: the error the
+    // Called with the lock held by the taker about to take path k: the error the
     // worker could not make.
-    void Settle(Slot& slot) {
+    void Settle(std::size_t k) {
+        Slot& slot = At(k);
         if (slot.done && slot.outOfMemory) {
+            MakeHeld(k, slot.made);
             MakeOutOfMemory(slot.path, slot.made);
             slot.outOfMemory = false;
         }
@@ -306,7 +363,7 @@ struct Shared final : MemberHelpers {
     void TakeRunAfter(std::size_t k) {
         std::size_t next = k + 1;
         while (next < nextToRead && At(next).done) {
-            Settle(At(next));
+            Settle(next);
             ++next;
         }
         runAt = k + 1;
@@ -332,10 +389,13 @@ struct Shared final : MemberHelpers {
         if (k >= runEnd) {
             return false;
         }
-        Slot& slot = At(runAt++);
+        Slot& slot = At(runAt);
         std::swap(into.path, slot.path);
         into.made.Append(slot.made);
         into.last = true;
+        if (!MakeHeld(runAt++, into.made)) {
+            MakeOutOfMemory(into.path, into.made);
+        }
         return true;
     }
 
@@ -390,12 +450,13 @@ struct Shared final : MemberHelpers {
         slot.made.Clear();
         slot.done = false;
         slot.outOfMemory = false;
+        slot.unmade = false;
         return copied;
     }
 
     // Called with the lock held once path k is read into own: its values go to its
     // slot unless it was skipped meanwhile. True when the taker is to be woken.
-    bool Finished(std::size_t k, MadeRun<Made>& own, bool outOfMemory) {
+    bool Finished(std::size_t k, MadeRun<Made>& own, Unmade& unmade, bool outOfMemory) {
         if (!members.empty()) {
             members.erase(k);
         }
@@ -409,9 +470,14 @@ struct Shared final : MemberHelpers {
             }
             done.outOfMemory = outOfMemory;
             done.done = true;
+            if (unmade.held) {
+                std::swap(unmadeItems[k % window], unmade.item);
+                done.unmade = true;
+            }
             wake = TakerToWake();
         }
         own.Clear();
+        unmade.held = false;
         return wake;
     }
 
@@ -422,6 +488,7 @@ struct Shared final : MemberHelpers {
         // and the values are made into room made before.
         std::string path;
         MadeRun<Made> own;
+        Unmade unmade;
         bool wakeTaker = false;
         std::unique_lock lock(mutex);
         for (;;) {
@@ -449,18 +516,19 @@ struct Shared final : MemberHelpers {
             const std::size_t k = nextToRead;
             bool outOfMemory = !Claim(path);
             const bool parts = inParts;
+            Unmade* const keep = takerMakes ? &unmade : nullptr;
             // Idle workers are woken one by one, each by the one woken before it, while
             // there is work for them: the thread that made the work wakes one only.
             bool wakeAnother = idleWorkers > 0 && Claimable();
             lock.unlock();
             Tell(resultReady, wakeTaker);
             Tell(workFree, wakeAnother);
-            outOfMemory = outOfMemory || !ReadInto(k, path, own, parts, this);
+            outOfMemory = outOfMemory || !ReadInto(k, path, own, parts, this, keep);
             LockSoon(lock);
             if (stopping) {
                 return;
             }
-            wakeTaker = Finished(k, own, outOfMemory);
+            wakeTaker = Finished(k, own, unmade, outOfMemory);
         }
     }
 
@@ -650,7 +718,7 @@ bool ReadAhead<Made>::Take(std::size_t k, std::chrono::milliseconds wait, TakenP
         return false;
     }
     auto& slot = s.At(k);
-    s.Settle(slot);
+    s.Settle(k);
     into.made.Append(slot.made);
     into.last = slot.done;
     if (!slot.done) {
@@ -660,8 +728,16 @@ bool ReadAhead<Made>::Take(std::size_t k, std::chrono::milliseconds wait, TakenP
         return true;
     }
     std::swap(into.path, slot.path);
+    if (slot.unmade) {
+        std::swap(s.taking.item, s.unmadeItems[k % s.window]);
+        s.taking.held = true;
+        slot.unmade = false;
+    }
     s.TakeRunAfter(k);
     s.Advanced(lock);
+    if (!s.MakeHeld(s.taking, into.made)) {
+        s.MakeOutOfMemory(into.path, into.made);
+    }
     return true;
 }
 
@@ -694,6 +770,17 @@ void ReadAhead<Made>::Skip(std::size_t k) {
     s.DropUnclaimed();
     s.Advanced(lock);
     s.itemsTaken.notify_all();
+}
+
+template <class Made>
+void ReadAhead<Made>::MakeOnTakerWithOneWorker() {
+    if (jobs_ != 1) {
+        return;
+    }
+    auto& s = *shared_;
+    std::lock_guard lock(s.mutex);
+    s.unmadeItems.resize(s.window);
+    s.takerMakes = true;
 }
 
 template <class Made>
