@@ -37,6 +37,37 @@ inline constexpr std::size_t kPartReady = 64;
 // Values a worker makes before it hands them over, in parts.
 inline constexpr std::size_t kHandEvery = 16;
 
+// Wakes one thread waiting on wake when told to, and clears the telling.
+inline void Tell(std::condition_variable& wake, bool& told) {
+    if (told) {
+        wake.notify_one();
+        told = false;
+    }
+}
+
+// Takes the lock, trying a while before sleeping for it: it is held for well under a
+// microsecond at a time, and a worker put to sleep for it and woken again costs
+// tens of microseconds where a pause costs tens of nanoseconds.
+inline void LockSoon(std::unique_lock<std::mutex>& lock) {
+    constexpr int kTries = 200;
+    for (int i = 0; i < kTries; ++i) {
+        if (lock.try_lock()) {
+            return;
+        }
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    lock.lock();
+}
+
+// A path's only item, read and not made yet: with a lone worker the taker makes it
+// (ReadAhead::MakeOnTakerWithOneWorker), as the worker reads the next path.
+struct Unmade {
+    std::unique_ptr<ReadItem> item;  // kept from path to path, with its room
+    bool held = false;
+};
+
 template <class Made>
 struct Shared final : MemberHelpers {
     using Finish = typename ReadAhead<Made>::Finish;
@@ -54,6 +85,7 @@ struct Shared final : MemberHelpers {
     std::condition_variable itemsTaken;   // a worker ahead by a whole part waits here
     bool inParts = false;
     bool tellMembers = true;  // the member being read is kept for MemberBeingRead
+    bool takerMakes = false;  // a path's only item is made by the taker (Unmade)
 
     struct Slot {
         std::string path;
@@ -62,6 +94,7 @@ struct Shared final : MemberHelpers {
         // The read ran out of memory where even its error could not be made: the
         // taker makes it, after the values made before.
         bool outOfMemory = false;
+        bool unmade = false;  // its only item waits in unmadeItems, for the taker
     };
     std::vector<Slot> ring;         // path k in slot k % window, while in the window
     std::deque<std::string> paths;  // given and not claimed; the front is nextToRead's
@@ -69,28 +102,34 @@ struct Shared final : MemberHelpers {
     bool closed = false;            // no more will come
     std::size_t nextToRead = 0;     // the next path a worker claims
     std::size_t taken = 0;          // paths the taker is done with
+    // The taker's run (below) is [held, taken): the window counts from held, so that
+    // no path claimed falls in a slot the taker reads outside the lock. held is taken
+    // again once the taker next takes or skips under the lock.
+    std::size_t held = 0;
     int idleWorkers = 0;
     bool takerWaiting = false;
     std::size_t takerWants = 0;  // the path the taker waits for, while takerWaiting
+    // Paths after takerWants in [takerWants + 1, wakeSeen) are done: the stretch
+    // TakerToWake looks for is seen once, not path by path at every read's end.
+    std::size_t wakeSeen = 0;
     bool stopping = false;
     std::unordered_map<std::size_t, std::string> members;  // being read, by path
-    // The taker's alone: paths done right after the one it took, moved out under
+    // The taker's alone: paths done right after the one it took, handed to it under
     // that same lock, so that a taker behind the pool takes a run of them at one
-    // lock, not one each; run[runAt, runEnd) are still to be taken.
-    struct Done {
-        std::size_t k = 0;
-        std::string path;
-        MadeRun<Made> made;
-    };
-    std::vector<Done> run;
+    // lock, not one each. Paths [runAt, runEnd) are still to be taken; their slots
+    // are the taker's, read outside the lock: they are done, so no worker touches
+    // them, and none is claimed again before the taker lets the run go (held).
     std::size_t runAt = 0;
     std::size_t runEnd = 0;
+    Unmade taking;  // the taker's: the item of the path it took under the lock
+    // With takerMakes, by slot as ring: a path's only item, read and not made.
+    std::vector<std::unique_ptr<ReadItem>> unmadeItems;
     // Members of an archive being read, posted by the worker walking it; idle workers
     // take them before any path, as the taker waits for that archive first.
     std::deque<std::function<void()>> helpJobs;
 
     Slot& At(std::size_t k) { return ring[k % window]; }
-    bool Claimable() const { return nextToRead < count && nextToRead < taken + window; }
+    bool Claimable() const { return nextToRead < count && nextToRead < held + window; }
     std::size_t Limit(std::size_t k) const { return k == taken ? kPartItems : kAheadItems; }
 
     void Post(std::function<void()> job) override {
@@ -178,8 +217,40 @@ struct Shared final : MemberHelpers {
         std::size_t k;
         MadeRun<Made>* own;
         bool parts;
+        Unmade* unmade;      // where a path's first item goes unmade; null: made here
+        bool begun = false;  // an item of the path has come
         bool outOfMemory = false;
+
+        // The item kept unmade is made first when another follows it, so that the
+        // path's values stay in order. False when not even its error could be made.
+        bool MakeUnmade() {
+            begun = true;
+            if (unmade == nullptr || !unmade->held) {
+                return true;
+            }
+            unmade->held = false;
+            return shared->Make(*unmade->item, *own);
+        }
     };
+
+    // Makes the item held unmade, if any, after the values of into.
+    bool MakeHeld(Unmade& unmade, MadeRun<Made>& into) {
+        if (!unmade.held) {
+            return true;
+        }
+        unmade.held = false;
+        return Make(*unmade.item, into);
+    }
+
+    // The same for the item of path k's slot, which the caller may touch.
+    bool MakeHeld(std::size_t k, MadeRun<Made>& into) {
+        Slot& slot = At(k);
+        if (!slot.unmade) {
+            return true;
+        }
+        slot.unmade = false;
+        return Make(*unmadeItems[k % window], into);
+    }
 
     // The members of an archive in a row, made on the thread that read them; handed
     // on the thread walking the archive, a run at a time.
@@ -197,6 +268,7 @@ struct Shared final : MemberHelpers {
         }
         bool Hand() override {
             Reading& r = reading_;
+            failed_ = !r.MakeUnmade() || failed_;
             r.own->AppendEach(made_);
             if (failed_) {
                 failed_ = false;
@@ -215,9 +287,10 @@ struct Shared final : MemberHelpers {
 
     // Reads path k into own, in parts handing them over as they come. False when
     // memory ran out where not even the path's error could be made.
+    // With unmade, a path's first item goes there unmade when it is its only one.
     bool ReadInto(std::size_t k, const std::string& path, MadeRun<Made>& own, bool parts,
-                  MemberHelpers* helpers) {
-        Reading reading{this, k, &own, parts};
+                  MemberHelpers* helpers, Unmade* unmade = nullptr) {
+        Reading reading{this, k, &own, parts, unmade};
         const MemberRuns runs = [r = &reading]() -> std::unique_ptr<MemberRun> {
             return std::make_unique<MadeMembers>(*r);
         };
@@ -229,7 +302,16 @@ struct Shared final : MemberHelpers {
             };
         }
         const ItemSink give = [r = &reading](ReadItem item) {
-            if (!r->shared->Make(item, *r->own)) {
+            if (r->unmade != nullptr && !r->begun && r->own->Empty()) {
+                r->begun = true;
+                if (!r->unmade->item) {
+                    r->unmade->item = std::make_unique<ReadItem>();
+                }
+                *r->unmade->item = std::move(item);
+                r->unmade->held = true;
+                return true;
+            }
+            if (!r->MakeUnmade() || !r->shared->Make(item, *r->own)) {
                 r->outOfMemory = true;
                 return false;
             }
@@ -264,54 +346,56 @@ struct Shared final : MemberHelpers {
         Make(failed, into);  // not even this: the values made before are all
     }
 
-    // Called with the lock held by the taker about to take slot: the error the
+    // Called with the lock held by the taker about to take path k: the error the
     // worker could not make.
-    void Settle(Slot& slot) {
+    void Settle(std::size_t k) {
+        Slot& slot = At(k);
         if (slot.done && slot.outOfMemory) {
+            MakeHeld(k, slot.made);
             MakeOutOfMemory(slot.path, slot.made);
             slot.outOfMemory = false;
         }
     }
 
     // Called with the lock held once path k is taken: the done paths right after it
-    // go to the run.
+    // go to the run. Only their flags are looked at: the lock is held for a few
+    // nanoseconds a path, not for moving their values.
     void TakeRunAfter(std::size_t k) {
-        runAt = 0;
-        runEnd = 0;
         std::size_t next = k + 1;
         while (next < nextToRead && At(next).done) {
-            try {
-                if (runEnd == run.size()) {
-                    run.emplace_back();
-                }
-            } catch (const std::bad_alloc&) {
-                break;
-            }
-            Slot& slot = At(next);
-            Settle(slot);
-            Done& done = run[runEnd++];
-            done.k = next;
-            std::swap(done.path, slot.path);
-            done.made.Clear();
-            done.made.Append(slot.made);
+            Settle(next);
             ++next;
         }
+        runAt = k + 1;
+        runEnd = next;
         taken = std::max(taken, next);
+        held = runAt < runEnd ? runAt : taken;
     }
 
-    // Path k from the run into into, if it is there; the paths before it in the run
-    // are let go.
+    // Called with the lock held by the taker: what is left of its run is let go, and
+    // the window counts from taken again.
+    void LetRunGo() {
+        runAt = runEnd;
+        held = taken;
+    }
+
+    // Path k from the run into into, if it is there, outside the lock; the paths
+    // before it in the run are let go.
     bool FromRun(std::size_t k, TakenPart<Made>& into) {
-        while (runAt < runEnd && run[runAt].k < k) {
-            ++runAt;
-        }
-        if (runAt == runEnd || run[runAt].k != k) {
+        if (k < runAt) {
             return false;
         }
-        Done& done = run[runAt++];
-        std::swap(into.path, done.path);
-        into.made.Append(done.made);
+        runAt = std::min(k, runEnd);
+        if (k >= runEnd) {
+            return false;
+        }
+        Slot& slot = At(runAt);
+        std::swap(into.path, slot.path);
+        into.made.Append(slot.made);
         into.last = true;
+        if (!MakeHeld(runAt++, into.made)) {
+            MakeOutOfMemory(into.path, into.made);
+        }
         return true;
     }
 
@@ -327,9 +411,10 @@ struct Shared final : MemberHelpers {
         if (!Claimable()) {
             return true;
         }
-        const std::size_t stretch = window / 4;
-        for (std::size_t j = takerWants + 1; j < takerWants + stretch; ++j) {
-            if (j >= nextToRead || !At(j).done) {
+        const std::size_t stretchEnd = takerWants + window / 4;
+        wakeSeen = std::max(wakeSeen, takerWants + 1);
+        for (; wakeSeen < stretchEnd; ++wakeSeen) {
+            if (wakeSeen >= nextToRead || !At(wakeSeen).done) {
                 return false;
             }
         }
@@ -346,16 +431,75 @@ struct Shared final : MemberHelpers {
         nextToRead = std::max(nextToRead, taken);
     }
 
-    // A path's end and the claim of the next are made under one lock.
+    // Called with the lock held: a worker has something to do, or is to stop.
+    bool WorkFor() const { return stopping || !helpJobs.empty() || Claimable(); }
+
+    // Called with the lock held: claims path nextToRead, its path copied into path
+    // (false when there was no memory for the copy).
+    bool Claim(std::string& path) {
+        const std::size_t k = nextToRead++;
+        Slot& slot = At(k);
+        bool copied = true;
+        try {
+            path.assign(paths.front());
+        } catch (const std::bad_alloc&) {
+            copied = false;
+        }
+        std::swap(slot.path, paths.front());
+        paths.pop_front();
+        slot.made.Clear();
+        slot.done = false;
+        slot.outOfMemory = false;
+        slot.unmade = false;
+        return copied;
+    }
+
+    // Called with the lock held once path k is read into own: its values go to its
+    // slot unless it was skipped meanwhile. True when the taker is to be woken.
+    bool Finished(std::size_t k, MadeRun<Made>& own, Unmade& unmade, bool outOfMemory) {
+        if (!members.empty()) {
+            members.erase(k);
+        }
+        bool wake = false;
+        if (k >= taken) {
+            Slot& done = At(k);
+            try {
+                done.made.Append(own);
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+            }
+            done.outOfMemory = outOfMemory;
+            done.done = true;
+            if (unmade.held) {
+                std::swap(unmadeItems[k % window], unmade.item);
+                done.unmade = true;
+            }
+            wake = TakerToWake();
+        }
+        own.Clear();
+        unmade.held = false;
+        return wake;
+    }
+
+    // A path's end and the claim of the next are made under one lock, and the taker
+    // that end wakes is told once it is let go: a worker takes the lock once a path.
     void Work() {
         // Kept from path to path, so that the lock is seldom held over an allocation
         // and the values are made into room made before.
         std::string path;
         MadeRun<Made> own;
+        Unmade unmade;
+        bool wakeTaker = false;
         std::unique_lock lock(mutex);
         for (;;) {
+            if (wakeTaker && !WorkFor()) {
+                lock.unlock();
+                resultReady.notify_one();
+                wakeTaker = false;
+                lock.lock();
+            }
             ++idleWorkers;
-            workFree.wait(lock, [&] { return stopping || !helpJobs.empty() || Claimable(); });
+            workFree.wait(lock, [&] { return WorkFor(); });
             --idleWorkers;
             if (stopping) {
                 return;
@@ -364,56 +508,27 @@ struct Shared final : MemberHelpers {
                 std::function<void()> job = std::move(helpJobs.front());
                 helpJobs.pop_front();
                 lock.unlock();
+                Tell(resultReady, wakeTaker);
                 job();
-                lock.lock();
+                LockSoon(lock);
                 continue;
             }
-            const std::size_t k = nextToRead++;
-            Slot& slot = At(k);
-            bool outOfMemory = false;
-            try {
-                path.assign(paths.front());
-            } catch (const std::bad_alloc&) {
-                outOfMemory = true;
-            }
-            std::swap(slot.path, paths.front());
-            paths.pop_front();
-            slot.made.Clear();
-            slot.done = false;
-            slot.outOfMemory = false;
+            const std::size_t k = nextToRead;
+            bool outOfMemory = !Claim(path);
             const bool parts = inParts;
+            Unmade* const keep = takerMakes ? &unmade : nullptr;
             // Idle workers are woken one by one, each by the one woken before it, while
             // there is work for them: the thread that made the work wakes one only.
-            const bool wakeAnother = idleWorkers > 0 && Claimable();
+            bool wakeAnother = idleWorkers > 0 && Claimable();
             lock.unlock();
-            if (wakeAnother) {
-                workFree.notify_one();
-            }
-            own.Clear();
-            outOfMemory = outOfMemory || !ReadInto(k, path, own, parts, this);
-            lock.lock();
+            Tell(resultReady, wakeTaker);
+            Tell(workFree, wakeAnother);
+            outOfMemory = outOfMemory || !ReadInto(k, path, own, parts, this, keep);
+            LockSoon(lock);
             if (stopping) {
                 return;
             }
-            if (!members.empty()) {
-                members.erase(k);
-            }
-            if (k >= taken) {  // not skipped meanwhile
-                Slot& done = At(k);
-                try {
-                    done.made.Append(own);
-                } catch (const std::bad_alloc&) {
-                    outOfMemory = true;
-                }
-                done.outOfMemory = outOfMemory;
-                done.done = true;
-                if (TakerToWake()) {
-                    lock.unlock();
-                    resultReady.notify_one();
-                    lock.lock();
-                }
-            }
-            own.Clear();
+            wakeTaker = Finished(k, own, unmade, outOfMemory);
         }
     }
 
@@ -423,19 +538,24 @@ struct Shared final : MemberHelpers {
     // the next (Work), as that quarter is work for each. Workers held back at the
     // items of a path after the taker's may go on with it once it is the taker's.
     void Advanced(std::unique_lock<std::mutex>& lock) {
-        const std::size_t free = taken + window - std::min(nextToRead, taken + window);
-        const std::size_t waiting = count - std::min(nextToRead, count);
-        const bool wake = idleWorkers > 0 && Claimable() &&
-                          (std::min(free, waiting) >= std::max<std::size_t>(1, window / 4) ||
-                           nextToRead + free >= count);
-        const bool held = inParts;
+        const bool wake = WorkerToWake();
+        const bool parts = inParts;
         lock.unlock();
         if (wake) {
             workFree.notify_one();
         }
-        if (held) {
+        if (parts) {
             itemsTaken.notify_all();
         }
+    }
+
+    // Called with the lock held: Advanced's rule for waking an idle worker.
+    bool WorkerToWake() const {
+        const std::size_t free = held + window - std::min(nextToRead, held + window);
+        const std::size_t waiting = count - std::min(nextToRead, count);
+        return idleWorkers > 0 && Claimable() &&
+               (std::min(free, waiting) >= std::max<std::size_t>(1, window / 4) ||
+                nextToRead + free >= count);
     }
 
     // Without workers the taking thread reads path k itself, once it is given.
@@ -452,7 +572,7 @@ struct Shared final : MemberHelpers {
         DropUnclaimed();
         std::swap(into.path, paths.front());
         paths.pop_front();
-        nextToRead = taken = k + 1;
+        nextToRead = taken = held = k + 1;
         lock.unlock();
         if (!ReadInto(k, into.path, into.made, false, nullptr)) {
             MakeOutOfMemory(into.path, into.made);
@@ -573,8 +693,16 @@ bool ReadAhead<Made>::Take(std::size_t k, std::chrono::milliseconds wait, TakenP
         return s.ReadHere(k, wait, into);
     }
     std::unique_lock lock(s.mutex);
+    if (s.held != s.taken) {
+        // The run the taker was in is over: the workers may fill its slots.
+        s.LetRunGo();
+        if (s.WorkerToWake()) {
+            s.workFree.notify_one();
+        }
+    }
     s.takerWaiting = true;
     s.takerWants = k;
+    s.wakeSeen = k + 1;
     const bool ready = s.resultReady.wait_for(lock, wait, [&] {
         if (k >= s.count) {
             return s.closed;
@@ -590,7 +718,7 @@ bool ReadAhead<Made>::Take(std::size_t k, std::chrono::milliseconds wait, TakenP
         return false;
     }
     auto& slot = s.At(k);
-    s.Settle(slot);
+    s.Settle(k);
     into.made.Append(slot.made);
     into.last = slot.done;
     if (!slot.done) {
@@ -600,8 +728,16 @@ bool ReadAhead<Made>::Take(std::size_t k, std::chrono::milliseconds wait, TakenP
         return true;
     }
     std::swap(into.path, slot.path);
+    if (slot.unmade) {
+        std::swap(s.taking.item, s.unmadeItems[k % s.window]);
+        s.taking.held = true;
+        slot.unmade = false;
+    }
     s.TakeRunAfter(k);
     s.Advanced(lock);
+    if (!s.MakeHeld(s.taking, into.made)) {
+        s.MakeOutOfMemory(into.path, into.made);
+    }
     return true;
 }
 
@@ -624,15 +760,27 @@ std::optional<std::vector<Made>> ReadAhead<Made>::Take(std::size_t k,
 template <class Made>
 void ReadAhead<Made>::Skip(std::size_t k) {
     auto& s = *shared_;
-    while (s.runAt < s.runEnd && s.run[s.runAt].k <= k) {
-        ++s.runAt;
-    }
+    s.runAt = std::min(s.runEnd, std::max(s.runAt, k + 1));
     std::unique_lock lock(s.mutex);
     s.taken = std::max(s.taken, k + 1);
+    if (s.runAt == s.runEnd) {
+        s.LetRunGo();
+    }
     // A worker that had not claimed it yet never will.
     s.DropUnclaimed();
     s.Advanced(lock);
     s.itemsTaken.notify_all();
+}
+
+template <class Made>
+void ReadAhead<Made>::MakeOnTakerWithOneWorker() {
+    if (jobs_ != 1) {
+        return;
+    }
+    auto& s = *shared_;
+    std::lock_guard lock(s.mutex);
+    s.unmadeItems.resize(s.window);
+    s.takerMakes = true;
 }
 
 template <class Made>
