@@ -7,7 +7,7 @@
 // above makes of an item (the lister's row text, the window's row) is made in one place, in one
 // way.
 //
-// The state the threads share (read_ahead_pool.h), and who may touch what:
+// The state the threads share (read_ahead_shared.h), and who may touch what:
 // - One taker. Take, Skip and TakeInParts are called by one thread at a time (the
 //   window's, the lister's main one); Add and Close by any one thread, the feeder.
 // - The window: paths k with taken <= k < nextToRead are claimed (being read, or
