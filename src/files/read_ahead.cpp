@@ -1,5 +1,5 @@
 // The parts of the read-ahead that know no Made: the count of workers, their start
-// and how many a set of paths gets. Its shared state is read_ahead_pool.h's; the
+// and how many a set of paths gets. Its shared state is read_ahead_shared.h's; the
 // head of read_ahead.h tells who may touch what.
 #include "files/read_ahead.h"
 

@@ -2,11 +2,12 @@
 // ahead of the one thread that takes the results, in the paths' order. What the
 // taker sees is the same as reading each path itself at the moment it asks.
 //
-// Each item read is made into a Made by the finish step, on the thread that read it,
-// and the taker gets Made values only: what the layer above makes of an item (the
-// lister's row text, the window's row) is made in one place, in one way.
+// Each item read is made into a Made by the finish step, on the thread that read it
+// (or on the taker, MakeOnTakerWithOneWorker), and the taker gets Made values only: what the layer
+// above makes of an item (the lister's row text, the window's row) is made in one place, in one
+// way.
 //
-// The state the threads share (read_ahead_pool.h), and who may touch what:
+// The state the threads share (read_ahead_shared.h), and who may touch what:
 // - One taker. Take, Skip and TakeInParts are called by one thread at a time (the
 //   window's, the lister's main one); Add and Close by any one thread, the feeder.
 // - The window: paths k with taken <= k < nextToRead are claimed (being read, or
@@ -183,6 +184,12 @@ class ReadAhead {
 
     // The archive member a worker is reading for path k, empty when none.
     std::string MemberBeingRead(std::size_t k) const;
+    // With one worker, a path whose only value is its one item (a ROM file) has it
+    // made by the taker as it takes it, not by the worker: the worker reads the next
+    // path meanwhile, and reading and making overlap on two threads. Called before
+    // the first path is added.
+    void MakeOnTakerWithOneWorker();
+
     // MemberBeingRead will not be asked: the workers spare a lock a member. Called
     // before the first path is added.
     void TellNoMembersBeingRead();

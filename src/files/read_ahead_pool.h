@@ -1,470 +1,20 @@
-// The state a ReadAhead shares with its workers, and the ReadAhead's own members;
-// included by read_ahead.h, whose head tells who may touch what.
+// The ReadAhead's own members, over the state it shares with its workers
+// (read_ahead_shared.h); included by read_ahead.h.
 #pragma once
 
 #include <algorithm>
-#include <condition_variable>
+#include <chrono>
 #include <cstddef>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <new>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "files/archive.h"
-#include "files/read_guarded.h"
+#include "files/read_ahead_shared.h"
 
 namespace zider {
-namespace read_pool {
-
-// Paths read ahead of the taker per worker: enough that a worker seldom waits for
-// the taker, few enough that memory stays bounded for a drop of any size.
-inline constexpr std::size_t kAheadPerJob = 16;
-// The least window: a pool of one or two workers still reads well ahead, so that the
-// taker is woken for a run of paths, not for every few.
-inline constexpr std::size_t kLeastWindow = 64;
-// Values of the path the taker is in, read ahead of it when it takes them in parts;
-// and of any path after it, so that the window holds little for archives waiting.
-inline constexpr std::size_t kPartItems = 1024;
-inline constexpr std::size_t kAheadItems = 64;
-// Values of one path that make a part worth waking the taker for before the path is
-// done: an archive's members come in runs, not one wake-up each.
-inline constexpr std::size_t kPartReady = 64;
-// Values a worker makes before it hands them over, in parts.
-inline constexpr std::size_t kHandEvery = 16;
-
-template <class Made>
-struct Shared final : MemberHelpers {
-    using Finish = typename ReadAhead<Made>::Finish;
-
-    ReadOptions options;
-    PathReader reader;  // empty: ReadPath, with the idle workers as helpers
-    Finish finish;
-    std::size_t window = 1;
-
-    std::mutex mutex;
-    // Three, so that a finished read wakes only the taker and a taken result only an
-    // idle worker, never the whole pool.
-    std::condition_variable workFree;     // workers wait here for a path to claim
-    std::condition_variable resultReady;  // the taker waits here
-    std::condition_variable itemsTaken;   // a worker ahead by a whole part waits here
-    bool inParts = false;
-    bool tellMembers = true;  // the member being read is kept for MemberBeingRead
-
-    struct Slot {
-        std::string path;
-        MadeRun<Made> made;  // made and not yet taken
-        bool done = false;   // every value is in
-        // The read ran out of memory where even its error could not be made: the
-        // taker makes it, after the values made before.
-        bool outOfMemory = false;
-    };
-    std::vector<Slot> ring;         // path k in slot k % window, while in the window
-    std::deque<std::string> paths;  // given and not claimed; the front is nextToRead's
-    std::size_t count = 0;          // paths given
-    bool closed = false;            // no more will come
-    std::size_t nextToRead = 0;     // the next path a worker claims
-    std::size_t taken = 0;          // paths the taker is done with
-    int idleWorkers = 0;
-    bool takerWaiting = false;
-    std::size_t takerWants = 0;  // the path the taker waits for, while takerWaiting
-    bool stopping = false;
-    std::unordered_map<std::size_t, std::string> members;  // being read, by path
-    // The taker's alone: paths done right after the one it took, moved out under
-    // that same lock, so that a taker behind the pool takes a run of them at one
-    // lock, not one each; run[runAt, runEnd) are still to be taken.
-    struct Done {
-        std::size_t k = 0;
-        std::string path;
-        MadeRun<Made> made;
-    };
-    std::vector<Done> run;
-    std::size_t runAt = 0;
-    std::size_t runEnd = 0;
-    // Members of an archive being read, posted by the worker walking it; idle workers
-    // take them before any path, as the taker waits for that archive first.
-    std::deque<std::function<void()>> helpJobs;
-
-    Slot& At(std::size_t k) { return ring[k % window]; }
-    bool Claimable() const { return nextToRead < count && nextToRead < taken + window; }
-    std::size_t Limit(std::size_t k) const { return k == taken ? kPartItems : kAheadItems; }
-
-    void Post(std::function<void()> job) override {
-        bool queued = false;
-        bool wake = false;
-        {
-            std::lock_guard lock(mutex);
-            try {
-                helpJobs.push_back(std::move(job));
-                queued = true;
-                wake = idleWorkers > 0;
-            } catch (const std::bad_alloc&) {
-                // Left as it was: the push had no room for it.
-            }
-        }
-        if (!queued) {
-            // Without memory to queue it the job runs here, which its poster, who
-            // counts on it to end, would otherwise wait for.
-            job();
-            return;
-        }
-        if (wake) {
-            workFree.notify_one();
-        }
-    }
-
-    bool RunOne() override {
-        std::function<void()> job;
-        {
-            std::lock_guard lock(mutex);
-            if (helpJobs.empty()) {
-                return false;
-            }
-            job = std::move(helpJobs.front());
-            helpJobs.pop_front();
-        }
-        job();
-        return true;
-    }
-
-    // Makes item into the next value of into; what the step throws is the item's
-    // error, made in turn. False when not even that could be made.
-    bool Make(ReadItem& item, MadeRun<Made>& into) {
-        NameError(item);
-        std::optional<Error> error = Guarded([&] { finish(item, into.Next()); });
-        if (!error) {
-            into.Keep();
-            return true;
-        }
-        try {
-            ReadItem failed = FailedItem(item.rowPath, std::move(*error));
-            finish(failed, into.Next());
-            into.Keep();
-            return true;
-        } catch (...) {
-            return false;
-        }
-    }
-
-    // Hands the values made of path k so far over; in parts, waits while the path
-    // holds a whole part not taken yet. False once path k is no longer wanted.
-    bool Give(std::size_t k, MadeRun<Made>& own) {
-        std::unique_lock lock(mutex);
-        if (stopping || k < taken) {
-            own.Clear();
-            return false;
-        }
-        Slot& slot = At(k);
-        slot.made.Append(own);
-        // A worker about to wait for the taker wakes it in any case: the path the
-        // taker waits for may be done and waiting for a run of others (TakerToWake).
-        const bool full = slot.made.Size() >= Limit(k);
-        if (takerWaiting && (full || (k == takerWants && slot.made.Size() >= kPartReady))) {
-            resultReady.notify_one();
-        }
-        itemsTaken.wait(lock,
-                        [&] { return stopping || k < taken || At(k).made.Size() < Limit(k); });
-        return !stopping && k >= taken;
-    }
-
-    // What ReadPathInto's sink needs, behind one pointer, so that the sink is held
-    // in the function without an allocation.
-    struct Reading {
-        Shared* shared;
-        std::size_t k;
-        MadeRun<Made>* own;
-        bool parts;
-        bool outOfMemory = false;
-    };
-
-    // The members of an archive in a row, made on the thread that read them; handed
-    // on the thread walking the archive, a run at a time.
-    class MadeMembers final : public MemberRun {
-      public:
-        explicit MadeMembers(Reading& reading) : reading_(reading) {}
-        void Add(ArchiveMember member, RomReadResult result) override {
-            if (failed_) {
-                return;
-            }
-            item_.name = std::move(member.fileName);
-            item_.rowPath = std::move(member.rowPath);
-            item_.result = std::move(result);
-            failed_ = !reading_.shared->Make(item_, made_);
-        }
-        bool Hand() override {
-            Reading& r = reading_;
-            r.own->AppendEach(made_);
-            if (failed_) {
-                failed_ = false;
-                r.outOfMemory = true;
-                return false;
-            }
-            return !r.parts || r.own->Size() < kHandEvery || r.shared->Give(r.k, *r.own);
-        }
-
-      private:
-        Reading& reading_;
-        ReadItem item_;  // kept, so that its room is reused
-        MadeRun<Made> made_;
-        bool failed_ = false;  // not even a member's error could be made
-    };
-
-    // Reads path k into own, in parts handing them over as they come. False when
-    // memory ran out where not even the path's error could be made.
-    bool ReadInto(std::size_t k, const std::string& path, MadeRun<Made>& own, bool parts,
-                  MemberHelpers* helpers) {
-        Reading reading{this, k, &own, parts};
-        const MemberRuns runs = [r = &reading]() -> std::unique_ptr<MemberRun> {
-            return std::make_unique<MadeMembers>(*r);
-        };
-        MemberBegun begun;
-        if (tellMembers) {
-            begun = [this, k](const std::string& member) {
-                std::lock_guard lock(mutex);
-                members[k] = member;
-            };
-        }
-        const ItemSink give = [r = &reading](ReadItem item) {
-            if (!r->shared->Make(item, *r->own)) {
-                r->outOfMemory = true;
-                return false;
-            }
-            return !r->parts || r->own->Size() < kHandEvery || r->shared->Give(r->k, *r->own);
-        };
-        try {
-            if (reader) {
-                for (ReadItem& item : ReadGuarded(reader, path, options, begun)) {
-                    if (!give(std::move(item))) {
-                        break;
-                    }
-                }
-            } else if (auto error = Guarded(
-                           [&] { ReadPathInto(path, options, begun, helpers, give, &runs); })) {
-                give(FailedItem(path, std::move(*error)));
-            }
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        return !reading.outOfMemory;
-    }
-
-    // The value of path's error where memory ran out, made into into if it can be.
-    // Never throws, as the taker may be as short of memory as the worker was.
-    void MakeOutOfMemory(const std::string& path, MadeRun<Made>& into) {
-        ReadItem failed;
-        try {
-            failed = FailedItem(path, Error{Failure::OutOfMemory, {}, {}});
-        } catch (const std::bad_alloc&) {
-            failed.result = Error{Failure::OutOfMemory, {}, {}};
-        }
-        Make(failed, into);  // not even this: the values made before are all
-    }
-
-    // Called with the lock held by the taker about to take slot: the error the
-    // worker could not make.
-    void Settle(Slot& slot) {
-        if (slot.done && slot.outOfMemory) {
-            MakeOutOfMemory(slot.path, slot.made);
-            slot.outOfMemory = false;
-        }
-    }
-
-    // Called with the lock held once path k is taken: the done paths right after it
-    // go to the run.
-    void TakeRunAfter(std::size_t k) {
-        runAt = 0;
-        runEnd = 0;
-        std::size_t next = k + 1;
-        while (next < nextToRead && At(next).done) {
-            try {
-                if (runEnd == run.size()) {
-                    run.emplace_back();
-                }
-            } catch (const std::bad_alloc&) {
-                break;
-            }
-            Slot& slot = At(next);
-            Settle(slot);
-            Done& done = run[runEnd++];
-            done.k = next;
-            std::swap(done.path, slot.path);
-            done.made.Clear();
-            done.made.Append(slot.made);
-            ++next;
-        }
-        taken = std::max(taken, next);
-    }
-
-    // Path k from the run into into, if it is there; the paths before it in the run
-    // are let go.
-    bool FromRun(std::size_t k, TakenPart<Made>& into) {
-        while (runAt < runEnd && run[runAt].k < k) {
-            ++runAt;
-        }
-        if (runAt == runEnd || run[runAt].k != k) {
-            return false;
-        }
-        Done& done = run[runAt++];
-        std::swap(into.path, done.path);
-        into.made.Append(done.made);
-        into.last = true;
-        return true;
-    }
-
-    // Called with the lock held when a path is done. The taker is woken once the
-    // path it waits for is done with a stretch after it, which it then takes at one
-    // lock, not a wake-up each; or once this worker finds nothing more to claim, so
-    // that a done path never waits for a read that is not coming.
-    bool TakerToWake() {
-        if (!takerWaiting || takerWants < taken || takerWants >= nextToRead ||
-            !At(takerWants).done) {
-            return false;
-        }
-        if (!Claimable()) {
-            return true;
-        }
-        const std::size_t stretch = window / 4;
-        for (std::size_t j = takerWants + 1; j < takerWants + stretch; ++j) {
-            if (j >= nextToRead || !At(j).done) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // Called with the lock held: paths below taken are not wanted; nor are those not
-    // claimed yet.
-    void DropUnclaimed() {
-        while (nextToRead < taken && !paths.empty()) {
-            paths.pop_front();
-            ++nextToRead;
-        }
-        nextToRead = std::max(nextToRead, taken);
-    }
-
-    // A path's end and the claim of the next are made under one lock.
-    void Work() {
-        // Kept from path to path, so that the lock is seldom held over an allocation
-        // and the values are made into room made before.
-        std::string path;
-        MadeRun<Made> own;
-        std::unique_lock lock(mutex);
-        for (;;) {
-            ++idleWorkers;
-            workFree.wait(lock, [&] { return stopping || !helpJobs.empty() || Claimable(); });
-            --idleWorkers;
-            if (stopping) {
-                return;
-            }
-            if (!helpJobs.empty()) {
-                std::function<void()> job = std::move(helpJobs.front());
-                helpJobs.pop_front();
-                lock.unlock();
-                job();
-                lock.lock();
-                continue;
-            }
-            const std::size_t k = nextToRead++;
-            Slot& slot = At(k);
-            bool outOfMemory = false;
-            try {
-                path.assign(paths.front());
-            } catch (const std::bad_alloc&) {
-                outOfMemory = true;
-            }
-            std::swap(slot.path, paths.front());
-            paths.pop_front();
-            slot.made.Clear();
-            slot.done = false;
-            slot.outOfMemory = false;
-            const bool parts = inParts;
-            // Idle workers are woken one by one, each by the one woken before it, while
-            // there is work for them: the thread that made the work wakes one only.
-            const bool wakeAnother = idleWorkers > 0 && Claimable();
-            lock.unlock();
-            if (wakeAnother) {
-                workFree.notify_one();
-            }
-            own.Clear();
-            outOfMemory = outOfMemory || !ReadInto(k, path, own, parts, this);
-            lock.lock();
-            if (stopping) {
-                return;
-            }
-            if (!members.empty()) {
-                members.erase(k);
-            }
-            if (k >= taken) {  // not skipped meanwhile
-                Slot& done = At(k);
-                try {
-                    done.made.Append(own);
-                } catch (const std::bad_alloc&) {
-                    outOfMemory = true;
-                }
-                done.outOfMemory = outOfMemory;
-                done.done = true;
-                if (TakerToWake()) {
-                    lock.unlock();
-                    resultReady.notify_one();
-                    lock.lock();
-                }
-            }
-            own.Clear();
-        }
-    }
-
-    // Called with the lock held after taken or count moved on. Idle workers are
-    // woken only once a quarter of the window is free, so that a taker keeping pace
-    // with the pool does not wake a worker for every path; one of them, which wakes
-    // the next (Work), as that quarter is work for each. Workers held back at the
-    // items of a path after the taker's may go on with it once it is the taker's.
-    void Advanced(std::unique_lock<std::mutex>& lock) {
-        const std::size_t free = taken + window - std::min(nextToRead, taken + window);
-        const std::size_t waiting = count - std::min(nextToRead, count);
-        const bool wake = idleWorkers > 0 && Claimable() &&
-                          (std::min(free, waiting) >= std::max<std::size_t>(1, window / 4) ||
-                           nextToRead + free >= count);
-        const bool held = inParts;
-        lock.unlock();
-        if (wake) {
-            workFree.notify_one();
-        }
-        if (held) {
-            itemsTaken.notify_all();
-        }
-    }
-
-    // Without workers the taking thread reads path k itself, once it is given.
-    bool ReadHere(std::size_t k, std::chrono::milliseconds wait, TakenPart<Made>& into) {
-        std::unique_lock lock(mutex);
-        takerWaiting = true;
-        takerWants = k;
-        const bool given = resultReady.wait_for(lock, wait, [&] { return k < count || closed; });
-        takerWaiting = false;
-        if (!given || k >= count) {
-            return false;
-        }
-        taken = std::max(taken, k);
-        DropUnclaimed();
-        std::swap(into.path, paths.front());
-        paths.pop_front();
-        nextToRead = taken = k + 1;
-        lock.unlock();
-        if (!ReadInto(k, into.path, into.made, false, nullptr)) {
-            MakeOutOfMemory(into.path, into.made);
-        }
-        lock.lock();
-        members.erase(k);
-        into.last = true;
-        return true;
-    }
-};
-
-}  // namespace read_pool
 
 template <class Made>
 ReadAhead<Made>::ReadAhead(ReadOptions options, int jobs, Finish finish, PathReader reader)
@@ -573,8 +123,16 @@ bool ReadAhead<Made>::Take(std::size_t k, std::chrono::milliseconds wait, TakenP
         return s.ReadHere(k, wait, into);
     }
     std::unique_lock lock(s.mutex);
+    if (s.held != s.taken) {
+        // The run the taker was in is over: the workers may fill its slots.
+        s.LetRunGo();
+        if (s.WorkerToWake()) {
+            s.workFree.notify_one();
+        }
+    }
     s.takerWaiting = true;
     s.takerWants = k;
+    s.wakeSeen = k + 1;
     const bool ready = s.resultReady.wait_for(lock, wait, [&] {
         if (k >= s.count) {
             return s.closed;
@@ -590,7 +148,7 @@ bool ReadAhead<Made>::Take(std::size_t k, std::chrono::milliseconds wait, TakenP
         return false;
     }
     auto& slot = s.At(k);
-    s.Settle(slot);
+    s.Settle(k);
     into.made.Append(slot.made);
     into.last = slot.done;
     if (!slot.done) {
@@ -600,8 +158,16 @@ bool ReadAhead<Made>::Take(std::size_t k, std::chrono::milliseconds wait, TakenP
         return true;
     }
     std::swap(into.path, slot.path);
+    if (slot.unmade) {
+        std::swap(s.taking.item, s.unmadeItems[k % s.window]);
+        s.taking.held = true;
+        slot.unmade = false;
+    }
     s.TakeRunAfter(k);
     s.Advanced(lock);
+    if (!s.MakeHeld(s.taking, into.made)) {
+        s.MakeOutOfMemory(into.path, into.made);
+    }
     return true;
 }
 
@@ -624,15 +190,27 @@ std::optional<std::vector<Made>> ReadAhead<Made>::Take(std::size_t k,
 template <class Made>
 void ReadAhead<Made>::Skip(std::size_t k) {
     auto& s = *shared_;
-    while (s.runAt < s.runEnd && s.run[s.runAt].k <= k) {
-        ++s.runAt;
-    }
+    s.runAt = std::min(s.runEnd, std::max(s.runAt, k + 1));
     std::unique_lock lock(s.mutex);
     s.taken = std::max(s.taken, k + 1);
+    if (s.runAt == s.runEnd) {
+        s.LetRunGo();
+    }
     // A worker that had not claimed it yet never will.
     s.DropUnclaimed();
     s.Advanced(lock);
     s.itemsTaken.notify_all();
+}
+
+template <class Made>
+void ReadAhead<Made>::MakeOnTakerWithOneWorker() {
+    if (jobs_ != 1) {
+        return;
+    }
+    auto& s = *shared_;
+    std::lock_guard lock(s.mutex);
+    s.unmadeItems.resize(s.window);
+    s.takerMakes = true;
 }
 
 template <class Made>

@@ -524,6 +524,11 @@ ZipMembers::Packed ZipMembers::Load(const zip::CentralEntry& e, bool data,
         // A local extra field longer than guessed: read again, whole.
         try {
             if (lease) {
+                // The first block is let go before the larger one is taken: holding
+                // both, a thread could wait on the pool for room only it holds.
+                packed.keep.reset();
+                packed.plainRoom = {};
+                lease.reset();
                 lease = Lease(before + stored, plain, packed);
             }
             if (!ReadInto(room(before + stored), descriptor_, before + stored, offset, packed,

@@ -579,6 +579,9 @@ int main(int argc, char** argv) {
                     [&maker](zider::ReadItem& item, RowText& into) { maker.Make(item, into); });
     ahead.TakeInParts();
     ahead.TellNoMembersBeingRead();
+    // With --jobs 1 the main thread, which only writes what is made, makes the rows
+    // of the files too, while the worker reads on.
+    ahead.MakeOnTakerWithOneWorker();
     Walk walk(*options, ahead, guard ? &*guard : nullptr, names);
 
     // The plan of --rebuild --dry-run takes the list's place.

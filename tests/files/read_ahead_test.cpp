@@ -713,7 +713,9 @@ struct MadeHere {
 // Every item, a file's, an archive member's or an error, reaches the taker through
 // the finish step, made on the thread that read it: a worker, or the taker itself at
 // jobs 0. A step that throws for one item makes that item's error in turn, and the
-// items around it are made as ever. Taken in parts, the same.
+// items around it are made as ever. Taken in parts, the same. With the taker making
+// for a lone worker, a file's only item (a row or its error) is made on the taker,
+// an archive's members still on the worker, in the same order.
 TEST(ReadAheadTest, EveryItemIsMadeOnceByTheFinishStepOnTheThreadThatReadIt) {
     const test::TempFolder folder("zider-read-ahead-made");
     std::vector<test::ArchiveMember> members;
@@ -752,11 +754,17 @@ TEST(ReadAheadTest, EveryItemIsMadeOnceByTheFinishStepOnTheThreadThatReadIt) {
     }
     ASSERT_EQ(zipRows.size(), members.size());
     for (const int jobs : {0, 1, 4}) {
-        for (const bool inParts : {false, true}) {
-            SCOPED_TRACE(std::to_string(jobs) + " jobs" + (inParts ? ", in parts" : ""));
+        for (const int how : {0, 1, 2, 3}) {
+            const bool inParts = (how & 1) != 0;
+            const bool takerMakes = (how & 2) != 0;
+            SCOPED_TRACE(std::to_string(jobs) + " jobs" + (inParts ? ", in parts" : "") +
+                         (takerMakes ? ", the taker making" : ""));
             ReadAhead<MadeHere> ahead(ReadOptions{}, jobs, finish);
             if (inParts) {
                 ahead.TakeInParts();
+            }
+            if (takerMakes) {
+                ahead.MakeOnTakerWithOneWorker();
             }
             std::vector<std::string> given = paths;
             ahead.Add(given);
@@ -769,8 +777,10 @@ TEST(ReadAheadTest, EveryItemIsMadeOnceByTheFinishStepOnTheThreadThatReadIt) {
                     continue;
                 }
                 EXPECT_EQ(part.path, paths[k]);
+                const bool here =
+                    jobs == 0 || (takerMakes && jobs == 1 && paths[k] != zip.string());
                 for (const MadeHere& made : part.made) {
-                    EXPECT_EQ(made.thread == std::this_thread::get_id(), jobs == 0) << made.rowPath;
+                    EXPECT_EQ(made.thread == std::this_thread::get_id(), here) << made.rowPath;
                     if (made.rowPath == refused || made.rowPath == refusedMember) {
                         EXPECT_FALSE(made.row) << made.rowPath;
                         EXPECT_EQ(made.error, "no row for it");

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/codepage.h"
@@ -456,6 +459,43 @@ TEST_F(ZipReadersTest, MoreLargeMembersThanTheirBoundAreReadInTurn) {
             const Walked w = Walk(*archive, jobs);
             EXPECT_EQ(w.reader, ArchiveReader::Zip) << jobs;
             EXPECT_EQ(Difference(w.handed, want), "") << deflated << " at " << jobs;
+        }
+    }
+}
+
+// A large member whose local header holds a longer extra field than its directory
+// entry is read again with a larger block. The first is let go before the second is
+// taken: holding both past the bound, the thread waited forever for room only it
+// held. Each size at the bound is read, or told, and the walk always ends.
+TEST_F(ZipReadersTest, ALargeMemberReadAgainNeverWaitsOnItself) {
+    const auto path = folder_ / "long-extra.zip";
+    const std::string extra(2000, 'x');
+    for (const std::size_t size : {std::size_t{1} << 20, std::size_t{31} << 20,
+                                   std::size_t{32} << 20, (std::size_t{40} << 20) + 3}) {
+        const std::vector<std::uint8_t> rom = Rom(size, "LONGEXTRA");
+        int error = 0;
+        zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(z, nullptr);
+        zip_source_t* source = zip_source_buffer(z, rom.data(), rom.size(), 0);
+        const zip_int64_t i = zip_file_add(z, "a.gb", source, ZIP_FL_ENC_RAW);
+        ASSERT_GE(i, 0);
+        ASSERT_EQ(
+            zip_file_extra_field_set(z, static_cast<zip_uint64_t>(i), 0x7a7a, ZIP_EXTRA_FIELD_NEW,
+                                     reinterpret_cast<const zip_uint8_t*>(extra.data()),
+                                     static_cast<zip_uint16_t>(extra.size()), ZIP_FL_LOCAL),
+            0);
+        ASSERT_EQ(zip_close(z), 0);
+        for (const int jobs : {0, 4}) {
+            auto done = std::make_shared<std::promise<Walked>>();
+            std::future<Walked> walked = done->get_future();
+            std::thread([done, archive = path.string(), jobs] {
+                done->set_value(Walk(archive, jobs));
+            }).detach();
+            ASSERT_EQ(walked.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+                << "the walk of a " << size << "-byte member at " << jobs << " never ended";
+            const Walked w = walked.get();
+            EXPECT_EQ(w.reader, ArchiveReader::Zip);
+            EXPECT_EQ(Difference(w.handed, {"a.gb=row"}), "") << size << " at " << jobs;
         }
     }
 }
