@@ -187,7 +187,11 @@ std::string GameListWriter::TextOf(const RomRow& row, Column c) {
         return text;
     }
     std::string shown;
-    AppendWithoutLineControls(shown, c == Column::FilePath ? PathText(text) : text);
+    if (c == Column::FilePath) {
+        AppendWithoutLineControls(shown, PathText(text));
+    } else {
+        AppendWithoutLineControls(shown, text);
+    }
     return shown;
 }
 
@@ -206,11 +210,14 @@ void GameListWriter::AppendRow(std::string& out, const RomRow& row) const {
             extraText_(out, TextOf(row, c));
             CloseField(out, asCsv_);
         } else {
-            // A loose file's FilePath holds the file system's bytes; it is written as text.
-            const bool path = c == Column::FilePath;
+            // A loose file's FilePath holds the file system's bytes; it is written as
+            // text. Every other cell is written from where it is, never copied first.
             const std::string& text = row.text[ColumnIndex(c)];
-            AppendField(out, path ? PathText(text) : text, first, asCsv_,
-                        path || c == Column::Name);
+            if (c == Column::FilePath) {
+                AppendField(out, PathText(text), first, asCsv_, true);
+            } else {
+                AppendField(out, text, first, asCsv_, c == Column::Name);
+            }
         }
     }
     if (!asCsv_) {
