@@ -5,19 +5,17 @@
 
 #include <libdeflate.h>
 #include <pthread.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <string_view>
 
 #include "core/utf8.h"
+#include "files/large_pool.h"
 
 namespace zider {
 
@@ -45,12 +43,6 @@ constexpr std::uint64_t kWholeMemberLimit = std::uint64_t{64} << 20;
 // 512 KiB with its local header: most are no larger); a larger member's buffers
 // come from the large pool.
 constexpr std::size_t kKeptBuffer = (std::size_t{512} + 64) << 10;
-// The large pool's buffers, of every thread together, take no more than this: a
-// thread whose member would pass it waits for the others' to come back, so that
-// memory stays the same at any number of threads, however many large members come
-// together. A member larger than it alone is read alone.
-constexpr std::size_t kLargeBudget = std::size_t{32} << 20;
-constexpr std::size_t kLargeStep = std::size_t{1} << 20;
 
 // Read with a local header beyond its name and the directory's extra field: the
 // local extra field is often a little longer, and a second read costs more.
@@ -81,109 +73,6 @@ class Buffer {
   private:
     std::unique_ptr<std::uint8_t[]> bytes_;
     std::size_t capacity_ = 0;
-};
-
-// The buffers of large members, shared by every thread: a member takes one for the
-// time it is read and gives it back, so that the next large member, on whichever
-// thread, finds its pages already there. Each is mapped of its own, in whole
-// steps of kLargeStep, so that one given up goes back to the system whole.
-class LargePool {
-  public:
-    struct Block {
-        std::uint8_t* bytes = nullptr;
-        std::size_t size = 0;
-    };
-
-    static LargePool& Shared() {
-        static LargePool pool;
-        return pool;
-    }
-
-    // A block of at least size bytes; throws std::bad_alloc when none can be mapped.
-    Block Take(std::size_t size) {
-        size = (size + kLargeStep - 1) / kLargeStep * kLargeStep;
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            // The smallest free block that holds it.
-            auto fits = free_.end();
-            for (auto b = free_.begin(); b != free_.end(); ++b) {
-                if (b->size >= size && (fits == free_.end() || b->size < fits->size)) {
-                    fits = b;
-                }
-            }
-            if (fits != free_.end()) {
-                const Block taken = *fits;
-                free_.erase(fits);
-                return taken;
-            }
-            if (mapped_ == 0 || size <= kLargeBudget - std::min(mapped_, kLargeBudget)) {
-                // Room for it among the free ones beforehand: giving it back, in a
-                // destructor, must not need memory.
-                free_.reserve(blocks_ + 1);
-                ++blocks_;
-                mapped_ += size;
-                lock.unlock();
-                void* bytes =
-                    mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-                if (bytes == MAP_FAILED) {
-                    GiveUp(size);
-                    throw std::bad_alloc();
-                }
-                return {static_cast<std::uint8_t*>(bytes), size};
-            }
-            if (!free_.empty()) {
-                // Smaller blocks make room for this one.
-                const auto smallest = std::min_element(
-                    free_.begin(), free_.end(),
-                    [](const Block& a, const Block& b) { return a.size < b.size; });
-                const Block unused = *smallest;
-                free_.erase(smallest);
-                mapped_ -= unused.size;
-                --blocks_;
-                munmap(unused.bytes, unused.size);
-                continue;
-            }
-            returned_.wait(lock);
-        }
-    }
-
-    void GiveBack(Block b) {
-        {
-            std::lock_guard lock(mutex_);
-            free_.push_back(b);
-        }
-        returned_.notify_all();
-    }
-
-  private:
-    void GiveUp(std::size_t size) {
-        {
-            std::lock_guard lock(mutex_);
-            mapped_ -= size;
-            --blocks_;
-        }
-        returned_.notify_all();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable returned_;
-    std::vector<Block> free_;  // mapped, and taken by none
-    std::size_t blocks_ = 0;   // mapped, free or taken
-    std::size_t mapped_ = 0;   // their bytes
-};
-
-// One large member's block from the pool, given back when this is let go.
-class LargeLease {
-  public:
-    explicit LargeLease(std::size_t size) : block_(LargePool::Shared().Take(size)) {}
-    LargeLease(const LargeLease&) = delete;
-    LargeLease& operator=(const LargeLease&) = delete;
-    ~LargeLease() { LargePool::Shared().GiveBack(block_); }
-
-    std::uint8_t* Bytes() const { return block_.bytes; }
-
-  private:
-    LargePool::Block block_;
 };
 
 // What a thread inflates with, kept for its next member.
@@ -415,16 +304,53 @@ bool ReadInto(std::uint8_t* room, int descriptor, std::size_t want, std::uint64_
     return true;
 }
 
-// A large member's block: its stored bytes with their local header, then room to
-// inflate to, which packed is given.
-std::shared_ptr<LargeLease> Lease(std::size_t stored, std::size_t plain,
-                                  ZipMembers::Packed& packed) {
-    const std::size_t storedRoom = (stored + 63) / 64 * 64;
-    auto lease = std::make_shared<LargeLease>(storedRoom + plain);
-    packed.plainRoom = {lease->Bytes() + storedRoom, plain};
-    packed.keep = lease;
-    return lease;
-}
+// Where a member's stored bytes are read: the thread's own buffer, or for a member
+// past what a thread keeps a block of the large pool, which packed keeps.
+struct MemberRoom {
+    Inflater* inflater = nullptr;
+    std::unique_ptr<Inflater> unkept;  // the thread could not keep its inflater
+    std::shared_ptr<LargeLease> lease;
+
+    // The thread's inflater, and with large a block for stored and plain bytes;
+    // false when memory ran out, which packed tells.
+    bool Take(bool large, std::size_t stored, std::size_t plain, ZipMembers::Packed& packed) {
+        try {
+            if (inflater == nullptr) {
+                inflater = &ThreadInflater(unkept);
+            }
+            if (large) {
+                Lease(stored, plain, packed);
+            }
+            return true;
+        } catch (const std::bad_alloc&) {
+            packed.outOfMemory = true;
+            return false;
+        }
+    }
+    // Up to want bytes at offset, or false with why in packed.
+    bool Read(int descriptor, std::size_t want, std::uint64_t offset, ZipMembers::Packed& packed,
+              std::span<const std::uint8_t>& read) {
+        try {
+            return ReadInto(lease ? lease->Bytes() : inflater->packed.Get(want), descriptor, want,
+                            offset, packed, read);
+        } catch (const std::bad_alloc&) {
+            packed.outOfMemory = true;
+            return false;
+        }
+    }
+    // A block for the stored bytes with their local header, then room to inflate to,
+    // which packed is given. Any block held is let go first: holding two, the
+    // thread could wait on the pool for room only it holds.
+    void Lease(std::size_t stored, std::size_t plain, ZipMembers::Packed& packed) {
+        packed.keep.reset();
+        packed.plainRoom = {};
+        lease.reset();
+        const std::size_t storedRoom = (stored + 63) / 64 * 64;
+        lease = std::make_shared<LargeLease>(storedRoom + plain);
+        packed.plainRoom = {lease->Bytes() + storedRoom, plain};
+        packed.keep = lease;
+    }
+};
 
 }  // namespace
 
@@ -487,30 +413,18 @@ ZipMembers::Packed ZipMembers::Load(const zip::CentralEntry& e, bool data,
     const std::size_t guess = zip::kLocalHeaderSize + e.name.size() + e.extra.size() + kLocalSlack;
     const std::size_t stored = data ? static_cast<std::size_t>(e.packedSize) : 0;
     const std::size_t plain = data && packed.deflated ? static_cast<std::size_t>(e.plainSize) : 0;
-    std::unique_ptr<Inflater> unkept;
-    Inflater* inflater = nullptr;
-    std::shared_ptr<LargeLease> lease;
     // A member too large for the memory left is that member's error; the walk goes
     // on to the next, which may fit.
-    const auto room = [&](std::size_t want) -> std::uint8_t* {
-        return lease ? lease->Bytes() : inflater->packed.Get(want);
-    };
+    MemberRoom room;
+    if (!room.Take(guess + stored > kKeptBuffer || plain > kKeptBuffer, guess + stored, plain,
+                   packed)) {
+        return packed;
+    }
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, guess + stored));
     std::span<const std::uint8_t> read;
-    try {
-        inflater = &ThreadInflater(unkept);
-        if (guess + stored > kKeptBuffer || plain > kKeptBuffer) {
-            lease = Lease(guess + stored, plain, packed);
-        }
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, guess + stored));
-        if (!lease && offset >= together.offset &&
-            offset - together.offset <= together.bytes.size() &&
-            want <= together.bytes.size() - (offset - together.offset)) {
-            read = together.bytes.subspan(static_cast<std::size_t>(offset - together.offset), want);
-        } else if (!ReadInto(room(want), descriptor_, want, offset, packed, read)) {
-            return packed;
-        }
-    } catch (const std::bad_alloc&) {
-        packed.outOfMemory = true;
+    if (const auto held = room.lease ? std::nullopt : together.At(offset, want)) {
+        read = *held;
+    } else if (!room.Read(descriptor_, want, offset, packed, read)) {
         return packed;
     }
     const std::optional<zip::LocalHeader> h = zip::DecodeLocal(read);
@@ -522,21 +436,8 @@ ZipMembers::Packed ZipMembers::Load(const zip::CentralEntry& e, bool data,
     }
     if (read.size() < before + stored) {
         // A local extra field longer than guessed: read again, whole.
-        try {
-            if (lease) {
-                // The first block is let go before the larger one is taken: holding
-                // both, a thread could wait on the pool for room only it holds.
-                packed.keep.reset();
-                packed.plainRoom = {};
-                lease.reset();
-                lease = Lease(before + stored, plain, packed);
-            }
-            if (!ReadInto(room(before + stored), descriptor_, before + stored, offset, packed,
-                          read)) {
-                return packed;
-            }
-        } catch (const std::bad_alloc&) {
-            packed.outOfMemory = true;
+        if (!room.Take(room.lease != nullptr, before + stored, plain, packed) ||
+            !room.Read(descriptor_, before + stored, offset, packed, read)) {
             return packed;
         }
     }
@@ -551,8 +452,8 @@ ZipMembers::Packed ZipMembers::Load(const zip::CentralEntry& e, bool data,
     if (data) {
         packed.bytes = read.subspan(before, std::min(stored, read.size() - before));
     }
-    if (unkept) {
-        packed.keepInflater = std::shared_ptr<Inflater>(std::move(unkept));
+    if (room.unkept) {
+        packed.keepInflater = std::shared_ptr<Inflater>(std::move(room.unkept));
     }
     return packed;
 }

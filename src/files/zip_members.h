@@ -100,6 +100,14 @@ class ZipMembers {
         std::uint64_t offset = 0;
         // Held in the calling thread's buffer, until its next ReadTogether.
         std::span<const std::uint8_t> bytes;
+
+        // The want bytes at offset in the file, when these hold them all.
+        std::optional<std::span<const std::uint8_t>> At(std::uint64_t at, std::size_t want) const {
+            if (at < offset || at - offset > bytes.size() || want > bytes.size() - (at - offset)) {
+                return std::nullopt;
+            }
+            return bytes.subspan(static_cast<std::size_t>(at - offset), want);
+        }
     };
     // The bytes every Load of the count entries at the front of entries would read,
     // in one read; empty when they are fewer than two, lie too far apart, or cannot
