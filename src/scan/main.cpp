@@ -44,6 +44,7 @@
 #include "import/import.h"
 #include "list/rom_list.h"
 #include "scan/collection_outputs.h"
+#include "scan/messages.h"
 #include "scan/options.h"
 #include "scan/outputs.h"
 #include "scan/rebuild_run.h"
@@ -58,78 +59,12 @@ using zider::scan::NamedInputs;
 using zider::scan::Options;
 using zider::scan::OutputOverInput;
 using zider::scan::ParseArguments;
+using zider::scan::ReportUnread;
 using zider::scan::TellUsageError;
 
 constexpr int kExitOk = 0;
 constexpr int kExitSomeUnread = 1;
 constexpr int kExitUsage = 2;
-
-// The messages are UTF-8 text: a name that is not valid UTF-8 (a Shift_JIS name on
-// Linux) reads as Windows-31J, as in the rows, and no control character reaches the
-// terminal.
-void ReportUnread(const std::string& path, const std::string& reason) {
-    std::cerr << kProgram << ": " << zider::PathText(path) << ": " << zider::WithoutControls(reason)
-              << "\n";
-}
-
-// The lister speaks English; the system's own words stand where it has them.
-std::string_view FailureWords(zider::Failure what) {
-    using zider::Failure;
-    switch (what) {
-        case Failure::Missing:
-            return "no such file";
-        case Failure::Open:
-            return "cannot be opened";
-        case Failure::Read:
-            return "cannot be read";
-        case Failure::Folder:
-            return "is a folder, not a file";
-        case Failure::Pipe:
-            return "is a named pipe (FIFO), not a regular file";
-        case Failure::Socket:
-            return "is a socket, not a regular file";
-        case Failure::Device:
-            return "is a device, not a regular file";
-        case Failure::NotRegular:
-            return "is not a regular file";
-        case Failure::Changed:
-            return "the file changed while it was read";
-        case Failure::TooLarge:
-            return "is too large";
-        case Failure::OutOfMemory:
-            return "cannot be read: out of memory";
-        case Failure::Create:
-            return "cannot be created";
-        case Failure::Write:
-            return "cannot be written";
-        case Failure::Replace:
-            return "cannot replace the old file";
-        case Failure::Damaged:
-            return "the archive is damaged";
-        case Failure::Encrypted:
-            return "is encrypted";
-        case Failure::Protected:
-            return "is read-only";
-        case Failure::Syntax:
-            return "is not well-formed";
-        case Failure::Name:
-            return "the member's name cannot be read (after '#': its place in the archive)";
-        case Failure::Format:
-            return "is neither a Logiqx XML nor a clrmamepro DAT file nor a MAME software list";
-    }
-    return "cannot be read";
-}
-
-void ReportUnread(const zider::Error& error) {
-    // A parse error's reason is the place and what the reader met there, which say
-    // little without the words.
-    if (error.what == zider::Failure::Syntax) {
-        ReportUnread(error.path, std::string(FailureWords(error.what)) + ": " + error.reason);
-        return;
-    }
-    ReportUnread(error.path,
-                 error.reason.empty() ? std::string(FailureWords(error.what)) : error.reason);
-}
 
 bool WriteOut(const std::string& bytes) {
 #ifdef _WIN32
@@ -526,6 +461,61 @@ void ListRows(const Options& options, RowsAhead& ahead, Walk& walk, const RowMak
     output.Flush();
 }
 
+// The list and every output asked for, the inputs checked first: the exit status.
+int ListAndWrite(const Options& options) {
+    // The inputs named are checked before anything is read; the files met in folders
+    // are entered as the walk gives them, and checked again before anything is written.
+    std::optional<zider::InputGuard> guard;
+    if (zider::scan::WritesFiles(options)) {
+        guard = NamedInputs(options);
+        if (OutputOverInput(*guard, options)) {
+            return kExitUsage;
+        }
+    }
+    zider::InputGuard* const inputs = guard ? &*guard : nullptr;
+
+    // The user list and the DATs load first, as the reading threads judge and name
+    // each row as they make it; the workers start next, then the walk that feeds them.
+    zider::UserList userList;
+    const std::optional<zider::Error> userListError = LoadUserList(options, userList);
+    zider::DatLibrary dats;
+    Reports reports;
+    zider::scan::Collection collected(options);
+    zider::scan::LoadDats(options, dats, collected,
+                          [&reports](const zider::Error& error) { reports.DatError(error); });
+    const zider::RomNameRule names(zider::SoftwareRomNames(dats));
+    TellSkippedOperands(options, names);
+    const RowMaker maker(options, dats, userList, collected.Wanted());
+    RowsAhead ahead(zider::ReadOptions{options.hashes, names}, options.jobs,
+                    [&maker](zider::ReadItem& item, RowText& into) { maker.Make(item, into); });
+    ahead.TakeInParts();
+    ahead.TellNoMembersBeingRead();
+    // With --jobs 1 the main thread, which only writes what is made, makes the rows
+    // of the files too, while the worker reads on.
+    ahead.MakeOnTakerWithOneWorker();
+    Walk walk(options, ahead, inputs, names);
+
+    // The plan of --rebuild --dry-run takes the list's place.
+    Output output(options.cp932, !options.dryRun);
+    ListRows(options, ahead, walk, maker, output, reports, collected);
+    walk.End(reports);
+    bool anyUnread = reports.AnyUnread();
+    if (userListError) {
+        ReportUnread(*userListError);
+        anyUnread = true;
+    }
+    if (collected.Wanted()) {
+        const auto written = zider::scan::WriteCollectionOutputs(
+            options, dats, collected, inputs,
+            [](const zider::Error& error) { ReportUnread(error); });
+        if (written == zider::scan::Written::OverInput) {
+            return kExitUsage;
+        }
+        anyUnread = anyUnread || written == zider::scan::Written::SomeFailed;
+    }
+    return anyUnread || output.Failed() ? kExitSomeUnread : kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -552,55 +542,5 @@ int main(int argc, char** argv) {
         return zider::scan::RunUndo(*options->undo,
                                     [](const zider::Error& error) { ReportUnread(error); });
     }
-
-    // The inputs named are checked before anything is read; the files met in folders
-    // are entered as the walk gives them, and checked again before anything is written.
-    std::optional<zider::InputGuard> guard;
-    if (zider::scan::WritesFiles(*options)) {
-        guard = NamedInputs(*options);
-        if (OutputOverInput(*guard, *options)) {
-            return kExitUsage;
-        }
-    }
-
-    // The user list and the DATs load first, as the reading threads judge and name
-    // each row as they make it; the workers start next, then the walk that feeds them.
-    zider::UserList userList;
-    const std::optional<zider::Error> userListError = LoadUserList(*options, userList);
-    zider::DatLibrary dats;
-    Reports reports;
-    zider::scan::Collection collected(*options);
-    zider::scan::LoadDats(*options, dats, collected,
-                          [&reports](const zider::Error& error) { reports.DatError(error); });
-    const zider::RomNameRule names(zider::SoftwareRomNames(dats));
-    TellSkippedOperands(*options, names);
-    const RowMaker maker(*options, dats, userList, collected.Wanted());
-    RowsAhead ahead(zider::ReadOptions{options->hashes, names}, options->jobs,
-                    [&maker](zider::ReadItem& item, RowText& into) { maker.Make(item, into); });
-    ahead.TakeInParts();
-    ahead.TellNoMembersBeingRead();
-    // With --jobs 1 the main thread, which only writes what is made, makes the rows
-    // of the files too, while the worker reads on.
-    ahead.MakeOnTakerWithOneWorker();
-    Walk walk(*options, ahead, guard ? &*guard : nullptr, names);
-
-    // The plan of --rebuild --dry-run takes the list's place.
-    Output output(options->cp932, !options->dryRun);
-    ListRows(*options, ahead, walk, maker, output, reports, collected);
-    walk.End(reports);
-    bool anyUnread = reports.AnyUnread();
-    if (userListError) {
-        ReportUnread(*userListError);
-        anyUnread = true;
-    }
-    if (collected.Wanted()) {
-        const auto written = zider::scan::WriteCollectionOutputs(
-            *options, dats, collected, guard ? &*guard : nullptr,
-            [](const zider::Error& error) { ReportUnread(error); });
-        if (written == zider::scan::Written::OverInput) {
-            return kExitUsage;
-        }
-        anyUnread = anyUnread || written == zider::scan::Written::SomeFailed;
-    }
-    return anyUnread || output.Failed() ? kExitSomeUnread : kExitOk;
+    return ListAndWrite(*options);
 }
