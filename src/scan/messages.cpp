@@ -12,8 +12,7 @@ namespace zider::scan {
 // Linux) reads as Windows-31J, as in the rows, and no control character reaches the
 // terminal.
 void ReportUnread(const std::string& path, const std::string& reason) {
-    std::cerr << kProgram << ": " << PathText(path) << ": " << WithoutControls(reason)
-              << "\n";
+    std::cerr << kProgram << ": " << PathText(path) << ": " << WithoutControls(reason) << "\n";
 }
 
 namespace {

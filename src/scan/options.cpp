@@ -328,6 +328,33 @@ std::string MissingValueWords(int key) {
     }
 }
 
+// Why the options and operands given cannot go together, if they cannot.
+std::optional<std::string> Misuse(const Options& o) {
+    if (o.undo) {
+        if (!o.paths.empty() || o.rebuild) {
+            return "--undo takes no PATH and no --rebuild";
+        }
+        return std::nullopt;
+    }
+    if (o.paths.empty()) {
+        return "no PATH given";
+    }
+    if (std::optional<std::string> why = RebuildMisuse(o)) {
+        return why;
+    }
+    if (o.json && (o.html || o.cp932)) {
+        return "--json cannot be used with --html or --cp932";
+    }
+    for (const auto& [given, name] :
+         {std::pair{o.fixdat.has_value(), "--fixdat"}, std::pair{o.report.has_value(), "--report"},
+          std::pair{o.onePerGame.has_value(), "--one-per-game"}}) {
+        if (given && o.dats.empty()) {
+            return std::string(name) + " needs at least one --dat";
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Options> ParseArguments(int argc, char** argv) {
@@ -367,29 +394,11 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
     for (int i = optind; i < argc; ++i) {
         o.paths.push_back(WithoutTrailingSeparators(argv[i]));
     }
-    if (o.undo) {
-        if (!o.paths.empty() || o.rebuild) {
-            return FailUsage("--undo takes no PATH and no --rebuild");
-        }
-        return o;
-    }
-    if (o.paths.empty()) {
-        return FailUsage("no PATH given");
-    }
-    if (const std::optional<std::string> why = RebuildMisuse(o)) {
+    if (const std::optional<std::string> why = Misuse(o)) {
         return FailUsage(*why);
     }
-    if (o.json && (o.html || o.cp932)) {
-        return FailUsage("--json cannot be used with --html or --cp932");
-    }
-    if (o.fixdat && o.dats.empty()) {
-        return FailUsage("--fixdat needs at least one --dat");
-    }
-    if (o.report && o.dats.empty()) {
-        return FailUsage("--report needs at least one --dat");
-    }
-    if (o.onePerGame && o.dats.empty()) {
-        return FailUsage("--one-per-game needs at least one --dat");
+    if (o.undo) {
+        return o;
     }
     if (o.fixdat) {
         o.fixdatFolder = NamesFolder(*o.fixdat);
