@@ -105,6 +105,14 @@ constexpr const char* kAuthor = "Karvel II Zider 5";
 constexpr const char* kDoctype =
     "datafile PUBLIC \"-//Logiqx//DTD ROM Management Datafile//EN\" "
     "\"http://www.logiqx.com/Dats/datafile.dtd\"";
+
+// The declaration, the DTD's doctype and the datafile element the games go in.
+pugi::xml_node AppendDatafile(pugi::xml_document& document) {
+    AppendDeclaration(document);
+    document.append_child(pugi::node_doctype).set_value(kDoctype);
+    return document.append_child("datafile");
+}
+
 // Room for the ending and a number within the 255 bytes a file name may take.
 constexpr std::size_t kNameBytes = 200;
 
@@ -188,9 +196,7 @@ std::string OwnFixDatText(const LoadedDat& loaded, const DatHolding& holding,
     const std::string datName(DatDisplayName(loaded));
     const std::string date(day);
     pugi::xml_document document;
-    AppendDeclaration(document);
-    document.append_child(pugi::node_doctype).set_value(kDoctype);
-    pugi::xml_node root = document.append_child("datafile");
+    pugi::xml_node root = AppendDatafile(document);
     // In the order the DTD gives the header's children.
     pugi::xml_node header = root.append_child("header");
     header.append_child("name").text().set((datName + " fixdat").c_str());
@@ -318,9 +324,7 @@ std::string UnknownDatText(std::span<const DatQuery> rows, std::span<const std::
                            std::string_view day) {
     const std::string date(day);
     pugi::xml_document document;
-    AppendDeclaration(document);
-    document.append_child(pugi::node_doctype).set_value(kDoctype);
-    pugi::xml_node root = document.append_child("datafile");
+    pugi::xml_node root = AppendDatafile(document);
     pugi::xml_node header = root.append_child("header");
     header.append_child("name").text().set("unknown");
     header.append_child("description")
