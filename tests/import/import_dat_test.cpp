@@ -18,6 +18,7 @@
 #include "import/import.h"
 #include "support/archive_writer.h"
 #include "support/dat_writer.h"
+#include "support/hung_share.h"
 #include "support/temp_folder_test.h"
 #include "userlist/user_list.h"
 
@@ -278,25 +279,16 @@ TEST_F(ImportDatTest, DatsThatHangNeverHoldTheRomFilesNorTheEnd) {
     const std::string zero = test::ReadAll(roms_[0].path);
     test::WriteArchive(zip, test::ArchiveKind::ZipDeflated,
                        {{"dmg-alp-0.u1", {zero.begin(), zero.end()}}});
-    auto gate = std::make_shared<std::promise<void>>();
-    std::shared_future<void> released = gate->get_future().share();
+    test::HungShare hung(std::chrono::seconds(20));
+    const std::shared_future<void> released = hung.Released();
     ImportOptions options{4, ReadOptions{true}, &dats, {}, {}};
     options.listReader = [released](const std::string& folder, bool users, bool withDats) {
         released.wait();
         return ReadListFiles(folder, users, withDats);
     };
-    std::thread watchdog([released, gate] {
-        if (released.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-            gate->set_value();
-        }
-    });
     Ending ending;
     ImportDroppedFiles(list, users, Program(), {roms_[1].path.string(), zip}, ending, options);
-    const bool stillHung = released.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-    if (stillHung) {
-        gate->set_value();
-    }
-    watchdog.join();
+    const bool stillHung = hung.Open();
     EXPECT_TRUE(stillHung);
     EXPECT_EQ(list.Count(), 1);
     EXPECT_EQ(RowOf(roms_[1].path.string()), roms_[1].fileName + "||");

@@ -24,6 +24,7 @@
 #include "main_fixture.h"
 #include "progress_window.h"
 #include "support/archive_writer.h"
+#include "support/hung_share.h"
 
 using namespace zider;
 using namespace zider::ui;
@@ -157,8 +158,8 @@ class FoldersTest : public QObject {
         QFETCH(QString, command);
         const QString share = f->Path("share");
         QVERIFY(QDir().mkpath(share));
-        auto gate = std::make_shared<std::promise<void>>();
-        std::shared_future<void> released = gate->get_future().share();
+        zider::test::HungShare hung;
+        const std::shared_future<void> released = hung.Released();
         auto blocked = std::make_shared<std::atomic<bool>>(false);
         f->eventTurnMs = MainWindowOptions{}.eventTurnMs;
         f->folderWalk = [released, blocked](const std::string& folder, const FilesFound& found,
@@ -191,21 +192,9 @@ class FoldersTest : public QObject {
             }
         });
         poll.start(5);
-        // The watchdog stands for the user who gives up: without it a window that
-        // stopped answering would stop the suite.
-        std::thread watchdog([gate, released] {
-            if (released.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-                gate->set_value();
-            }
-        });
         w.ImportPaths({ToStdPath(share), ToStdPath(f->Path("after.gb"))});
         poll.stop();
-        const bool stillBlocked =
-            released.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-        if (stillBlocked) {
-            gate->set_value();
-        }
-        watchdog.join();
+        const bool stillBlocked = hung.Open();
 
         QVERIFY(stillBlocked);
         QCOMPARE(answeredWhileBlocked, 3);

@@ -30,6 +30,7 @@
 #include "progress_window.h"
 #include "save_dialog.h"
 #include "search_window.h"
+#include "support/hung_share.h"
 #include "version_window.h"
 
 using namespace zider;
@@ -363,8 +364,8 @@ class ImportTest : public QObject {
         WriteRoms();
         const QString hung = f->Path("hung.gb");
         QVERIFY(WriteFile(hung, SyntheticRom("HUNG", 0x00)));
-        auto gate = std::make_shared<std::promise<void>>();
-        std::shared_future<void> released = gate->get_future().share();
+        zider::test::HungShare share;
+        const std::shared_future<void> released = share.Released();
         auto blocked = std::make_shared<std::atomic<bool>>(false);
         f->eventTurnMs = MainWindowOptions{}.eventTurnMs;
         f->pathReader = [released, blocked](const std::string& path, const ReadOptions& options,
@@ -389,9 +390,7 @@ class ImportTest : public QObject {
         poll.start(5);
         w.ImportPaths(StdPaths({alpha, hung, beta}));
         poll.stop();
-        const bool stillBlocked =
-            *blocked && released.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-        gate->set_value();
+        const bool stillBlocked = *blocked && share.Open();
 
         QCOMPARE(answeredWhileBlocked, 3);
         QVERIFY(stillBlocked);
@@ -411,8 +410,8 @@ class ImportTest : public QObject {
     void aHungListReadNeverFreezesTheWindow() {
         QFETCH(QString, command);
         WriteRoms();
-        auto gate = std::make_shared<std::promise<void>>();
-        std::shared_future<void> released = gate->get_future().share();
+        zider::test::HungShare hung;
+        const std::shared_future<void> released = hung.Released();
         auto blocked = std::make_shared<std::atomic<bool>>(false);
         f->eventTurnMs = MainWindowOptions{}.eventTurnMs;
         f->listReader = [released, blocked](const std::string& folder, bool users, bool dats) {
@@ -439,21 +438,9 @@ class ImportTest : public QObject {
             }
         });
         poll.start(5);
-        // The watchdog stands for the user who gives up: without it a window that
-        // stopped answering would stop the suite.
-        std::thread watchdog([gate, released] {
-            if (released.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-                gate->set_value();
-            }
-        });
         w.ImportPaths(StdPaths({alpha, beta}));
         poll.stop();
-        const bool stillBlocked =
-            released.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-        if (stillBlocked) {
-            gate->set_value();
-        }
-        watchdog.join();
+        const bool stillBlocked = hung.Open();
 
         QVERIFY(stillBlocked);
         QCOMPARE(answeredWhileBlocked, 3);
