@@ -1,5 +1,9 @@
 #include "files/rom_names.h"
 
+#include <array>
+#include <cstddef>
+
+#include "absl/strings/string_view.h"
 #include "core/ascii.h"
 
 namespace zider {
@@ -44,11 +48,19 @@ bool RomNameRule::Takes(std::string_view fileName) const {
     if (names == nullptr) {
         return false;
     }
-    std::string lower(fileName);
-    for (char& c : lower) {
-        c = ascii::Lower(c);
+    // Asked for every member and file that does not end like a ROM: lower-cased on
+    // the stack, as rom names are short.
+    std::array<char, 256> buffer;
+    std::string longer;
+    char* lower = buffer.data();
+    if (fileName.size() > buffer.size()) {
+        longer.resize(fileName.size());
+        lower = longer.data();
     }
-    return names->contains(lower);
+    for (std::size_t i = 0; i < fileName.size(); ++i) {
+        lower[i] = ascii::Lower(fileName[i]);
+    }
+    return names->contains(absl::string_view(lower, fileName.size()));
 }
 
 bool RomNameRule::Pending() const {
